@@ -1,0 +1,2 @@
+// Filled in by the library work.
+#include "KELDARO_LiDAR.h"
