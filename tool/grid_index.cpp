@@ -1,0 +1,215 @@
+#include "grid_index.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <new>
+
+#include "console.h"
+#include "las_input.h"
+#include "run_settings.h"
+
+namespace {
+
+[[noreturn]] void radiusTooFine() {
+  failLine("\nSpecified max radius resolution is too fine. Degrade it and try again");
+}
+
+// Whole cells over a snapped extent: the nearest whole number of the quotient.
+uint32_t cellsAcross(double snappedMin, double snappedMax) {
+  const double cells = std::floor((snappedMax - snappedMin) / _resolution + 0.499999);
+  if (cells != cells || cells > static_cast<double>(kMaxCells)) radiusTooFine();
+  return cells < 1 ? 1 : static_cast<uint32_t>(cells);
+}
+
+template <typename T>
+void allocate(std::vector<T>& v, size_t n, const char* message) {
+  try {
+    v.assign(n, T{});
+  } catch (const std::bad_alloc&) {
+    failLine(message);
+  }
+}
+
+// Extent of the world positions of all records, for a header whose bounds do
+// not enclose them.
+struct Extent {
+  double minX = std::numeric_limits<double>::infinity();
+  double minY = std::numeric_limits<double>::infinity();
+  double maxX = -std::numeric_limits<double>::infinity();
+  double maxY = -std::numeric_limits<double>::infinity();
+  void add(double x, double y) {
+    minX = std::fmin(minX, x);
+    maxX = std::fmax(maxX, x);
+    minY = std::fmin(minY, y);
+    maxY = std::fmax(maxY, y);
+  }
+};
+
+double lower(double header, double data) {
+  return std::isfinite(header) ? std::fmin(header, data) : data;
+}
+double upper(double header, double data) {
+  return std::isfinite(header) ? std::fmax(header, data) : data;
+}
+
+}  // namespace
+
+void layOutGrid(GridIndex& grid, double minX, double minY, double maxX, double maxY) {
+  LAS12Header& h = grid.ph12;
+  h.MinX = std::floor(minX / _resolution) * _resolution;
+  h.MinY = std::floor(minY / _resolution) * _resolution;
+  h.MaxX = std::ceil(maxX / _resolution) * _resolution;
+  h.MaxY = std::ceil(maxY / _resolution) * _resolution;
+  grid.ncols = cellsAcross(h.MinX, h.MaxX);
+  grid.nrows = cellsAcross(h.MinY, h.MaxY);
+  if (static_cast<uint64_t>(grid.ncols) * grid.nrows > kMaxCells) radiusTooFine();
+}
+
+bool cellOf(const GridIndex& grid, double wx, double wy, uint32_t& col, uint32_t& row) {
+  const double r =
+      static_cast<double>(grid.nrows - 1) - std::floor((wy - grid.ph12.MinY) / _resolution);
+  const double c = std::floor((wx - grid.ph12.MinX) / _resolution);
+  // Above the snapped MaxY: row 0. On the snapped MaxX: the last column.
+  const double rowClamped = r < 0 ? 0 : r;
+  const double colClamped = c == grid.ncols ? c - 1 : c;
+  if (!(rowClamped < grid.nrows) || !(colClamped >= 0 && colClamped < grid.ncols)) return false;
+  row = static_cast<uint32_t>(rowClamped);
+  col = static_cast<uint32_t>(colClamped);
+  return true;
+}
+
+void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttributes& attributes) {
+  LasInput in = openLasInput(lasName, "\nFailed to open binary file %s for reading\n");
+  grid.ph12 = in.header;
+  const LAS12Header& h = in.header;
+  layOutGrid(grid, h.MinX, h.MinY, h.MaxX, h.MaxY);
+  std::printf("\nFile:                               %s\n", lasName.c_str());
+
+  const uint32_t n = in.count;
+  std::vector<uint32_t> cellIds;
+  allocate(cellIds, n, "\nFailed to allocate memory for vector of 2D cell indices");
+  try {
+    attributes.range.assign(n, 0);
+    attributes.angle.assign(n, 0.0f);
+    attributes.placement.assign(n, kPlaced);
+    attributes.rawRange.assign(n, 0.0);
+    attributes.intensity.assign(n, 0);
+  } catch (const std::bad_alloc&) {
+    failLine("\nFailed to allocate memory for vector of return IDs");
+  }
+
+  std::printf("  ... Creating Spatial (2D) Index ...");
+  uint32_t reportStep = static_cast<uint32_t>(n * 0.02);
+  if (reportStep == 0) reportStep = n * 100u;
+
+  // First pass in file order: cell of every record, and its range, angle and
+  // intensity (they depend on the record alone).
+  TrajectoryLocator locator(_rd);
+  Extent extent;
+  bool outside = false;
+  bool finite = true;
+  attributes.timeMin = std::numeric_limits<double>::infinity();
+  attributes.timeMax = -std::numeric_limits<double>::infinity();
+  std::vector<unsigned char> chunk;
+  const uint32_t perChunk = chunkRecords(in.length);
+  for (uint32_t first = 0; first < n; first += perChunk) {
+    const uint32_t m = std::min(perChunk, n - first);
+    readRecords(in, lasName, first, m, chunk);
+    for (uint32_t k = 0; k < m; ++k) {
+      const uint32_t rec = first + k;
+      const PointFields p = readPoint(chunk.data() + static_cast<size_t>(k) * in.length);
+      const double wx = worldX(h, p.X);
+      const double wy = worldY(h, p.Y);
+      const double wz = worldZ(h, p.Z);
+      finite = finite && std::isfinite(wx) && std::isfinite(wy);
+      extent.add(wx, wy);
+      uint32_t col = 0, row = 0;
+      if (cellOf(grid, wx, wy, col, row)) {
+        cellIds[rec] = col + row * grid.ncols;
+      } else {
+        outside = true;
+      }
+      attributes.placement[rec] =
+          rangeAndAngle(locator, p.GPSTime, wx, wy, wz, attributes.range[rec],
+                        attributes.angle[rec], &attributes.rawRange[rec]);
+      attributes.intensity[rec] = p.Intensity;
+      attributes.timeMin = std::fmin(attributes.timeMin, p.GPSTime);
+      attributes.timeMax = std::fmax(attributes.timeMax, p.GPSTime);
+      if (rec % reportStep == 0) {
+        std::printf("\r  ... Creating Spatial (2D) Index ...  (%3d %%)",
+                    static_cast<int>(2 * (rec / reportStep)));
+        std::fflush(stdout);
+      }
+    }
+  }
+  if (!finite) {
+    fail("\nFile %s holds a return whose coordinates are not finite numbers\n", lasName.c_str());
+  }
+
+  // A header that does not enclose its returns: widen the grid to enclose
+  // them, so that no cell id leaves the grid and no pair is lost.
+  if (outside) {
+    layOutGrid(grid, lower(h.MinX, extent.minX), lower(h.MinY, extent.minY),
+               upper(h.MaxX, extent.maxX), upper(h.MaxY, extent.maxY));
+    for (uint32_t first = 0; first < n; first += perChunk) {
+      const uint32_t m = std::min(perChunk, n - first);
+      readRecords(in, lasName, first, m, chunk);
+      for (uint32_t k = 0; k < m; ++k) {
+        const PointFields p = readPoint(chunk.data() + static_cast<size_t>(k) * in.length);
+        uint32_t col = 0, row = 0;
+        if (!cellOf(grid, worldX(h, p.X), worldY(h, p.Y), col, row)) {
+          fail("\nCannot place the returns of %s on a grid\n", lasName.c_str());
+        }
+        cellIds[first + k] = col + row * grid.ncols;
+      }
+    }
+  }
+
+  // Cell counts by a counting pass; this places every record exactly where
+  // sorting by cell id and then by record number would.
+  std::printf("\r      Sorting 2D index                         \r");
+  std::printf("\r  ... Calculating number of returns in each cell ...\r");
+  const uint64_t cells = static_cast<uint64_t>(grid.ncols) * grid.nrows;
+  try {
+    grid.cellStart.assign(cells + 1, 0);
+  } catch (const std::bad_alloc&) {
+    failLine(
+        "\nFailed to allocate memory for vector of cell counts\nEither available system memory "
+        "is too little or specified max radius too fine");
+  }
+  for (uint32_t rec = 0; rec < n; ++rec) ++grid.cellStart[cellIds[rec] + 1];
+  std::printf("\r  ... Computing cumulative cell frequency           \r");
+  for (uint64_t c = 0; c < cells; ++c) grid.cellStart[c + 1] += grid.cellStart[c];
+  std::printf("\r      Sorting back 2D index                  \r");
+
+  // Second pass in file order: every record to the next free position of its
+  // cell. next[c] starts at the cell's first position.
+  try {
+    grid.x.resize(n);
+    grid.y.resize(n);
+    grid.z.resize(n);
+    grid.t.resize(n);
+    grid.fileIndex.resize(n);
+  } catch (const std::bad_alloc&) {
+    fail("\nFailed to allocate for structure of entire %s file\n", lasName.c_str());
+  }
+  std::vector<uint32_t>& next = grid.cellStart;  // advanced per record, restored below
+  for (uint32_t first = 0; first < n; first += perChunk) {
+    const uint32_t m = std::min(perChunk, n - first);
+    readRecords(in, lasName, first, m, chunk);
+    for (uint32_t k = 0; k < m; ++k) {
+      const uint32_t rec = first + k;
+      const PointFields p = readPoint(chunk.data() + static_cast<size_t>(k) * in.length);
+      const uint32_t pos = next[cellIds[rec]]++;
+      grid.x[pos] = worldX(h, p.X);
+      grid.y[pos] = worldY(h, p.Y);
+      grid.z[pos] = worldZ(h, p.Z);
+      grid.t[pos] = p.GPSTime;
+      grid.fileIndex[pos] = rec;
+    }
+  }
+  // next[c] now holds the end of cell c, which is the start of cell c + 1.
+  for (uint64_t c = cells; c > 0; --c) grid.cellStart[c] = grid.cellStart[c - 1];
+  grid.cellStart[0] = 0;
+}

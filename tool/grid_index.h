@@ -1,0 +1,53 @@
+// Spatial grid index of one LAS file: square cells of side _resolution over
+// the file's snapped horizontal extent, row 0 at the snapped MaxY, and every
+// record held in cell order (file order within a cell).
+#ifndef VORDIX_GRID_INDEX_H
+#define VORDIX_GRID_INDEX_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KELDARO_LiDAR.h"
+#include "range_angle.h"
+
+// Largest number of cells the index accepts.
+constexpr uint64_t kMaxCells = 401250000;
+
+struct GridIndex {
+  LAS12Header ph12{};  // header with MinX, MinY, MaxX, MaxY snapped to whole cells
+  uint32_t ncols = 0;
+  uint32_t nrows = 0;
+  // Records of cell c occupy positions cellStart[c] .. cellStart[c + 1] - 1.
+  std::vector<uint32_t> cellStart;
+  // Per position in cell order: world coordinates, GPS time, record number.
+  std::vector<double> x, y, z, t;
+  std::vector<uint32_t> fileIndex;
+
+  uint32_t count(uint64_t cell) const { return cellStart[cell + 1] - cellStart[cell]; }
+};
+
+// Per record in file order: what the pair attributes and warnings need.
+struct RecordAttributes {
+  std::vector<uint16_t> range;
+  std::vector<float> angle;
+  std::vector<uint8_t> placement;  // Placement
+  std::vector<double> rawRange;    // unrounded range + 0.5, for the unstorable case
+  std::vector<uint16_t> intensity;
+  double timeMin = 0;
+  double timeMax = 0;
+};
+
+// Snaps the header bounds and sizes the grid; ends the run when the grid would
+// exceed kMaxCells. A snapped extent of zero gives one column or row.
+void layOutGrid(GridIndex& grid, double minX, double minY, double maxX, double maxY);
+
+// Column and row of a world position on the grid by the index's rules; false
+// when the position lies outside the grid.
+bool cellOf(const GridIndex& grid, double wx, double wy, uint32_t& col, uint32_t& row);
+
+// Reads the file, builds the index and each record's attributes. Prints the
+// index's console lines.
+void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttributes& attributes);
+
+#endif

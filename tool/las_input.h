@@ -1,0 +1,61 @@
+// Reading a listed LAS file: its header, a check that the file holds the
+// records the header announces, and the records in large chunks.
+#ifndef VORDIX_LAS_INPUT_H
+#define VORDIX_LAS_INPUT_H
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KELDARO_LiDAR.h"
+
+using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
+
+// The fields every reader takes from a point record.
+struct PointFields {
+  int32_t X, Y, Z;
+  uint16_t Intensity;
+  double GPSTime;
+};
+
+inline PointFields readPoint(const unsigned char* rec) {
+  PointFields p;
+  std::memcpy(&p.X, rec + LAS_RECORD_X, 4);
+  std::memcpy(&p.Y, rec + LAS_RECORD_Y, 4);
+  std::memcpy(&p.Z, rec + LAS_RECORD_Z, 4);
+  std::memcpy(&p.Intensity, rec + LAS_RECORD_INTENSITY, 2);
+  std::memcpy(&p.GPSTime, rec + LAS_RECORD_GPSTIME, 8);
+  return p;
+}
+
+// World coordinates: raw integer times scale factor plus offset.
+inline double worldX(const LAS12Header& h, int32_t raw) { return raw * h.XScaleFactor + h.XOffset; }
+inline double worldY(const LAS12Header& h, int32_t raw) { return raw * h.YScaleFactor + h.YOffset; }
+inline double worldZ(const LAS12Header& h, int32_t raw) { return raw * h.ZScaleFactor + h.ZOffset; }
+
+// An open LAS input whose header has been read and checked against the size
+// of the file: it holds NumberOfPointReturns records from OffsetToData on,
+// each long enough to carry the GPS time.
+struct LasInput {
+  File file{nullptr, &std::fclose};
+  LAS12Header header{};
+  uint32_t count = 0;   // NumberOfPointReturns
+  uint32_t length = 0;  // PointDataRecordLength
+};
+
+// Opens name for binary reading; on failure prints openMessage (a format with
+// one %s for the name) and ends the run.
+LasInput openLasInput(const std::string& name, const char* openMessage);
+
+// Reads records [first, first + n) of the file in one piece into buffer,
+// which is resized to n * length bytes. Ends the run on a short read.
+void readRecords(LasInput& in, const std::string& name, uint64_t first, uint32_t n,
+                 std::vector<unsigned char>& buffer);
+
+// Records per chunk for streaming passes: about 8 MiB of records.
+inline uint32_t chunkRecords(uint32_t length) { return (8u << 20) / (length ? length : 1); }
+
+#endif

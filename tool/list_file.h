@@ -1,0 +1,29 @@
+// The list file of LAS names: counting pass, LAS file table, validation of
+// every listed file and the checks on names that would clash.
+#ifndef VORDIX_LIST_FILE_H
+#define VORDIX_LIST_FILE_H
+
+#include <cstdio>
+#include <string>
+
+// Counts the words of the list file into _fileCount; stops the run on an
+// empty list or one of more than 65,535 names.
+void countListedFiles(std::FILE* f, const char* listName);
+
+// Builds the LAS file table _pairInfo from the first _fileCount words of f.
+void init_pairInfo(std::FILE* f);
+
+// "tmp_RAI_" + name without its last four characters + ".dat".
+std::string raiNameFor(const std::string& lasName);
+// The name without its last four characters + "_NormI.las".
+std::string normalizedNameFor(const std::string& lasName);
+
+// Validates every listed file; stops the run at the first one the tool cannot
+// read for lack of GPS time. Returns with f rewound.
+void check_las_4_GPSTime(std::FILE* f);
+
+// Stops the run when a file is listed twice, or when a normalised output
+// would overwrite a listed input (unless no output is written).
+void checkListedNames();
+
+#endif

@@ -1,0 +1,179 @@
+#include "normalize_writer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "las_input.h"
+#include "list_file.h"
+#include "range_angle.h"
+#include "run_settings.h"
+#include "temp_files.h"
+
+namespace {
+
+constexpr double kDegreesToRadians = 0.01745329252;
+
+// Clamps a stored value into [1, 255].
+uint16_t clampTo255(double n) {
+  if (n > 255) return 255;
+  if (n < 1) return 1;
+  return static_cast<uint16_t>(n);
+}
+
+// Counts of returns that did not get a plain normalised value.
+struct WriteCounts {
+  uint64_t notPlaced = 0;
+  uint64_t saturated = 0;
+};
+
+// A temporary file beside the output, renamed into place once complete, so
+// that a failed run never leaves a truncated output.
+class AtomicOutput {
+ public:
+  explicit AtomicOutput(std::string name) : name_(std::move(name)) {
+    temporary_ = name_ + ".partial";
+    file_ = createFreshFile(temporary_);
+    if (!file_) {
+      fail("\nCannot open output file %s for writing intensity normalized data\n", name_.c_str());
+    }
+  }
+  ~AtomicOutput() {
+    if (!committed_) {
+      file_.reset();
+      std::remove(temporary_.c_str());
+    }
+  }
+  void write(const void* data, size_t bytes) {
+    if (bytes != 0 && std::fwrite(data, 1, bytes, file_.get()) != bytes) failWrite();
+  }
+  void commit() {
+    if (std::fclose(file_.release()) != 0) failWrite();
+    if (std::rename(temporary_.c_str(), name_.c_str()) != 0) failWrite();
+    committed_ = true;
+  }
+
+ private:
+  [[noreturn]] void failWrite() {
+    file_.reset();
+    std::remove(temporary_.c_str());
+    fail("\nFailed to write intensity normalized data to %s\n", name_.c_str());
+  }
+  std::string name_;
+  std::string temporary_;
+  File file_{nullptr, &std::fclose};
+  bool committed_ = false;
+};
+
+}  // namespace
+
+uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool truncate,
+                             bool& saturated) {
+  const double value = std::cos(angle * kDegreesToRadians) * (power * intensity);
+  const double n = std::trunc(value);
+  saturated = false;
+  if (truncate) {
+    // [1, 255]; a value that is not a number counts as 0.
+    return n == n ? clampTo255(n) : 1;
+  }
+  if (!(n < 65536)) {
+    saturated = n == n;
+    return n == n ? 65535 : 0;
+  }
+  return n < 0 ? 0 : static_cast<uint16_t>(n);
+}
+
+namespace {
+
+void normalizeFile(const pairStruct& entry, const std::vector<double>& power, bool truncate,
+                   WriteCounts& counts) {
+  const std::string& name = entry.LASName;
+  LasInput in = openLasInput(name, "\nFailed to open file %s for reading\n");
+  std::printf("\r  ... Normalizing intensity for file %s          \r", name.c_str());
+  const LAS12Header& h = in.header;
+
+  AtomicOutput out(normalizedNameFor(name));
+  out.write(&h, sizeof h);
+  const std::vector<unsigned char> gap(h.OffsetToData - sizeof h, 0);
+  out.write(gap.data(), gap.size());
+
+  TrajectoryLocator locator(_rd);
+  std::vector<unsigned char> chunk;
+  const uint32_t perChunk = chunkRecords(in.length);
+  double timeMin = std::numeric_limits<double>::infinity();
+  double timeMax = -std::numeric_limits<double>::infinity();
+  uint64_t notPlaced = 0;
+  uint64_t saturated = 0;
+  for (uint32_t first = 0; first < in.count; first += perChunk) {
+    const uint32_t m = std::min(perChunk, in.count - first);
+    readRecords(in, name, first, m, chunk);
+    for (uint32_t k = 0; k < m; ++k) {
+      unsigned char* rec = chunk.data() + static_cast<size_t>(k) * in.length;
+      const PointFields p = readPoint(rec);
+      timeMin = std::fmin(timeMin, p.GPSTime);
+      timeMax = std::fmax(timeMax, p.GPSTime);
+      uint16_t range = 0;
+      float angle = 0;
+      double rawRange = 0;
+      const Placement placement = rangeAndAngle(locator, p.GPSTime, worldX(h, p.X), worldY(h, p.Y),
+                                                worldZ(h, p.Z), range, angle, &rawRange);
+      uint16_t value = p.Intensity;
+      if (placement == kPlaced) {
+        bool over = false;
+        value = normalizedIntensity(power[range], angle, p.Intensity, truncate, over);
+        saturated += over;
+      } else if (placement == kOutsideTrajectory) {
+        ++notPlaced;
+        if (truncate) value = clampTo255(value);
+      } else {
+        fail(
+            "\nA return of %s lies %.1f units from the sensor: ranges of 65,535.5 units or more "
+            "cannot be stored. The trajectory and the LAS coordinates probably do not share one "
+            "coordinate system or unit\n",
+            name.c_str(), rawRange - 0.5);
+      }
+      std::memcpy(rec + LAS_RECORD_INTENSITY, &value, sizeof value);
+    }
+    out.write(chunk.data(), chunk.size());
+  }
+  out.commit();
+  _GPSTimeMin = timeMin;
+  _GPSTimeMax = timeMax;
+  if (notPlaced > 0) {
+    std::printf(
+        "\r  WARNING: %llu returns of %s not normalised: they lie outside the trajectory's time "
+        "span (returns %.6f to %.6f, trajectory %.6f to %.6f)\n",
+        static_cast<unsigned long long>(notPlaced), name.c_str(), timeMin, timeMax, _rd.front().T,
+        _rd.back().T);
+  }
+  if (saturated > 0) {
+    std::printf(
+        "\r  WARNING: %llu normalised intensities of %s exceed 65,535 and were stored as "
+        "65,535\n",
+        static_cast<unsigned long long>(saturated), name.c_str());
+  }
+  counts.notPlaced += notPlaced;
+  counts.saturated += saturated;
+}
+
+}  // namespace
+
+void normalizeIntensity() {
+  // (R / _meanRange) ^ _normFactor depends on the 16-bit range alone.
+  std::vector<double> power(65536);
+  for (size_t r = 0; r < power.size(); ++r) {
+    power[r] = std::pow(static_cast<double>(r) / _meanRange, _normFactor);
+  }
+  const bool truncate = _truncateIntensityFlag == 0;
+  WriteCounts counts;
+  std::printf("\n");
+  for (const pairStruct& entry : _pairInfo) normalizeFile(entry, power, truncate, counts);
+  std::printf("\r%79s\r", "");
+}

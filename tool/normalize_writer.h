@@ -1,0 +1,17 @@
+// Writer of the normalised copies of the listed LAS files.
+#ifndef VORDIX_NORMALIZE_WRITER_H
+#define VORDIX_NORMALIZE_WRITER_H
+
+#include <cstdint>
+
+// New intensity of a return: cos(angle) * ((range / _meanRange) ^ _normFactor
+// * intensity), truncated toward zero, given the power term (range /
+// _meanRange) ^ _normFactor. Clamped into [1, 255] with truncate; otherwise
+// values of 65,536 or more are stored as 65,535 (saturated is set).
+uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool truncate,
+                             bool& saturated);
+
+// Writes base name + "_NormI.las" for every listed file.
+void normalizeIntensity();
+
+#endif

@@ -1,0 +1,115 @@
+#include "pair_data.h"
+
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "console.h"
+#include "run_settings.h"
+#include "temp_files.h"
+
+namespace {
+
+[[noreturn]] void rangeUnstorable(const char* lasName, double rawRange) {
+  fail(
+      "\nA return of %s lies %.1f units from the sensor: ranges of 65,535.5 units or more "
+      "cannot be stored. The trajectory and the LAS coordinates probably do not share one "
+      "coordinate system or unit\n",
+      lasName, rawRange - 0.5);
+}
+
+}  // namespace
+
+uint32_t writePairAttributes(uint16_t LASID, const GridIndex& grid,
+                             const RecordAttributes& attributes, const PairList& pairs,
+                             uint64_t& leftOut) {
+  pairStruct& entry = _pairInfo[LASID];
+  const char* lasName = entry.LASName.c_str();
+  leftOut = 0;
+  File rai(nullptr, &std::fclose);
+  std::vector<RangeAngleIntensityStruct> buffer;
+  buffer.reserve(1 << 16);
+  uint64_t written = 0;
+  auto flush = [&]() {
+    if (buffer.empty()) return;
+    if (!rai) {
+      if (!createParentFolders(entry.RAIName) || !(rai = createFreshFile(entry.RAIName))) {
+        fail("\nFailed to open binary file %s for writing\n", entry.RAIName.c_str());
+      }
+    }
+    if (std::fwrite(buffer.data(), sizeof(RangeAngleIntensityStruct), buffer.size(), rai.get()) !=
+        buffer.size()) {
+      fail("\nFailed to write binary file %s\n", entry.RAIName.c_str());
+    }
+    buffer.clear();
+  };
+
+  const uint64_t n = pairs.size();
+  for (uint64_t k = 0; k < n; ++k) {
+    const uint32_t r1 = grid.fileIndex[pairs[k].first];
+    const uint32_t r2 = grid.fileIndex[pairs[k].second];
+    const uint8_t p1 = attributes.placement[r1];
+    const uint8_t p2 = attributes.placement[r2];
+    if (p1 == kRangeUnstorable) rangeUnstorable(lasName, attributes.rawRange[r1]);
+    if (p2 == kRangeUnstorable) rangeUnstorable(lasName, attributes.rawRange[r2]);
+    if (p1 != kPlaced || p2 != kPlaced) {
+      ++leftOut;
+      continue;
+    }
+    buffer.push_back(RangeAngleIntensityStruct{attributes.range[r1], attributes.angle[r1],
+                                               attributes.intensity[r1], attributes.range[r2],
+                                               attributes.angle[r2], attributes.intensity[r2]});
+    ++written;
+    if (buffer.size() == buffer.capacity()) flush();
+  }
+  if (written > std::numeric_limits<uint32_t>::max()) {
+    fail("\nFile %s yields more than 4,294,967,295 pairs\n", lasName);
+  }
+  flush();
+  if (rai && std::fclose(rai.release()) != 0) {
+    fail("\nFailed to write binary file %s\n", entry.RAIName.c_str());
+  }
+  // A file without pairs leaves no RAI file, not even a stale one.
+  if (written == 0) std::remove(entry.RAIName.c_str());
+  return static_cast<uint32_t>(written);
+}
+
+void pairDataToFile(uint16_t LASID) {
+  pairStruct& entry = _pairInfo[LASID];
+  uint64_t found = 0;
+  {
+    GridIndex grid;
+    RecordAttributes attributes;
+    buildGridIndex(entry.LASName, grid, attributes);
+
+    std::printf("\r  ... Searching for return pairs ...\r");
+    PairList pairs;
+    searchPairs(grid, pairs);
+    found = pairs.size();
+    std::printf("\r  Found %llu pairs                     \n",
+                static_cast<unsigned long long>(found));
+
+    // The search arrays are no longer needed; the attributes phase only maps
+    // positions back to records.
+    std::vector<double>().swap(grid.x);
+    std::vector<double>().swap(grid.y);
+    std::vector<double>().swap(grid.z);
+    std::vector<double>().swap(grid.t);
+    std::vector<uint32_t>().swap(grid.cellStart);
+
+    if (found > 0) {
+      std::printf("  ... Computing Range for first return in a pair ...");
+      std::printf("\r  ... Computing Range for second return in a pair ...");
+    }
+    uint64_t leftOut = 0;
+    entry.nPairs = writePairAttributes(LASID, grid, attributes, pairs, leftOut);
+    if (leftOut > 0) {
+      std::printf(
+          "\r  WARNING: %llu pairs of %s left out: a return lies outside the trajectory's time "
+          "span (returns %.6f to %.6f, trajectory %.6f to %.6f)\n",
+          static_cast<unsigned long long>(leftOut), entry.LASName.c_str(), attributes.timeMin,
+          attributes.timeMax, _rd.front().T, _rd.back().T);
+    }
+  }
+  std::printf("\r%77s\r", "");
+}

@@ -1,0 +1,31 @@
+// Whitespace-separated words of a text file, of any length, read through a
+// large buffer. Words are separated as by the "%s" conversion of scanf.
+#ifndef VORDIX_TEXT_WORDS_H
+#define VORDIX_TEXT_WORDS_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class WordReader {
+ public:
+  explicit WordReader(std::FILE* f);
+  // Reads the next word into word; false at the end of the file.
+  bool next(std::string& word);
+  // True when a read error (not the end of the file) stopped the reading.
+  bool failed() const { return failed_; }
+
+ private:
+  bool refill();
+  std::FILE* f_;
+  std::vector<char> buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool failed_ = false;
+};
+
+// Text to number as atof does: the longest leading part that reads as a
+// number, 0 when there is none. Uses the C locale's decimal point.
+double wordToDouble(const std::string& word);
+
+#endif
