@@ -1,0 +1,214 @@
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "grid_index.h"
+#include "pair_data.h"
+#include "pair_search.h"
+#include "tool_fixture.h"
+
+namespace {
+
+using vordix_test::Return;
+using vordix_test::ToolTest;
+
+class GridAndPairs : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    _maxPairDist = 1;
+    _resolution = 1;
+    _minTimeBWSwaths = 10;
+    _maxTimeBWSwaths = 100;
+  }
+  // Indexes the returns (scale 0.01, offset 0) and finds their pairs; returns
+  // them as (record of member 1, record of member 2), in file-order numbers.
+  std::vector<std::pair<uint32_t, uint32_t>> pairsOf(const std::vector<Return>& returns,
+                                                     double minX, double maxX, double minY,
+                                                     double maxY, double scale = 0.01) {
+    keldaro_test::writeFile("f.las",
+                            vordix_test::format1File(returns, scale, 0, minX, maxX, minY, maxY));
+    RecordAttributes attributes;
+    keldaro_test::stdoutOf([&] { buildGridIndex("f.las", grid, attributes); });
+    PairList pairs;
+    searchPairs(grid, pairs);
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (uint64_t k = 0; k < pairs.size(); ++k) {
+      out.push_back({grid.fileIndex[pairs[k].first], grid.fileIndex[pairs[k].second]});
+    }
+    return out;
+  }
+  GridIndex grid;
+};
+
+using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
+
+TEST_F(GridAndPairs, SnapsTheBoundsAndCountsCells) {
+  struct Case {
+    double resolution, minX, maxX, minY, maxY;
+    double snappedMinX, snappedMaxX, snappedMinY, snappedMaxY;
+    uint32_t ncols, nrows;
+  };
+  const Case cases[] = {
+      {1, 1003.7, 1010.2, 500.0, 500.4, 1003, 1011, 500, 501, 8, 1},
+      {2.5, 0, 10, 0, 10, 0, 10, 0, 10, 4, 4},
+      {1, 7, 7, 3, 3, 7, 7, 3, 3, 1, 1},  // a snapped extent of zero: one column, one row
+  };
+  for (const Case& c : cases) {
+    _resolution = c.resolution;
+    GridIndex g;
+    layOutGrid(g, c.minX, c.minY, c.maxX, c.maxY);
+    EXPECT_EQ(g.ph12.MinX, c.snappedMinX);
+    EXPECT_EQ(g.ph12.MaxX, c.snappedMaxX);
+    EXPECT_EQ(g.ph12.MinY, c.snappedMinY);
+    EXPECT_EQ(g.ph12.MaxY, c.snappedMaxY);
+    EXPECT_EQ(g.ncols, c.ncols);
+    EXPECT_EQ(g.nrows, c.nrows);
+  }
+}
+
+TEST_F(GridAndPairs, CapsTheNumberOfCells) {
+  GridIndex g;
+  layOutGrid(g, 0, 0, 20000, 20062);  // 401,240,000 cells pass
+  EXPECT_EQ(static_cast<uint64_t>(g.ncols) * g.nrows, 401240000u);
+  const char* message = "\nSpecified max radius resolution is too fine. Degrade it and try again\n";
+  EXPECT_EXITS_PRINTING(layOutGrid(g, 0, 0, 20000, 20063), message);
+  EXPECT_EXITS_PRINTING(layOutGrid(g, 0, 0, 1e300, 1), message);
+  EXPECT_EXITS_PRINTING(layOutGrid(g, 0, 0, NAN, 1), message);
+}
+
+TEST_F(GridAndPairs, PlacesBorderReturnsInsideTheGrid) {
+  GridIndex g;
+  layOutGrid(g, 0, 0, 3, 2);  // 3 columns, 2 rows
+  uint32_t col = 9, row = 9;
+  ASSERT_TRUE(cellOf(g, 3, 2, col, row));  // on the snapped MaxX and MaxY
+  EXPECT_EQ(col, 2u);
+  EXPECT_EQ(row, 0u);
+  ASSERT_TRUE(cellOf(g, 0, 0, col, row));  // on the snapped MinX and MinY
+  EXPECT_EQ(col, 0u);
+  EXPECT_EQ(row, 1u);
+  ASSERT_TRUE(cellOf(g, 1.5, 7, col, row));  // above MaxY: row 0
+  EXPECT_EQ(row, 0u);
+  EXPECT_FALSE(cellOf(g, -0.1, 1, col, row));
+  EXPECT_FALSE(cellOf(g, 4.1, 1, col, row));
+  EXPECT_FALSE(cellOf(g, 1, -0.1, col, row));
+}
+
+TEST_F(GridAndPairs, TwoByTwoGridGivesThePairsInSweepOrder) {
+  // One return per cell near the centre; file order lists cells 3, 1, 0, 2.
+  const std::vector<Return> returns = {
+      {110, 90, 0, 1, 60}, {110, 110, 0, 1, 20}, {90, 110, 0, 1, 0}, {90, 90, 0, 1, 40}};
+  // Cells 0..3 hold records 2, 1, 3, 0.
+  const uint32_t rec[4] = {2, 1, 3, 0};
+  const Pairs expected = {{rec[2], rec[0]}, {rec[2], rec[1]}, {rec[0], rec[1]},
+                          {rec[3], rec[2]}, {rec[3], rec[0]}, {rec[3], rec[1]}};
+  EXPECT_EQ(pairsOf(returns, 0, 2, 0, 2), expected);
+  EXPECT_EQ(grid.ncols, 2u);
+  EXPECT_EQ(grid.nrows, 2u);
+}
+
+TEST_F(GridAndPairs, PairsWithinACellTakeTheLaterRecordAsMemberOne) {
+  const std::vector<Return> returns = {{50, 50, 0, 1, 0}, {60, 50, 0, 1, 20}, {50, 60, 0, 1, 40}};
+  EXPECT_EQ(pairsOf(returns, 0, 1, 0, 1), (Pairs{{1, 0}, {2, 0}, {2, 1}}));
+}
+
+TEST_F(GridAndPairs, OneColumnPairsOnlyNeighbouringRows) {
+  const std::vector<Return> returns = {{50, 205, 0, 1, 0}, {50, 150, 0, 1, 20}, {50, 95, 0, 1, 40}};
+  EXPECT_EQ(pairsOf(returns, 0, 1, 0, 3), (Pairs{{1, 0}, {2, 1}}));
+  EXPECT_EQ(grid.ncols, 1u);
+  EXPECT_EQ(grid.nrows, 3u);
+}
+
+TEST_F(GridAndPairs, TimeWindowIsStrictAndDistanceInclusive) {
+  _maxPairDist = 5;
+  _resolution = 5;
+  _minTimeBWSwaths = 10;
+  _maxTimeBWSwaths = 20;
+  // (0,0,0) against (3,4,0) is exactly 5 apart; (4,4,0) is farther.
+  // Against record 0: dt 10 and dt 20 are refused, dt 15 at distance 5 is
+  // accepted, dt 15.5 at distance 5.66 is refused; the others are too close in time.
+  const std::vector<Return> returns = {{0, 0, 0, 1, 100},
+                                       {3, 4, 0, 1, 110},
+                                       {3, 4, 0, 1, 120},
+                                       {3, 4, 0, 1, 115},
+                                       {4, 4, 0, 1, 115.5}};
+  EXPECT_EQ(pairsOf(returns, 0, 4, 0, 4, 1), (Pairs{{3, 0}}));
+}
+
+TEST_F(GridAndPairs, HeaderThatDoesNotEncloseItsReturnsLosesNoPair) {
+  // Header says 0..1 but the returns lie around (5, 5) and below MinY.
+  const std::vector<Return> returns = {
+      {500, 500, 0, 1, 0}, {550, 500, 0, 1, 20}, {-300, -250, 0, 1, 0}, {-300, -210, 0, 1, 50}};
+  EXPECT_EQ(pairsOf(returns, 0, 1, 0, 1), (Pairs{{1, 0}, {3, 2}}));
+}
+
+TEST_F(GridAndPairs, WritesTheRaiRecordsOfAHandComputedPair) {
+  _rd = {{0, 0, 1000, 0}, {100, 0, 1000, 100}};
+  // Member 1 is the later record of the cell: record 1 at (70, 0, 0), t 70,
+  // under the sensor; record 0 at (50, 300, 600), t 50, 500 from it.
+  _maxPairDist = 1000;
+  _resolution = 1000;
+  const std::vector<Return> returns = {{50, 300, 600, 1234, 50}, {70, 0, 0, 65535, 70}};
+  keldaro_test::writeFile("data.las", vordix_test::format1File(returns, 1, 0, 0, 100, 0, 400));
+  _pairInfo.assign(1, pairStruct{"data.las", "tmp_RAI_data.dat", 0, -1.0});
+  keldaro_test::stdoutOf([] { pairDataToFile(0); });
+  EXPECT_EQ(_pairInfo[0].nPairs, 1u);
+  const keldaro_test::Bytes rai = keldaro_test::readFile("tmp_RAI_data.dat");
+  ASSERT_EQ(rai.size(), 16u);
+  RangeAngleIntensityStruct r;
+  std::memcpy(&r, rai.data(), 16);
+  EXPECT_EQ(r.Range1, 1000);
+  EXPECT_EQ(r.Angle1, 0.0f);
+  EXPECT_EQ(r.Intensity1, 65535);
+  EXPECT_EQ(r.Range2, 500);
+  EXPECT_EQ(r.Angle2, static_cast<float>(std::atan(300.0 / 400.0) * 180.0 / std::numbers::pi));
+  EXPECT_EQ(r.Intensity2, 1234);
+}
+
+TEST_F(GridAndPairs, PairsOutsideTheTrajectoryAreLeftOutWithAWarning) {
+  _rd = {{0, 0, 1000, 55}, {100, 0, 1000, 100}};
+  _maxPairDist = 1000;
+  _resolution = 1000;
+  const std::vector<Return> returns = {{50, 0, 0, 10, 50}, {60, 0, 0, 20, 70}, {70, 0, 0, 30, 90}};
+  keldaro_test::writeFile("data.las", vordix_test::format1File(returns, 1, 0, 0, 100, 0, 100));
+  keldaro_test::writeFile("tmp_RAI_data.dat", {1, 2, 3});  // stale file of an earlier run
+  _pairInfo.assign(1, pairStruct{"data.las", "tmp_RAI_data.dat", 0, -1.0});
+  const std::string out = keldaro_test::stdoutOf([] { pairDataToFile(0); });
+  EXPECT_EQ(_pairInfo[0].nPairs, 1u);  // only (2, 1): record 0 precedes the trajectory
+  EXPECT_NE(out.find("Found 3 pairs"), std::string::npos);
+  EXPECT_NE(out.find("WARNING: 2 pairs of data.las left out"), std::string::npos) << out;
+  EXPECT_EQ(keldaro_test::readFile("tmp_RAI_data.dat").size(), 16u);
+}
+
+TEST_F(GridAndPairs, AFileWithoutPairsLeavesNoRaiFile) {
+  const std::vector<Return> returns = {{50, 0, 0, 10, 50}};
+  keldaro_test::writeFile("data.las", vordix_test::format1File(returns, 1, 0, 0, 100, 0, 100));
+  keldaro_test::writeFile("tmp_RAI_data.dat", {1, 2, 3});
+  _pairInfo.assign(1, pairStruct{"data.las", "tmp_RAI_data.dat", 0, -1.0});
+  const std::string out = keldaro_test::stdoutOf([] { pairDataToFile(0); });
+  EXPECT_EQ(_pairInfo[0].nPairs, 0u);
+  EXPECT_FALSE(std::filesystem::exists("tmp_RAI_data.dat"));
+  EXPECT_NE(out.find("\r  Found 0 pairs                     \n"), std::string::npos);
+  EXPECT_TRUE(out.ends_with(std::string("\r") + std::string(77, ' ') + "\r"));
+}
+
+TEST_F(GridAndPairs, TruncatedFileIsAClearError) {
+  const std::vector<Return> returns = {{50, 0, 0, 10, 50}, {60, 0, 0, 10, 70}};
+  keldaro_test::Bytes file = vordix_test::format1File(returns, 1, 0, 0, 100, 0, 100);
+  file.resize(file.size() - 5);
+  keldaro_test::writeFile("data.las", file);
+  GridIndex g;
+  RecordAttributes a;
+  EXPECT_EXIT(
+      {
+        keldaro_test::stdoutToStderr();
+        buildGridIndex("data.las", g, a);
+      },
+      testing::ExitedWithCode(255),
+      "File data.las holds 1 whole point records after byte 227, but its header announces 2");
+}
+
+}  // namespace
