@@ -2,9 +2,11 @@
 // rewritten in place, nothing else touched, and failures that leave the file
 // as it was.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -269,6 +271,18 @@ TEST_F(UpdateHeader, FailsWithoutTouchingTheFile) {
   EXPECT_EXITS_PRINTING(update_header("none.las"),
                         "Unable to open file none.las in file_access()\n\nFile none.las does NOT "
                         "exist\n");
+}
+
+TEST_F(UpdateHeader, ReportsAFileItCannotOpenForWriting) {
+  const Bytes before = lasFile(LasSpec{}, {{1, 2, 3}});
+  writeFile("f.las", before);
+  std::filesystem::permissions("f.las", std::filesystem::perms::owner_read |
+                                            std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
+  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+  EXPECT_EXITS_PRINTING(update_header("f.las"),
+                        "\nCannot open binary file f.las for header update\n\n");
+  EXPECT_EQ(readFile("f.las"), before);
 }
 
 }  // namespace
