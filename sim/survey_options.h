@@ -1,0 +1,38 @@
+// Command line of simulate_survey.
+#ifndef SIM_SURVEY_OPTIONS_H
+#define SIM_SURVEY_OPTIONS_H
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+struct SurveyOptions {
+  uint32_t points = 100000;  // returns per LAS file
+  uint32_t files = 2;        // LAS files, one survey block each
+  uint32_t passes = 3;       // flight lines per block
+  uint64_t seed = 1;
+  double exponent = 1.0;          // true range exponent of the intensities
+  double noise = 0.0;             // relative standard deviation of the intensity noise
+  uint8_t format = 1;             // LAS point data format: 1 or 3
+  uint8_t version_minor = 2;      // LAS 1.0, 1.1 or 1.2
+  uint32_t gap = 0;               // bytes between the public header and the first point
+  double density = 2.0;           // returns per square metre of one pass at 1200 m
+  double trajectory_rate = 50.0;  // trajectory records per second
+  std::string out_dir = ".";
+  std::string prefix = "survey";
+  bool help = false;
+};
+
+// A malformed or out-of-range option; what() says which.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads "--name value" or "--name=value" options. Throws UsageError.
+SurveyOptions parse_survey_options(int argc, const char* const* argv);
+
+// The usage text, one option per line.
+const char* survey_usage();
+
+#endif
