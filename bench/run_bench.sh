@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# Benchmark of LAS_Vordix against the numpy/scipy peer on simulated surveys.
+#
+# For each chosen set: simulate the survey once (reused on later runs), run the tool and the
+# peer one after the other under /usr/bin/time -v, run the tool again with -n to isolate the
+# cost of writing the *_NormI.las copies, compare reports and outputs, and print a table.
+# Run with --help for the options.
+set -euo pipefail
+
+usage() {
+  cat <<'EOF'
+Usage: bench/run_bench.sh [options] [SET ...]
+
+Sets (default: all three, in this order):
+  200k | small    2 files x    200,000 returns, 3 passes
+  2m   | medium   2 files x  2,000,000 returns, 3 passes
+  20m  | large    2 files x 20,000,000 returns, 6 passes (peer needs ~7 GB, several minutes)
+
+Options:
+  --sets LIST      comma-separated sets, e.g. --sets 200k,2m (adds to positional SETs)
+  --work DIR       work folder, one sub-folder per set (default $BENCH_WORK or /tmp/bench_work)
+  --peer PATH      peer script (default $PEER_NUMPY, else /work/shared/bench/peer_numpy.py,
+                   else ../shared/bench/peer_numpy.py beside the project)
+  --repeat N       time every run N times and keep the fastest (default 1)
+  --resimulate     simulate again even if matching data exist
+  --no-build       use build/ as it is (default: build LAS_Vordix and simulate_survey)
+  --no-peer        time the tool only (report/output columns show "-")
+  -h, --help       this text
+
+Every set folder keeps the logs: tool.out, tool.time (time -v), tool_n.*, peer.out, peer.err,
+peer.time, report.diff (if the reports differ). The table is also written to WORK/results.txt.
+EOF
+}
+
+REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=$REPO/build
+WORK=${BENCH_WORK:-/tmp/bench_work}
+PEER=${PEER_NUMPY:-}
+REPEAT=1
+DO_BUILD=1
+DO_PEER=1
+RESIM=0
+SETS=()
+
+add_sets() {  # add_sets NAME[,NAME...]
+  local s
+  for s in ${1//,/ }; do
+    case "${s,,}" in
+      200k | small) SETS+=(200k) ;;
+      2m | medium) SETS+=(2m) ;;
+      20m | large) SETS+=(20m) ;;
+      all) SETS+=(200k 2m 20m) ;;
+      *) echo "run_bench.sh: unknown set '$s' (200k|small, 2m|medium, 20m|large, all)" >&2; exit 2 ;;
+    esac
+  done
+}
+
+while (($#)); do
+  case "$1" in
+    -h | --help) usage; exit 0 ;;
+    --sets) add_sets "${2:?--sets needs a value}"; shift ;;
+    --sets=*) add_sets "${1#*=}" ;;
+    --work) WORK=${2:?--work needs a value}; shift ;;
+    --work=*) WORK=${1#*=} ;;
+    --peer) PEER=${2:?--peer needs a value}; shift ;;
+    --peer=*) PEER=${1#*=} ;;
+    --repeat) REPEAT=${2:?--repeat needs a value}; shift ;;
+    --repeat=*) REPEAT=${1#*=} ;;
+    --resimulate) RESIM=1 ;;
+    --no-build) DO_BUILD=0 ;;
+    --no-peer) DO_PEER=0 ;;
+    -*) echo "run_bench.sh: unknown option '$1'" >&2; usage >&2; exit 2 ;;
+    *) add_sets "$1" ;;
+  esac
+  shift
+done
+((${#SETS[@]})) || SETS=(200k 2m 20m)
+mapfile -t SETS < <(printf '%s\n' "${SETS[@]}" | awk '!seen[$0]++')
+[[ $REPEAT =~ ^[1-9][0-9]*$ ]] || { echo "run_bench.sh: --repeat must be a positive integer" >&2; exit 2; }
+
+# Simulator arguments of each set; the exact string is the key for reusing simulated data.
+sim_args() {
+  case "$1" in
+    200k) echo "--points 200000 --files 2 --passes 3 --seed 1 --exponent 1 --noise 0" ;;
+    2m) echo "--points 2000000 --files 2 --passes 3 --seed 1 --exponent 1 --noise 0" ;;
+    20m) echo "--points 20000000 --files 2 --passes 6 --seed 1 --exponent 1 --noise 0" ;;
+  esac
+}
+TOOL_ARGS=(list.txt traj.txt 1 1 10 3600)
+
+log() { echo "[bench $(date +%H:%M:%S)] $*" >&2; }
+
+as_root() {
+  if ((EUID == 0)); then "$@"; elif command -v sudo >/dev/null; then sudo "$@"; else
+    echo "run_bench.sh: need root to run: $*" >&2; return 1
+  fi
+}
+
+apt_install() {
+  log "installing $* with apt-get"
+  as_root apt-get update -qq >/dev/null
+  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "$@" >/dev/null
+}
+
+# --- prerequisites --------------------------------------------------------------------------
+[[ -x /usr/bin/time ]] || apt_install time
+if ((DO_PEER)); then
+  if [[ -z $PEER ]]; then
+    for p in /work/shared/bench/peer_numpy.py "$REPO/../shared/bench/peer_numpy.py"; do
+      [[ -f $p ]] && { PEER=$p; break; }
+    done
+  fi
+  [[ -n $PEER && -f $PEER ]] || { echo "run_bench.sh: peer script not found (use --peer or PEER_NUMPY)" >&2; exit 1; }
+  PEER=$(cd "$(dirname "$PEER")" && pwd)/$(basename "$PEER")
+  [[ -x /usr/bin/python3 ]] || apt_install python3
+  /usr/bin/python3 -c 'import numpy, scipy.spatial' 2>/dev/null || apt_install python3-numpy python3-scipy
+fi
+[[ -x /usr/bin/python3 ]] || apt_install python3   # the table helper needs it too
+
+mkdir -p "$WORK"
+WORK=$(cd "$WORK" && pwd)
+
+if ((DO_BUILD)); then
+  log "building the release build in $BUILD_DIR"
+  if [[ ! -f $BUILD_DIR/CMakeCache.txt ]]; then
+    (cd "$REPO" && cmake --preset release >/dev/null)
+  fi
+  if ! cmake --build "$BUILD_DIR" -j2 --target LAS_Vordix simulate_survey >"$WORK/build.log" 2>&1; then
+    if [[ -x $BUILD_DIR/LAS_Vordix && -x $BUILD_DIR/simulate_survey ]]; then
+      log "warning: build failed (see $WORK/build.log); using the binaries already in $BUILD_DIR"
+    else
+      cat "$WORK/build.log" >&2; exit 1
+    fi
+  fi
+fi
+TOOL=$BUILD_DIR/LAS_Vordix
+SIM=$BUILD_DIR/simulate_survey
+for b in "$TOOL" "$SIM"; do [[ -x $b ]] || { echo "run_bench.sh: $b missing" >&2; exit 1; }; done
+
+# --- simulation (reused when the stamp matches and all files are there) ---------------------
+simulate() {  # simulate SET
+  local set=$1 dir=$WORK/$1 args stamp
+  args=$(sim_args "$set")
+  stamp="simulate_survey $args"
+  if ((!RESIM)) && [[ -f $dir/.sim_params && $(<"$dir/.sim_params") == "$stamp" ]] &&
+    [[ -f $dir/traj.txt && -f $dir/list.txt ]] && all_listed_exist "$dir"; then
+    log "$set: reusing simulated survey in $dir"
+    return
+  fi
+  log "$set: simulating ($args)"
+  rm -rf -- "$dir"
+  mkdir -p "$dir"
+  # shellcheck disable=SC2086
+  /usr/bin/time -v -o "$dir/sim.time" "$SIM" $args --out "$dir" >"$dir/sim.out" 2>&1 ||
+    { cat "$dir/sim.out" >&2; echo "run_bench.sh: simulation of $set failed" >&2; exit 1; }
+  echo "$stamp" >"$dir/.sim_params"
+}
+
+all_listed_exist() {
+  local name
+  while IFS= read -r name || [[ -n $name ]]; do
+    name=${name%$'\r'}
+    [[ -z $name || -f $1/$name ]] || return 1
+  done <"$1/list.txt"
+}
+
+# --- timed runs -----------------------------------------------------------------------------
+# timed TAG CMD...: runs CMD in the current folder under time -v, REPEAT times, and keeps the
+# logs of the fastest run as TAG.out, TAG.err, TAG.time, TAG.wall (seconds, ns clock), TAG.rc.
+timed() {
+  local tag=$1 k t0 t1 rc best=""
+  shift
+  for ((k = 1; k <= REPEAT; k++)); do
+    [[ $tag == tool ]] && clear_outputs
+    rc=0
+    t0=$(date +%s%N)
+    /usr/bin/time -v -o "$tag.time.try" "$@" >"$tag.out.try" 2>"$tag.err.try" || rc=$?
+    t1=$(date +%s%N)
+    if [[ -z $best ]] || ((t1 - t0 < best)); then
+      best=$((t1 - t0))
+      mv -f "$tag.out.try" "$tag.out"; mv -f "$tag.err.try" "$tag.err"; mv -f "$tag.time.try" "$tag.time"
+      echo "$rc" >"$tag.rc"
+      printf '%d.%09d\n' $((best / 1000000000)) $((best % 1000000000)) >"$tag.wall"
+    fi
+    ((rc == 0)) || log "warning: $tag exited with status $rc (see $PWD/$tag.out, $tag.err)"
+  done
+  rm -f "$tag.out.try" "$tag.err.try" "$tag.time.try"
+}
+
+clear_outputs() { rm -f -- *_NormI.las; }
+
+run_set() {  # run_set SET
+  local set=$1 dir=$WORK/$1
+  simulate "$set"
+  cd "$dir"
+  rm -f tool.* tool_n.* peer.* report.diff
+  log "$set: tool  ($REPEAT run(s))"
+  timed tool "$TOOL" "${TOOL_ARGS[@]}"
+  if ((DO_PEER)); then
+    log "$set: peer  ($REPEAT run(s))"
+    rm -rf peer_out
+    mkdir -p peer_out
+    timed peer /usr/bin/python3 "$PEER" "${TOOL_ARGS[@]}" --out peer_out
+  fi
+  log "$set: tool -n ($REPEAT run(s))"
+  # -n writes no *_NormI.las; the files of the run above stay for the comparison.
+  timed tool_n "$TOOL" "${TOOL_ARGS[@]}" -n
+  cd - >/dev/null
+}
+
+for set in "${SETS[@]}"; do
+  run_set "$set"
+done
+
+/usr/bin/python3 "$REPO/bench/bench_table.py" "$WORK" "${SETS[@]}" | tee "$WORK/results.txt"
