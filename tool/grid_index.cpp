@@ -7,9 +7,12 @@
 
 #include "console.h"
 #include "las_input.h"
+#include "parallel.h"
 #include "run_settings.h"
 
 namespace {
+
+constexpr double kDegreesToRadians = 0.01745329252;
 
 [[noreturn]] void radiusTooFine() {
   failLine("\nSpecified max radius resolution is too fine. Degrade it and try again");
@@ -93,7 +96,7 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
     attributes.range.assign(n, 0);
     attributes.angle.assign(n, 0.0f);
     attributes.placement.assign(n, kPlaced);
-    attributes.rawRange.assign(n, 0.0);
+    attributes.cosAngle.assign(n, 0.0);
     attributes.intensity.assign(n, 0);
   } catch (const std::bad_alloc&) {
     failLine("\nFailed to allocate memory for vector of return IDs");
@@ -104,48 +107,73 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   if (reportStep == 0) reportStep = n * 100u;
 
   // First pass in file order: cell of every record, and its range, angle and
-  // intensity (they depend on the record alone).
-  TrajectoryLocator locator(_rd);
-  Extent extent;
-  bool outside = false;
-  bool finite = true;
-  attributes.timeMin = std::numeric_limits<double>::infinity();
-  attributes.timeMax = -std::numeric_limits<double>::infinity();
+  // intensity (they depend on the record alone). Each chunk is computed in
+  // two halves, each with its own walk along the trajectory.
+  struct HalfResult {
+    Extent extent;
+    bool outside = false;
+    bool finite = true;
+    double timeMin = std::numeric_limits<double>::infinity();
+    double timeMax = -std::numeric_limits<double>::infinity();
+  };
+  HalfResult total;
+  TrajectoryLocator locators[2] = {TrajectoryLocator(_rd), TrajectoryLocator(_rd)};
   std::vector<unsigned char> chunk;
   const uint32_t perChunk = chunkRecords(in.length);
   for (uint32_t first = 0; first < n; first += perChunk) {
     const uint32_t m = std::min(perChunk, n - first);
     readRecords(in, lasName, first, m, chunk);
-    for (uint32_t k = 0; k < m; ++k) {
-      const uint32_t rec = first + k;
-      const PointFields p = readPoint(chunk.data() + static_cast<size_t>(k) * in.length);
-      const double wx = worldX(h, p.X);
-      const double wy = worldY(h, p.Y);
-      const double wz = worldZ(h, p.Z);
-      finite = finite && std::isfinite(wx) && std::isfinite(wy);
-      extent.add(wx, wy);
-      uint32_t col = 0, row = 0;
-      if (cellOf(grid, wx, wy, col, row)) {
-        cellIds[rec] = col + row * grid.ncols;
-      } else {
-        outside = true;
+    HalfResult halves[2];
+    inTwoHalves(m, [&](int half, size_t from, size_t to) {
+      HalfResult& r = halves[half];
+      TrajectoryLocator& locator = locators[half];
+      for (size_t k = from; k < to; ++k) {
+        const size_t rec = first + k;
+        const PointFields p = readPoint(chunk.data() + k * in.length);
+        const double wx = worldX(h, p.X);
+        const double wy = worldY(h, p.Y);
+        const double wz = worldZ(h, p.Z);
+        r.finite = r.finite && std::isfinite(wx) && std::isfinite(wy);
+        r.extent.add(wx, wy);
+        uint32_t col = 0, row = 0;
+        if (cellOf(grid, wx, wy, col, row)) {
+          cellIds[rec] = col + row * grid.ncols;
+        } else {
+          r.outside = true;
+        }
+        const Placement placement = rangeAndAngle(locator, p.GPSTime, wx, wy, wz,
+                                                  attributes.range[rec], attributes.angle[rec]);
+        attributes.placement[rec] = placement;
+        if (placement == kPlaced) {
+          attributes.cosAngle[rec] = std::cos(attributes.angle[rec] * kDegreesToRadians);
+        }
+        attributes.intensity[rec] = p.Intensity;
+        r.timeMin = std::fmin(r.timeMin, p.GPSTime);
+        r.timeMax = std::fmax(r.timeMax, p.GPSTime);
       }
-      attributes.placement[rec] =
-          rangeAndAngle(locator, p.GPSTime, wx, wy, wz, attributes.range[rec],
-                        attributes.angle[rec], &attributes.rawRange[rec]);
-      attributes.intensity[rec] = p.Intensity;
-      attributes.timeMin = std::fmin(attributes.timeMin, p.GPSTime);
-      attributes.timeMax = std::fmax(attributes.timeMax, p.GPSTime);
-      if (rec % reportStep == 0) {
-        std::printf("\r  ... Creating Spatial (2D) Index ...  (%3d %%)",
-                    static_cast<int>(2 * (rec / reportStep)));
-        std::fflush(stdout);
-      }
+    });
+    for (const HalfResult& r : halves) {
+      total.extent.add(r.extent.minX, r.extent.minY);
+      total.extent.add(r.extent.maxX, r.extent.maxY);
+      total.outside = total.outside || r.outside;
+      total.finite = total.finite && r.finite;
+      total.timeMin = std::fmin(total.timeMin, r.timeMin);
+      total.timeMax = std::fmax(total.timeMax, r.timeMax);
+    }
+    for (uint32_t rec = first + (reportStep - first % reportStep) % reportStep; rec < first + m;
+         rec += reportStep) {
+      std::printf("\r  ... Creating Spatial (2D) Index ...  (%3d %%)",
+                  static_cast<int>(2 * (rec / reportStep)));
+      std::fflush(stdout);
     }
   }
-  if (!finite) {
+  if (!total.finite) {
     fail("\nFile %s holds a return whose coordinates are not finite numbers\n", lasName.c_str());
   }
+  attributes.timeMin = total.timeMin;
+  attributes.timeMax = total.timeMax;
+  const Extent& extent = total.extent;
+  const bool outside = total.outside;
 
   // A header that does not enclose its returns: widen the grid to enclose
   // them, so that no cell id leaves the grid and no pair is lost.

@@ -32,7 +32,7 @@ struct RecordAttributes {
   std::vector<uint16_t> range;
   std::vector<float> angle;
   std::vector<uint8_t> placement;  // Placement
-  std::vector<double> rawRange;    // unrounded range + 0.5, for the unstorable case
+  std::vector<double> cosAngle;    // cos(angle * 0.01745329252) of placed records
   std::vector<uint16_t> intensity;
   double timeMin = 0;
   double timeMax = 0;

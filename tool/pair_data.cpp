@@ -5,31 +5,45 @@
 #include <vector>
 
 #include "console.h"
+#include "pair_statistics.h"
 #include "run_settings.h"
 #include "temp_files.h"
 
 namespace {
 
-[[noreturn]] void rangeUnstorable(const char* lasName, double rawRange) {
+// Ends the run for a member whose range does not fit 16 bits, naming the file
+// and the distance (recomputed from the member's position and time).
+[[noreturn]] void rangeUnstorable(const char* lasName, const GridIndex& grid, uint32_t position) {
+  TrajectoryLocator locator(_rd);
+  uint16_t range = 0;
+  float angle = 0;
+  double rounded = 0;
+  rangeAndAngle(locator, grid.t[position], grid.x[position], grid.y[position], grid.z[position],
+                range, angle, &rounded);
   fail(
       "\nA return of %s lies %.1f units from the sensor: ranges of 65,535.5 units or more "
       "cannot be stored. The trajectory and the LAS coordinates probably do not share one "
       "coordinate system or unit\n",
-      lasName, rawRange - 0.5);
+      lasName, rounded - 0.5);
 }
 
 }  // namespace
 
 uint32_t writePairAttributes(uint16_t LASID, const GridIndex& grid,
-                             const RecordAttributes& attributes, const PairList& pairs,
+                             const RecordAttributes& attributes, const PairSequence& pairs,
                              uint64_t& leftOut) {
   pairStruct& entry = _pairInfo[LASID];
   const char* lasName = entry.LASName.c_str();
   leftOut = 0;
   File rai(nullptr, &std::fclose);
+  constexpr size_t kBuffer = 1 << 16;
   std::vector<RangeAngleIntensityStruct> buffer;
-  buffer.reserve(1 << 16);
+  std::vector<double> cos1, cos2;
+  buffer.reserve(kBuffer);
+  cos1.reserve(kBuffer);
+  cos2.reserve(kBuffer);
   uint64_t written = 0;
+  double rangeSum = 0;
   auto flush = [&]() {
     if (buffer.empty()) return;
     if (!rai) {
@@ -41,27 +55,33 @@ uint32_t writePairAttributes(uint16_t LASID, const GridIndex& grid,
         buffer.size()) {
       fail("\nFailed to write binary file %s\n", entry.RAIName.c_str());
     }
+    storePairs(buffer.data(), cos1.data(), cos2.data(), buffer.size());
     buffer.clear();
+    cos1.clear();
+    cos2.clear();
   };
 
-  const uint64_t n = pairs.size();
-  for (uint64_t k = 0; k < n; ++k) {
-    const uint32_t r1 = grid.fileIndex[pairs[k].first];
-    const uint32_t r2 = grid.fileIndex[pairs[k].second];
+  pairs.forEach([&](const PairIds& pair) {
+    const uint32_t r1 = grid.fileIndex[pair.first];
+    const uint32_t r2 = grid.fileIndex[pair.second];
     const uint8_t p1 = attributes.placement[r1];
     const uint8_t p2 = attributes.placement[r2];
-    if (p1 == kRangeUnstorable) rangeUnstorable(lasName, attributes.rawRange[r1]);
-    if (p2 == kRangeUnstorable) rangeUnstorable(lasName, attributes.rawRange[r2]);
+    if (p1 == kRangeUnstorable) rangeUnstorable(lasName, grid, pair.first);
+    if (p2 == kRangeUnstorable) rangeUnstorable(lasName, grid, pair.second);
     if (p1 != kPlaced || p2 != kPlaced) {
       ++leftOut;
-      continue;
+      return;
     }
-    buffer.push_back(RangeAngleIntensityStruct{attributes.range[r1], attributes.angle[r1],
-                                               attributes.intensity[r1], attributes.range[r2],
-                                               attributes.angle[r2], attributes.intensity[r2]});
+    const RangeAngleIntensityStruct record{attributes.range[r1],     attributes.angle[r1],
+                                           attributes.intensity[r1], attributes.range[r2],
+                                           attributes.angle[r2],     attributes.intensity[r2]};
+    rangeSum += record.Range1 + record.Range2;
+    buffer.push_back(record);
+    cos1.push_back(attributes.cosAngle[r1]);
+    cos2.push_back(attributes.cosAngle[r2]);
     ++written;
-    if (buffer.size() == buffer.capacity()) flush();
-  }
+    if (buffer.size() == kBuffer) flush();
+  });
   if (written > std::numeric_limits<uint32_t>::max()) {
     fail("\nFile %s yields more than 4,294,967,295 pairs\n", lasName);
   }
@@ -71,30 +91,23 @@ uint32_t writePairAttributes(uint16_t LASID, const GridIndex& grid,
   }
   // A file without pairs leaves no RAI file, not even a stale one.
   if (written == 0) std::remove(entry.RAIName.c_str());
+  endStoredFile(LASID, rangeSum);
   return static_cast<uint32_t>(written);
 }
 
 void pairDataToFile(uint16_t LASID) {
   pairStruct& entry = _pairInfo[LASID];
-  uint64_t found = 0;
   {
     GridIndex grid;
     RecordAttributes attributes;
     buildGridIndex(entry.LASName, grid, attributes);
 
     std::printf("\r  ... Searching for return pairs ...\r");
-    PairList pairs;
+    PairSequence pairs;
     searchPairs(grid, pairs);
-    found = pairs.size();
+    const uint64_t found = pairs.size();
     std::printf("\r  Found %llu pairs                     \n",
                 static_cast<unsigned long long>(found));
-
-    // The search arrays are no longer needed; the attributes phase only maps
-    // positions back to records.
-    std::vector<double>().swap(grid.x);
-    std::vector<double>().swap(grid.y);
-    std::vector<double>().swap(grid.z);
-    std::vector<double>().swap(grid.t);
     std::vector<uint32_t>().swap(grid.cellStart);
 
     if (found > 0) {

@@ -16,7 +16,7 @@ void pairDataToFile(uint16_t LASID);
 // in pair order, and returns how many were written. Ends the run when a
 // member's range cannot be stored. leftOut receives the pairs left out.
 uint32_t writePairAttributes(uint16_t LASID, const GridIndex& grid,
-                             const RecordAttributes& attributes, const PairList& pairs,
+                             const RecordAttributes& attributes, const PairSequence& pairs,
                              uint64_t& leftOut);
 
 #endif

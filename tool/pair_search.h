@@ -38,8 +38,34 @@ class PairList {
   size_t used_ = 0;
 };
 
-// Finds the pairs of the indexed file in the sweep order: pairs within a cell
-// first, then the ten passes over neighbouring cells.
-void searchPairs(const GridIndex& grid, PairList& pairs);
+// The pairs of one file in the order found: the pairs within cells first,
+// then those of the ten passes over neighbouring cells, each pass over the
+// cells in row-major order. Filled by row bands in parallel; the lists are
+// kept pass by pass, band by band, which is that order.
+class PairSequence {
+ public:
+  static constexpr int kPasses = 11;
+  static constexpr int kBands = 2;
+  PairList& list(int pass, int band) { return lists_[pass * kBands + band]; }
+  uint64_t size() const {
+    uint64_t n = 0;
+    for (const PairList& l : lists_) n += l.size();
+    return n;
+  }
+  // Calls f(pair) for every pair in order.
+  template <typename F>
+  void forEach(F&& f) const {
+    for (const PairList& l : lists_) {
+      const uint64_t n = l.size();
+      for (uint64_t k = 0; k < n; ++k) f(l[k]);
+    }
+  }
+
+ private:
+  PairList lists_[kPasses * kBands];
+};
+
+// Finds the pairs of the indexed file in the sweep order.
+void searchPairs(const GridIndex& grid, PairSequence& pairs);
 
 #endif

@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "console.h"
 #include "las_input.h"
+#include "parallel.h"
 #include "run_settings.h"
 
 namespace {
@@ -21,7 +24,11 @@ uint64_t limitOverride = 0;
 // The pairs of all files in RAI order, with each member's cosine computed
 // once: cos(angle * kDegreesToRadians) is the same double at every call.
 struct InMemoryPairs {
-  bool loaded = false;
+  bool loaded = false;            // all pairs of all files are here
+  bool abandoned = false;         // they did not fit: the spreads re-read the RAI files
+  std::vector<double> rangeSums;  // per table entry, as stored
+  std::vector<bool> stored;       // per table entry
+  std::vector<bool> rangeSeen;
   std::vector<double> cos1, cos2;
   std::vector<uint16_t> range1, range2, intensity1, intensity2;
   std::vector<uint16_t> distinctRanges;
@@ -63,6 +70,86 @@ double normalized(float angle, uint16_t range, uint16_t intensity, double factor
   return std::cos(angle * kDegreesToRadians) * (std::pow(range / _meanRange, factor) * intensity);
 }
 
+// (N1 - N2)^2 of pairs [from, to) into out.
+void squaredDifferences(const double* power, size_t from, size_t to, double* out) {
+  const double* c1 = memory.cos1.data();
+  const double* c2 = memory.cos2.data();
+  const uint16_t* r1 = memory.range1.data();
+  const uint16_t* r2 = memory.range2.data();
+  const uint16_t* i1 = memory.intensity1.data();
+  const uint16_t* i2 = memory.intensity2.data();
+  for (size_t k = from; k < to; ++k) {
+    const double n1 = c1[k] * (power[r1[k]] * i1[k]);
+    const double n2 = c2[k] * (power[r2[k]] * i2[k]);
+    const double d = n1 - n2;
+    out[k - from] = d * d;
+  }
+}
+
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// The sum of (N1 - N2)^2 over all pairs held in memory, added in pair order.
+// The squares are computed block by block by both threads; the caller adds
+// the blocks in order, so the sum is the one of the plain loop.
+double inMemorySquareSum(double factor) {
+  static std::vector<double> power;
+  fillPowerTable(power, factor);
+  const size_t n = memory.cos1.size();
+  constexpr size_t kBlock = 4096;
+  constexpr size_t kSlots = 16;
+  std::vector<double> ring(kBlock * kSlots);
+  const size_t blocks = (n + kBlock - 1) / kBlock;
+  auto compute = [&](size_t b) {
+    squaredDifferences(power.data(), b * kBlock, std::min(n, (b + 1) * kBlock),
+                       ring.data() + (b % kSlots) * kBlock);
+  };
+  std::atomic<size_t> nextToClaim{0};
+  std::atomic<size_t> consumed{0};
+  std::atomic<size_t> ready[kSlots];
+  for (auto& r : ready) r.store(static_cast<size_t>(-1));
+  auto claimAndCompute = [&](size_t limit) {
+    size_t b = nextToClaim.load();
+    if (b >= blocks || b >= limit || !nextToClaim.compare_exchange_weak(b, b + 1)) return false;
+    compute(b);
+    ready[b % kSlots].store(b, std::memory_order_release);
+    return true;
+  };
+
+  std::thread helper;
+  if (n >= kMinParallelElements) {
+    helper = std::thread([&] {
+      for (;;) {
+        const size_t b = nextToClaim.load();
+        if (b >= blocks) return;
+        // The block's slot is free once the block kSlots before it was added.
+        if (b >= consumed.load(std::memory_order_acquire) + kSlots) {
+          pause();
+          continue;
+        }
+        claimAndCompute(consumed.load(std::memory_order_acquire) + kSlots);
+      }
+    });
+  }
+  double sum = 0;
+  for (size_t b = 0; b < blocks; ++b) {
+    while (ready[b % kSlots].load(std::memory_order_acquire) != b) {
+      if (!claimAndCompute(b + kSlots)) pause();
+    }
+    const double* squares = ring.data() + (b % kSlots) * kBlock;
+    const size_t m = std::min(n, (b + 1) * kBlock) - b * kBlock;
+    for (size_t k = 0; k < m; ++k) sum += squares[k];
+    consumed.store(b + 1, std::memory_order_release);
+  }
+  if (helper.joinable()) helper.join();
+  return sum;
+}
+
 }  // namespace
 
 uint64_t maxInMemoryPairBytes() {
@@ -77,52 +164,94 @@ void setMaxInMemoryPairBytes(uint64_t bytes) { limitOverride = bytes; }
 
 void releasePairs() { memory = InMemoryPairs{}; }
 
+void storePairs(const RangeAngleIntensityStruct* pairs, const double* cos1, const double* cos2,
+                size_t n) {
+  if (memory.abandoned) return;
+  if ((memory.cos1.size() + n) * kInMemoryBytesPerPair > maxInMemoryPairBytes()) {
+    releasePairs();
+    memory.abandoned = true;
+    return;
+  }
+  try {
+    if (memory.rangeSeen.empty()) memory.rangeSeen.assign(65536, false);
+    for (size_t k = 0; k < n; ++k) {
+      const RangeAngleIntensityStruct& p = pairs[k];
+      memory.cos1.push_back(cos1[k]);
+      memory.cos2.push_back(cos2[k]);
+      memory.range1.push_back(p.Range1);
+      memory.range2.push_back(p.Range2);
+      memory.intensity1.push_back(p.Intensity1);
+      memory.intensity2.push_back(p.Intensity2);
+      memory.rangeSeen[p.Range1] = true;
+      memory.rangeSeen[p.Range2] = true;
+    }
+  } catch (const std::bad_alloc&) {
+    releasePairs();
+    memory.abandoned = true;
+  }
+}
+
+void endStoredFile(uint16_t LASID, double rangeSum) {
+  if (memory.abandoned) return;
+  if (memory.rangeSums.size() <= LASID) {
+    memory.rangeSums.resize(LASID + 1u, 0.0);
+    memory.stored.resize(LASID + 1u, false);
+  }
+  memory.rangeSums[LASID] = rangeSum;
+  memory.stored[LASID] = true;
+}
+
 void cmpMeanRange() {
   std::printf("\n  ... Computing mean range of paired returns ...");
   _maxPairsForOneLASFile = 0;
-  uint64_t total = 0;
   for (const pairStruct& entry : _pairInfo) {
     _maxPairsForOneLASFile = std::max(_maxPairsForOneLASFile, entry.nPairs);
-    total += entry.nPairs;
   }
-  releasePairs();
-  const bool keep = total * kInMemoryBytesPerPair <= maxInMemoryPairBytes();
-  if (keep) {
-    try {
-      for (auto* v : {&memory.cos1, &memory.cos2}) v->reserve(total);
-      for (auto* v : {&memory.range1, &memory.range2, &memory.intensity1, &memory.intensity2}) {
-        v->reserve(total);
-      }
-    } catch (const std::bad_alloc&) {
-      failLine("\nFailed to allocate memory for structure of paired return attributes");
-    }
-  }
+  bool complete = !memory.abandoned && memory.stored.size() == _pairInfo.size();
+  for (size_t i = 0; complete && i < _pairInfo.size(); ++i) complete = memory.stored[i];
 
-  std::vector<RangeAngleIntensityStruct> buffer = allocatePairBuffer();
-  std::vector<bool> rangeSeen(keep ? 65536 : 0, false);
-  for (pairStruct& entry : _pairInfo) {
-    readPairs(entry, buffer);
+  // Without the stored pairs, read the RAI files, and keep their pairs in
+  // memory when all of them fit.
+  std::vector<RangeAngleIntensityStruct> buffer;
+  std::vector<double> cos1, cos2;
+  bool keep = false;
+  if (!complete) {
+    releasePairs();
+    buffer = allocatePairBuffer();
+    uint64_t total = 0;
+    for (const pairStruct& entry : _pairInfo) total += entry.nPairs;
+    keep = total * kInMemoryBytesPerPair <= maxInMemoryPairBytes();
+  }
+  for (size_t i = 0; i < _pairInfo.size(); ++i) {
+    pairStruct& entry = _pairInfo[i];
+    if (entry.nPairs == 0) {
+      fail("\nFailed to open binary file %s for reading\n", entry.RAIName.c_str());
+    }
     double sum = 0;
-    for (uint32_t k = 0; k < entry.nPairs; ++k) {
-      const RangeAngleIntensityStruct& p = buffer[k];
-      sum += p.Range1 + p.Range2;
+    if (complete) {
+      sum = memory.rangeSums[i];
+    } else {
+      readPairs(entry, buffer);
+      for (uint32_t k = 0; k < entry.nPairs; ++k) sum += buffer[k].Range1 + buffer[k].Range2;
       if (keep) {
-        memory.cos1.push_back(std::cos(p.Angle1 * kDegreesToRadians));
-        memory.cos2.push_back(std::cos(p.Angle2 * kDegreesToRadians));
-        memory.range1.push_back(p.Range1);
-        memory.range2.push_back(p.Range2);
-        memory.intensity1.push_back(p.Intensity1);
-        memory.intensity2.push_back(p.Intensity2);
-        rangeSeen[p.Range1] = true;
-        rangeSeen[p.Range2] = true;
+        cos1.resize(entry.nPairs);
+        cos2.resize(entry.nPairs);
+        for (uint32_t k = 0; k < entry.nPairs; ++k) {
+          cos1[k] = std::cos(buffer[k].Angle1 * kDegreesToRadians);
+          cos2[k] = std::cos(buffer[k].Angle2 * kDegreesToRadians);
+        }
+        storePairs(buffer.data(), cos1.data(), cos2.data(), entry.nPairs);
       }
     }
     entry.meanRange = sum / entry.nPairs * 0.5;
   }
-  for (size_t r = 0; r < rangeSeen.size(); ++r) {
-    if (rangeSeen[r]) memory.distinctRanges.push_back(static_cast<uint16_t>(r));
+  complete = complete || (keep && !memory.abandoned);
+  if (complete) {
+    for (size_t r = 0; r < memory.rangeSeen.size(); ++r) {
+      if (memory.rangeSeen[r]) memory.distinctRanges.push_back(static_cast<uint16_t>(r));
+    }
   }
-  memory.loaded = keep;
+  memory.loaded = complete;
 
   _allPairs = 0;
   double weighted = 0;
@@ -157,24 +286,7 @@ void cmpPreNormIntensityVar() {
 double cmpPostNormIntensityVar(double factor) {
   double sum = 0;
   if (memory.loaded) {
-    // (R / _meanRange) ^ factor depends on the 16-bit range alone: one pow
-    // per distinct range gives the same doubles as one per member.
-    static std::vector<double> power;
-    fillPowerTable(power, factor);
-    const double* pw = power.data();
-    const size_t n = memory.cos1.size();
-    const double* c1 = memory.cos1.data();
-    const double* c2 = memory.cos2.data();
-    const uint16_t* r1 = memory.range1.data();
-    const uint16_t* r2 = memory.range2.data();
-    const uint16_t* i1 = memory.intensity1.data();
-    const uint16_t* i2 = memory.intensity2.data();
-    for (size_t k = 0; k < n; ++k) {
-      const double n1 = c1[k] * (pw[r1[k]] * i1[k]);
-      const double n2 = c2[k] * (pw[r2[k]] * i2[k]);
-      const double d = n1 - n2;
-      sum += d * d;
-    }
+    sum = inMemorySquareSum(factor);
   } else {
     std::vector<RangeAngleIntensityStruct> buffer = allocatePairBuffer();
     for (const pairStruct& entry : _pairInfo) {

@@ -3,7 +3,10 @@
 #ifndef VORDIX_PAIR_STATISTICS_H
 #define VORDIX_PAIR_STATISTICS_H
 
+#include <cstddef>
 #include <cstdint>
+
+#include "run_settings.h"
 
 // Reads every entry's RAI file; fills each entry's meanRange and sets
 // _maxPairsForOneLASFile, _allPairs and _meanRange. Keeps the pairs in memory
@@ -14,6 +17,14 @@ double cmpPostNormIntensityVar(double factor);
 
 // Releases the pairs held in memory.
 void releasePairs();
+
+// While the RAI files are written, their pairs are also kept in memory (with
+// each member's cosine) as long as all pairs fit, so that the model does not
+// read them back. Files are stored in table order; a file's pairs are given
+// in RAI order, then the file is closed with the sum of its ranges.
+void storePairs(const RangeAngleIntensityStruct* pairs, const double* cos1, const double* cos2,
+                size_t n);
+void endStoredFile(uint16_t LASID, double rangeSum);
 
 // Holding the pairs in memory costs this many bytes per pair; beyond
 // maxInMemoryPairBytes() the spreads re-read the RAI files at every call.

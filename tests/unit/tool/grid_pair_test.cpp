@@ -33,12 +33,12 @@ class GridAndPairs : public ToolTest {
                             vordix_test::format1File(returns, scale, 0, minX, maxX, minY, maxY));
     RecordAttributes attributes;
     keldaro_test::stdoutOf([&] { buildGridIndex("f.las", grid, attributes); });
-    PairList pairs;
+    PairSequence pairs;
     searchPairs(grid, pairs);
     std::vector<std::pair<uint32_t, uint32_t>> out;
-    for (uint64_t k = 0; k < pairs.size(); ++k) {
-      out.push_back({grid.fileIndex[pairs[k].first], grid.fileIndex[pairs[k].second]});
-    }
+    pairs.forEach([&](const PairIds& p) {
+      out.push_back({grid.fileIndex[p.first], grid.fileIndex[p.second]});
+    });
     return out;
   }
   GridIndex grid;
@@ -209,6 +209,69 @@ TEST_F(GridAndPairs, TruncatedFileIsAClearError) {
       },
       testing::ExitedWithCode(255),
       "File data.las holds 1 whole point records after byte 227, but its header announces 2");
+}
+
+}  // namespace
+
+namespace {
+
+// The pair order written out pass by pass, as a plain single-threaded sweep:
+// pass 0 within cells, then the ten neighbour passes, each over its cells in
+// row-major order.
+std::vector<std::pair<uint32_t, uint32_t>> referenceOrder(const GridIndex& g) {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  auto test = [&](uint32_t a, uint32_t b) {
+    const double dt = std::fabs(g.t[a] - g.t[b]);
+    if (dt > _minTimeBWSwaths && dt < _maxTimeBWSwaths &&
+        Distance3D(g.x[a], g.y[a], g.z[a], g.x[b], g.y[b], g.z[b]) <= _maxPairDist) {
+      out.push_back({g.fileIndex[a], g.fileIndex[b]});
+    }
+  };
+  const int64_t rows = g.nrows, cols = g.ncols;
+  auto cell = [&](int64_t r, int64_t c) { return static_cast<uint64_t>(c + r * cols); };
+  auto between = [&](int64_t r, int64_t c, int64_t nr, int64_t nc) {
+    const uint64_t a = cell(r, c), b = cell(nr, nc);
+    for (uint32_t i = g.cellStart[a]; i < g.cellStart[a + 1]; ++i) {
+      for (uint32_t j = g.cellStart[b]; j < g.cellStart[b + 1]; ++j) test(i, j);
+    }
+  };
+  for (int64_t r = 0; r < rows; ++r) {
+    for (int64_t c = 0; c < cols; ++c) {
+      const uint32_t s = g.cellStart[cell(r, c)], k = g.count(cell(r, c));
+      for (uint32_t a = 1; a < k; ++a) {
+        for (uint32_t b = 0; b < a; ++b) test(s + a, s + b);
+      }
+    }
+  }
+  const int64_t d[4][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}};
+  for (const auto& n : d) {
+    for (int64_t r = 1; rows >= 2 && cols >= 3 && r < rows; ++r) {
+      for (int64_t c = 1; c < cols - 1; ++c) between(r, c, r + n[0], c + n[1]);
+    }
+  }
+  for (int64_t r = 1; r < rows; ++r) between(r, 0, r - 1, 0);
+  for (int64_t r = 1; cols >= 2 && r < rows; ++r) between(r, 0, r - 1, 1);
+  for (int64_t c = 0; c + 1 < cols; ++c) between(0, c, 0, c + 1);
+  for (int64_t r = 1; cols >= 2 && r < rows; ++r) between(r, cols - 1, r, cols - 2);
+  for (int64_t r = 1; cols >= 2 && r < rows; ++r) between(r, cols - 1, r - 1, cols - 2);
+  for (int64_t r = 1; cols >= 2 && r < rows; ++r) between(r, cols - 1, r - 1, cols - 1);
+  return out;
+}
+
+TEST_F(GridAndPairs, ParallelSweepKeepsThePassOrderOnALargeFile) {
+  // 60,000 returns of three passes over a 40 x 30 area: enough for two bands.
+  std::vector<Return> returns;
+  uint64_t state = 12345;
+  auto next = [&]() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int32_t>((state >> 33) % 100000);
+  };
+  for (int k = 0; k < 60000; ++k) {
+    returns.push_back({next() % 4000, next() % 3000, next() % 50, 1, (k % 3) * 20.0 + k * 1e-4});
+  }
+  const Pairs found = pairsOf(returns, 0, 40, 0, 30);
+  EXPECT_GT(found.size(), 10000u);
+  EXPECT_EQ(found, referenceOrder(grid));
 }
 
 }  // namespace
