@@ -74,7 +74,7 @@ double GroundModel::reflectance(double x, double y) const {
 
 double GroundModel::canopy_cover(double x, double y) const {
   const double forest = octave(x, y, 400.0, 6) + 0.35 * octave(x, y, 90.0, 7);
-  return 0.55 * smoothstep(0.15, 0.45, forest);
+  return 0.05 + 0.5 * smoothstep(0.15, 0.45, forest);  // scattered trees, and forest
 }
 
 double GroundModel::canopy_height(double x, double y) const {

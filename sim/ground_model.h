@@ -19,7 +19,8 @@ class GroundModel {
   double coarse_elevation(double x, double y) const;
   // Ground reflectance, 0.04 to 0.8.
   double reflectance(double x, double y) const;
-  // Probability that a pulse hitting the ground here also returned from vegetation, 0 to 0.55.
+  // Probability that a pulse hitting the ground here also returned from vegetation,
+  // 0.05 (scattered trees) to 0.55 (forest).
   double canopy_cover(double x, double y) const;
   // Height of the canopy top above the ground, metres.
   double canopy_height(double x, double y) const;

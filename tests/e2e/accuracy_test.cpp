@@ -1,0 +1,362 @@
+// End to end: simulated surveys with a known range exponent go through the real LAS_Vordix.
+// The simulator gives every return the intensity K * reflectance / cos(angle) * range^-e,
+// so the tool must report e, narrow the within-pair spread, and rewrite nothing but the
+// intensities.
+#include <KELDARO_LiDAR.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+using e2e::quote;
+using e2e::read_bytes;
+using e2e::read_text;
+using e2e::run_in;
+using e2e::RunResult;
+using e2e::TempDir;
+using e2e::value_after;
+namespace fs = std::filesystem;
+
+const std::string kSimulator = KELDARO_SIMULATE_SURVEY;
+const std::string kTool = KELDARO_LAS_VORDIX;
+
+// A survey simulated into its own temporary folder.
+struct Survey {
+  TempDir dir;
+  std::string arguments;               // the fitting LAS_Vordix arguments, program name left out
+  std::vector<std::string> las_names;  // as listed in list.txt
+};
+
+void simulate(Survey& survey, const std::string& options) {
+  const RunResult r = run_in(survey.dir.path(), quote(kSimulator) + " --out . " + options);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const size_t at = r.output.rfind("LAS_Vordix ");
+  ASSERT_NE(at, std::string::npos) << r.output;
+  const size_t start = at + std::strlen("LAS_Vordix ");
+  survey.arguments = r.output.substr(start, r.output.find('\n', start) - start);
+  std::istringstream list(read_text(survey.dir / "list.txt"));
+  for (std::string name; list >> name;) survey.las_names.push_back(name);
+}
+
+RunResult run_tool(const Survey& survey, const std::string& options) {
+  return run_in(survey.dir.path(), quote(kTool) + " " + survey.arguments + " " + options);
+}
+
+std::string normalised_name(const std::string& las_name) {
+  return las_name.substr(0, las_name.size() - 4) + "_NormI.las";
+}
+
+// A LAS file held whole, with its header viewed through the 1.2 layout.
+struct LasFile {
+  LAS12Header header{};
+  std::vector<uint8_t> bytes;
+
+  size_t count() const { return header.NumberOfPointReturns; }
+  size_t length() const { return header.PointDataRecordLength; }
+  const uint8_t* record(size_t k) const {
+    return bytes.data() + header.OffsetToData + k * length();
+  }
+  template <typename T>
+  T field(size_t k, size_t offset) const {
+    T value;
+    std::memcpy(&value, record(k) + offset, sizeof value);
+    return value;
+  }
+  uint16_t intensity(size_t k) const { return field<uint16_t>(k, LAS_RECORD_INTENSITY); }
+  double gps_time(size_t k) const { return field<double>(k, LAS_RECORD_GPSTIME); }
+  unsigned bitfield(size_t k) const { return field<uint8_t>(k, LAS_RECORD_BITFIELD); }
+  uint16_t source(size_t k) const { return field<uint16_t>(k, 18); }
+};
+
+LasFile read_las(const fs::path& file) {
+  LasFile las;
+  las.bytes = read_bytes(file);
+  if (las.bytes.size() >= sizeof las.header) {
+    std::memcpy(&las.header, las.bytes.data(), sizeof las.header);
+  }
+  return las;
+}
+
+// Trajectory records as whitespace-separated X Y Z T.
+std::vector<std::array<double, 4>> read_trajectory(const fs::path& file) {
+  std::istringstream in(read_text(file));
+  std::vector<std::array<double, 4>> records;
+  for (std::array<double, 4> r{}; in >> r[0] >> r[1] >> r[2] >> r[3];) records.push_back(r);
+  return records;
+}
+
+TEST(RangeExponentRecovery, FindsTheTrueExponentAndNarrowsTheSpread) {
+  struct Case {
+    double exponent;
+    double noise;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {0.5, 0.0, 0.01},  {1.0, 0.0, 0.01},  {2.0, 0.0, 0.01},  {3.0, 0.0, 0.01},
+      {0.5, 0.05, 0.05}, {1.0, 0.05, 0.05}, {2.0, 0.05, 0.05}, {3.0, 0.05, 0.05},
+  };
+  int seed = 11;
+  for (const Case& c : cases) {
+    std::ostringstream options;
+    options << "--files 2 --points 20000 --seed " << ++seed << " --exponent " << c.exponent
+            << " --noise " << c.noise;
+    SCOPED_TRACE(options.str());
+    Survey survey;
+    ASSERT_NO_FATAL_FAILURE(simulate(survey, options.str()));
+    const RunResult r = run_tool(survey, "-n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto exponent = value_after(r.output, "Optimal Range Normalization Exponent:");
+    const auto pre = value_after(r.output, "Pre-normalization within-pair intensity variance:");
+    const auto post = value_after(r.output, "Post-normalization within-pair intensity variance:");
+    ASSERT_TRUE(exponent && pre && post) << r.output;
+    EXPECT_NEAR(*exponent, c.exponent, c.tolerance);
+    EXPECT_LT(*post, *pre);
+    // Without noise only intensity rounding and the reflectance texture within a metre remain.
+    if (c.noise == 0.0) {
+      EXPECT_LT(*post, 0.1 * *pre);
+    }
+  }
+}
+
+TEST(NormalisedOutput, DiffersFromItsInputOnlyInTheIntensities) {
+  struct Case {
+    int format;
+    const char* version;
+    uint32_t gap;
+  };
+  const Case cases[] = {{1, "1.2", 0},  {1, "1.1", 100}, {1, "1.0", 0},
+                        {1, "1.0", 54}, {3, "1.2", 0},   {3, "1.2", 300}};
+  for (const Case& c : cases) {
+    std::ostringstream options;
+    options << "--files 2 --points 4000 --exponent 1.3 --seed 5 --format " << c.format
+            << " --version " << c.version << " --gap " << c.gap;
+    SCOPED_TRACE(options.str());
+    Survey survey;
+    ASSERT_NO_FATAL_FAILURE(simulate(survey, options.str()));
+    const RunResult r = run_tool(survey, "");
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    for (const std::string& name : survey.las_names) {
+      SCOPED_TRACE(name);
+      const LasFile in = read_las(survey.dir / name);
+      const LasFile out = read_las(survey.dir / normalised_name(name));
+      const size_t data = in.header.OffsetToData;
+      ASSERT_EQ(data, 227u + c.gap);
+      ASSERT_EQ(out.bytes.size(), data + in.count() * in.length());
+      EXPECT_TRUE(std::equal(in.bytes.begin(), in.bytes.begin() + 227, out.bytes.begin()));
+      EXPECT_TRUE(std::all_of(out.bytes.begin() + 227, out.bytes.begin() + static_cast<long>(data),
+                              [](uint8_t b) { return b == 0; }));
+
+      size_t other_bytes_changed = 0;
+      size_t intensities_changed = 0;
+      for (size_t k = 0; k < in.count(); ++k) {
+        for (size_t b = 0; b < in.length(); ++b) {
+          const bool is_intensity = b == 12 || b == 13;
+          if (!is_intensity && in.record(k)[b] != out.record(k)[b]) ++other_bytes_changed;
+        }
+        if (in.intensity(k) != out.intensity(k)) ++intensities_changed;
+      }
+      EXPECT_EQ(other_bytes_changed, 0u);
+      EXPECT_GT(intensities_changed, in.count() / 2);
+    }
+  }
+}
+
+TEST(NormalisedOutput, NoNormalisationOptionWritesNoFileAndLeavesNoTemporaryFile) {
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(simulate(survey, "--files 2 --points 3000 --seed 8"));
+  const RunResult r = run_tool(survey, "-n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(value_after(r.output, "Optimal Range Normalization Exponent:")) << r.output;
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(survey.dir.path())) {
+    left.insert(entry.path().filename().string());
+  }
+  std::set<std::string> expected(survey.las_names.begin(), survey.las_names.end());
+  expected.insert({"list.txt", "traj.txt"});
+  EXPECT_EQ(left, expected);
+}
+
+TEST(NormalisedOutput, TruncationOptionClampsTheNormalisedIntensitiesIntoOneTo255) {
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(simulate(survey, "--files 2 --points 3000 --seed 9 --exponent 2"));
+  RunResult r = run_tool(survey, "");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::vector<LasFile> plain;
+  for (const std::string& name : survey.las_names) {
+    plain.push_back(read_las(survey.dir / normalised_name(name)));
+  }
+  r = run_tool(survey, "-tr");
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (size_t f = 0; f < survey.las_names.size(); ++f) {
+    SCOPED_TRACE(survey.las_names[f]);
+    const LasFile clamped = read_las(survey.dir / normalised_name(survey.las_names[f]));
+    ASSERT_EQ(clamped.count(), plain[f].count());
+    ASSERT_GT(clamped.count(), 0u);
+    for (size_t k = 0; k < clamped.count(); ++k) {
+      const uint16_t expected = std::clamp<uint16_t>(plain[f].intensity(k), 1, 255);
+      ASSERT_EQ(clamped.intensity(k), expected) << "record " << k;
+    }
+  }
+}
+
+// The simulator itself: what the tests above rely on.
+
+TEST(SimulatedSurvey, HeadersDescribeTheirPointsExactly) {
+  struct Case {
+    int format;
+    const char* version;
+    uint32_t gap;
+  };
+  for (const Case& c : {Case{1, "1.0", 0}, Case{1, "1.1", 54}, Case{3, "1.2", 100}}) {
+    std::ostringstream options;
+    options << "--files 1 --points 2500 --seed 3 --format " << c.format << " --version "
+            << c.version << " --gap " << c.gap;
+    SCOPED_TRACE(options.str());
+    Survey survey;
+    ASSERT_NO_FATAL_FAILURE(simulate(survey, options.str()));
+    ASSERT_EQ(survey.las_names.size(), 1u);
+    const LasFile las = read_las(survey.dir / survey.las_names[0]);
+    const LAS12Header& h = las.header;
+    EXPECT_EQ(std::string(h.LASF, 4), "LASF");
+    EXPECT_EQ(h.VersionMajor, 1);
+    EXPECT_EQ(h.VersionMinor, c.version[2] - '0');
+    EXPECT_EQ(h.PointDataFormatID, c.format);
+    EXPECT_EQ(h.PointDataRecordLength, c.format == 3 ? 34 : 28);
+    EXPECT_EQ(h.OffsetToData, 227u + c.gap);
+    ASSERT_EQ(h.NumberOfPointReturns, 2500u);
+    ASSERT_EQ(las.bytes.size(), h.OffsetToData + las.count() * las.length());
+    EXPECT_TRUE(std::none_of(las.bytes.begin() + 227, las.bytes.begin() + h.OffsetToData,
+                             [](uint8_t b) { return b == 0; }))
+        << "the gap is filled with non-zero bytes";
+    EXPECT_EQ(h.XScaleFactor, 0.01);
+    EXPECT_EQ(h.YScaleFactor, 0.01);
+    EXPECT_EQ(h.ZScaleFactor, 0.01);
+    EXPECT_EQ(h.XOffset, 500000.0);
+    EXPECT_EQ(h.YOffset, 4000000.0);
+
+    int32_t low[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+    int32_t high[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    uint32_t by_return[5] = {};
+    for (size_t k = 0; k < las.count(); ++k) {
+      for (size_t axis = 0; axis < 3; ++axis) {
+        const auto raw = las.field<int32_t>(k, 4 * axis);
+        low[axis] = std::min(low[axis], raw);
+        high[axis] = std::max(high[axis], raw);
+      }
+      const unsigned number = las.bitfield(k) & 7u;
+      if (number >= 1 && number <= 5) ++by_return[number - 1];
+    }
+    for (size_t r = 0; r < 5; ++r) EXPECT_EQ(h.NumberOfPointsByReturn[r], by_return[r]) << r;
+    EXPECT_GT(by_return[1], 0u) << "some pulses have a second return";
+    EXPECT_EQ(h.MinX, h.XOffset + h.XScaleFactor * low[0]);
+    EXPECT_EQ(h.MaxX, h.XOffset + h.XScaleFactor * high[0]);
+    EXPECT_EQ(h.MinY, h.YOffset + h.YScaleFactor * low[1]);
+    EXPECT_EQ(h.MaxY, h.YOffset + h.YScaleFactor * high[1]);
+    EXPECT_EQ(h.MinZ, h.ZOffset + h.ZScaleFactor * low[2]);
+    EXPECT_EQ(h.MaxZ, h.ZOffset + h.ZScaleFactor * high[2]);
+  }
+}
+
+TEST(SimulatedSurvey, FilesHoldOverlappingPassesInsideTheTrajectory) {
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(simulate(survey, "--files 2 --points 5000 --passes 3 --seed 4"));
+  const auto trajectory = read_trajectory(survey.dir / "traj.txt");
+  ASSERT_GE(trajectory.size(), 2u);
+  for (size_t i = 1; i < trajectory.size(); ++i) {
+    ASSERT_GT(trajectory[i][3], trajectory[i - 1][3]) << "record " << i;
+  }
+  const double first = trajectory.front()[3];
+  const double last = trajectory.back()[3];
+  const double rate = static_cast<double>(trajectory.size() - 1) / (last - first);
+  EXPECT_GE(rate, 10.0);
+  EXPECT_LE(rate, 200.0);
+
+  // The printed time window separates passes and spans the survey.
+  std::istringstream words(survey.arguments);
+  std::string list, traj;
+  double distance = 0, radius = 0, min_gap = 0, max_gap = 0;
+  ASSERT_TRUE(words >> list >> traj >> distance >> radius >> min_gap >> max_gap);
+  EXPECT_EQ(list, "list.txt");
+  EXPECT_EQ(traj, "traj.txt");
+  EXPECT_GT(distance, 0.0);
+  EXPECT_GE(radius, distance);
+  EXPECT_GT(max_gap, last - first);
+
+  ASSERT_EQ(survey.las_names.size(), 2u);
+  double previous_file_end = first;
+  std::set<uint16_t> earlier_sources;
+  for (const std::string& name : survey.las_names) {
+    SCOPED_TRACE(name);
+    const LasFile las = read_las(survey.dir / name);
+    ASSERT_EQ(las.count(), 5000u);
+    std::set<uint16_t> sources;
+    size_t shared_times = 0;
+    std::vector<uint16_t> intensities;
+    for (size_t k = 0; k < las.count(); ++k) {
+      const double t = las.gps_time(k);
+      ASSERT_GT(t, first);
+      ASSERT_LT(t, last);
+      sources.insert(las.source(k));
+      intensities.push_back(las.intensity(k));
+      if (k > 0) {
+        ASSERT_GE(t, las.gps_time(k - 1)) << "returns are written in time order";
+        if (las.source(k) != las.source(k - 1)) {
+          EXPECT_GT(t - las.gps_time(k - 1), min_gap) << "a turn lies between two passes";
+        }
+        // Return 2 of 2 shares the time of the return 1 of 2 before it.
+        if (t == las.gps_time(k - 1) && las.bitfield(k - 1) % 64 == (1 | 2 << 3) &&
+            las.bitfield(k) % 64 == (2 | 2 << 3)) {
+          ++shared_times;
+        }
+      }
+    }
+    EXPECT_GE(sources.size(), 2u) << "a file holds returns of several passes";
+    EXPECT_GT(shared_times, 0u);
+    for (uint16_t s : sources) EXPECT_EQ(earlier_sources.count(s), 0u) << "line " << s;
+    earlier_sources.insert(sources.begin(), sources.end());
+    EXPECT_GT(las.gps_time(0), previous_file_end) << "time runs on across the files";
+    previous_file_end = las.gps_time(las.count() - 1);
+    std::nth_element(intensities.begin(), intensities.begin() + intensities.size() / 2,
+                     intensities.end());
+    const uint16_t median = intensities[intensities.size() / 2];
+    EXPECT_GT(median, 200);
+    EXPECT_LT(median, 5000);
+  }
+}
+
+TEST(SimulatedSurvey, SameSeedGivesIdenticalFiles) {
+  Survey a, b, c;
+  ASSERT_NO_FATAL_FAILURE(simulate(a, "--files 1 --points 2000 --seed 21 --noise 0.05"));
+  ASSERT_NO_FATAL_FAILURE(simulate(b, "--files 1 --points 2000 --seed 21 --noise 0.05"));
+  ASSERT_NO_FATAL_FAILURE(simulate(c, "--files 1 --points 2000 --seed 22 --noise 0.05"));
+  for (const char* file : {"survey_01.las", "traj.txt", "list.txt"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(read_bytes(a.dir / file), read_bytes(b.dir / file));
+  }
+  EXPECT_NE(read_bytes(a.dir / "survey_01.las"), read_bytes(c.dir / "survey_01.las"));
+}
+
+TEST(SimulatedSurvey, RejectsBadOptionsWithUsageAndStatus2) {
+  for (const char* options :
+       {"--points 5", "--points 12x", "--points", "--files 0", "--passes 1", "--format 2",
+        "--version 1.3", "--format 3 --version 1.1", "--exponent -1", "--noise 0,05", "--gap -4",
+        "--prefix a/b", "--colour red", "stray"}) {
+    SCOPED_TRACE(options);
+    TempDir dir;
+    const RunResult r = run_in(dir.path(), quote(kSimulator) + " --out . " + options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.output.find("Usage: simulate_survey"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing is written";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Helpers for end-to-end tests: a temporary folder per test, running a program inside it,
+// reading what it wrote.
+#ifndef KELDARO_E2E_SUPPORT_H
+#define KELDARO_E2E_SUPPORT_H
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with its contents at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "keldaro_e2e_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+// One argument for the shell, in single quotes.
+inline std::string quote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+struct RunResult {
+  int status = -1;     // exit status 0..255; -1 when the program did not exit normally
+  std::string output;  // standard output followed by standard error, interleaved as written
+};
+
+// Runs `command` through the shell with `dir` as working directory.
+inline RunResult run_in(const fs::path& dir, const std::string& command) {
+  const std::string line = "cd " + quote(dir.string()) + " && " + command + " 2>&1";
+  std::unique_ptr<std::FILE, decltype(&::pclose)> pipe(::popen(line.c_str(), "r"), &::pclose);
+  if (!pipe) throw std::runtime_error("popen failed: " + line);
+  RunResult result;
+  std::array<char, 65536> chunk;
+  size_t n = 0;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) > 0) {
+    result.output.append(chunk.data(), n);
+  }
+  const int raw = ::pclose(pipe.release());
+  if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+  return result;
+}
+
+inline std::vector<uint8_t> read_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::string read_text(const fs::path& file) {
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The number printed after `label` on the last line that holds it, as in the summary report
+// ("Optimal Range Normalization Exponent:             1.234").
+inline std::optional<double> value_after(const std::string& output, std::string_view label) {
+  const size_t at = output.rfind(label);
+  if (at == std::string::npos) return std::nullopt;
+  const char* start = output.c_str() + at + label.size();
+  char* end = nullptr;
+  const double value = std::strtod(start, &end);
+  if (end == start) return std::nullopt;
+  return value;
+}
+
+}  // namespace e2e
+
+#endif
