@@ -13,6 +13,7 @@
 #include "console.h"
 #include "las_input.h"
 #include "list_file.h"
+#include "parallel.h"
 #include "range_angle.h"
 #include "run_settings.h"
 #include "temp_files.h"
@@ -41,6 +42,7 @@ class AtomicOutput {
   explicit AtomicOutput(std::string name) : name_(std::move(name)) {
     temporary_ = name_ + ".partial";
     file_ = createFreshFile(temporary_);
+    if (file_) addPendingFile(temporary_);
     if (!file_) {
       fail("\nCannot open output file %s for writing intensity normalized data\n", name_.c_str());
     }
@@ -57,6 +59,7 @@ class AtomicOutput {
   void commit() {
     if (std::fclose(file_.release()) != 0) failWrite();
     if (std::rename(temporary_.c_str(), name_.c_str()) != 0) failWrite();
+    forgetPendingFile(temporary_);
     committed_ = true;
   }
 
@@ -104,7 +107,17 @@ void normalizeFile(const pairStruct& entry, const std::vector<double>& power, bo
   const std::vector<unsigned char> gap(h.OffsetToData - sizeof h, 0);
   out.write(gap.data(), gap.size());
 
-  TrajectoryLocator locator(_rd);
+  // Each chunk is normalised in two halves, each with its own walk along the
+  // trajectory; every record's value depends on the record alone.
+  struct HalfResult {
+    double timeMin = std::numeric_limits<double>::infinity();
+    double timeMax = -std::numeric_limits<double>::infinity();
+    uint64_t notPlaced = 0;
+    uint64_t saturated = 0;
+    size_t unstorable = static_cast<size_t>(-1);  // first such record in the chunk
+    double unstorableRange = 0;
+  };
+  TrajectoryLocator locators[2] = {TrajectoryLocator(_rd), TrajectoryLocator(_rd)};
   std::vector<unsigned char> chunk;
   const uint32_t perChunk = chunkRecords(in.length);
   double timeMin = std::numeric_limits<double>::infinity();
@@ -114,32 +127,48 @@ void normalizeFile(const pairStruct& entry, const std::vector<double>& power, bo
   for (uint32_t first = 0; first < in.count; first += perChunk) {
     const uint32_t m = std::min(perChunk, in.count - first);
     readRecords(in, name, first, m, chunk);
-    for (uint32_t k = 0; k < m; ++k) {
-      unsigned char* rec = chunk.data() + static_cast<size_t>(k) * in.length;
-      const PointFields p = readPoint(rec);
-      timeMin = std::fmin(timeMin, p.GPSTime);
-      timeMax = std::fmax(timeMax, p.GPSTime);
-      uint16_t range = 0;
-      float angle = 0;
-      double rawRange = 0;
-      const Placement placement = rangeAndAngle(locator, p.GPSTime, worldX(h, p.X), worldY(h, p.Y),
-                                                worldZ(h, p.Z), range, angle, &rawRange);
-      uint16_t value = p.Intensity;
-      if (placement == kPlaced) {
-        bool over = false;
-        value = normalizedIntensity(power[range], angle, p.Intensity, truncate, over);
-        saturated += over;
-      } else if (placement == kOutsideTrajectory) {
-        ++notPlaced;
-        if (truncate) value = clampTo255(value);
-      } else {
+    HalfResult halves[2];
+    inTwoHalves(m, [&](int half, size_t from, size_t to) {
+      HalfResult& r = halves[half];
+      TrajectoryLocator& locator = locators[half];
+      for (size_t k = from; k < to; ++k) {
+        unsigned char* rec = chunk.data() + k * in.length;
+        const PointFields p = readPoint(rec);
+        r.timeMin = std::fmin(r.timeMin, p.GPSTime);
+        r.timeMax = std::fmax(r.timeMax, p.GPSTime);
+        uint16_t range = 0;
+        float angle = 0;
+        double rounded = 0;
+        const Placement placement =
+            rangeAndAngle(locator, p.GPSTime, worldX(h, p.X), worldY(h, p.Y), worldZ(h, p.Z), range,
+                          angle, &rounded);
+        uint16_t value = p.Intensity;
+        if (placement == kPlaced) {
+          bool over = false;
+          value = normalizedIntensity(power[range], angle, p.Intensity, truncate, over);
+          r.saturated += over;
+        } else if (placement == kOutsideTrajectory) {
+          ++r.notPlaced;
+          if (truncate) value = clampTo255(value);
+        } else if (r.unstorable == static_cast<size_t>(-1)) {
+          r.unstorable = k;
+          r.unstorableRange = rounded;
+        }
+        std::memcpy(rec + LAS_RECORD_INTENSITY, &value, sizeof value);
+      }
+    });
+    for (const HalfResult& r : halves) {
+      if (r.unstorable != static_cast<size_t>(-1)) {
         fail(
             "\nA return of %s lies %.1f units from the sensor: ranges of 65,535.5 units or more "
             "cannot be stored. The trajectory and the LAS coordinates probably do not share one "
             "coordinate system or unit\n",
-            name.c_str(), rawRange - 0.5);
+            name.c_str(), r.unstorableRange - 0.5);
       }
-      std::memcpy(rec + LAS_RECORD_INTENSITY, &value, sizeof value);
+      timeMin = std::fmin(timeMin, r.timeMin);
+      timeMax = std::fmax(timeMax, r.timeMax);
+      notPlaced += r.notPlaced;
+      saturated += r.saturated;
     }
     out.write(chunk.data(), chunk.size());
   }

@@ -6,11 +6,27 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 std::vector<std::string> createdFolders;
+std::vector<std::string> pendingFiles;
+
+// Every ending of the process, failures included, removes incomplete files.
+void removePendingFiles() {
+  for (const std::string& path : pendingFiles) ::unlink(path.c_str());
+  pendingFiles.clear();
 }
+}  // namespace
+
+void addPendingFile(const std::string& path) {
+  static const bool registered = std::atexit(removePendingFiles) == 0;
+  (void)registered;
+  pendingFiles.push_back(path);
+}
+
+void forgetPendingFile(const std::string& path) { std::erase(pendingFiles, path); }
 
 bool createParentFolders(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;

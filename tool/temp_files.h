@@ -21,4 +21,9 @@ void removeCreatedFolders();
 // Returns a null File on failure.
 File createFreshFile(const std::string& path);
 
+// Names a file that is being written and is to be removed if the run ends
+// before it is complete; forgetPendingFile() once it is complete.
+void addPendingFile(const std::string& path);
+void forgetPendingFile(const std::string& path);
+
 #endif
