@@ -16,6 +16,12 @@ struct GoldenSectionResult {
 GoldenSectionResult goldenSectionSearch(double ax, double bx, double cx,
                                         const std::function<double(double)>& F);
 
+// The same search, bit for bit, with the objective evaluated in batches: each
+// batch holds the next point and both points that could follow it, so one
+// batch serves two iterations. batch(xs, count, fs) sets fs[k] = F(xs[k]).
+GoldenSectionResult goldenSectionSearchBatched(
+    double ax, double bx, double cx, const std::function<void(const double*, int, double*)>& batch);
+
 // The search over cmpPostNormIntensityVar; sets _normFactor and
 // _postNormIntensityVar.
 void calcRangeFactor(double ax, double bx, double cx);

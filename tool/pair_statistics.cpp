@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -70,84 +69,52 @@ double normalized(float angle, uint16_t range, uint16_t intensity, double factor
   return std::cos(angle * kDegreesToRadians) * (std::pow(range / _meanRange, factor) * intensity);
 }
 
-// (N1 - N2)^2 of pairs [from, to) into out.
-void squaredDifferences(const double* power, size_t from, size_t to, double* out) {
+// Sums of (N1 - N2)^2 over all pairs held in memory for K exponents at once,
+// each added in pair order: the pair data is read once for all K sums.
+template <int K>
+void squareSums(const double* const* power, double* sums) {
+  const size_t n = memory.cos1.size();
   const double* c1 = memory.cos1.data();
   const double* c2 = memory.cos2.data();
   const uint16_t* r1 = memory.range1.data();
   const uint16_t* r2 = memory.range2.data();
   const uint16_t* i1 = memory.intensity1.data();
   const uint16_t* i2 = memory.intensity2.data();
-  for (size_t k = from; k < to; ++k) {
-    const double n1 = c1[k] * (power[r1[k]] * i1[k]);
-    const double n2 = c2[k] * (power[r2[k]] * i2[k]);
-    const double d = n1 - n2;
-    out[k - from] = d * d;
-  }
-}
-
-inline void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
-// The sum of (N1 - N2)^2 over all pairs held in memory, added in pair order.
-// The squares are computed block by block by both threads; the caller adds
-// the blocks in order, so the sum is the one of the plain loop.
-double inMemorySquareSum(double factor) {
-  static std::vector<double> power;
-  fillPowerTable(power, factor);
-  const size_t n = memory.cos1.size();
-  constexpr size_t kBlock = 4096;
-  constexpr size_t kSlots = 16;
-  std::vector<double> ring(kBlock * kSlots);
-  const size_t blocks = (n + kBlock - 1) / kBlock;
-  auto compute = [&](size_t b) {
-    squaredDifferences(power.data(), b * kBlock, std::min(n, (b + 1) * kBlock),
-                       ring.data() + (b % kSlots) * kBlock);
-  };
-  std::atomic<size_t> nextToClaim{0};
-  std::atomic<size_t> consumed{0};
-  std::atomic<size_t> ready[kSlots];
-  for (auto& r : ready) r.store(static_cast<size_t>(-1));
-  auto claimAndCompute = [&](size_t limit) {
-    size_t b = nextToClaim.load();
-    if (b >= blocks || b >= limit || !nextToClaim.compare_exchange_weak(b, b + 1)) return false;
-    compute(b);
-    ready[b % kSlots].store(b, std::memory_order_release);
-    return true;
-  };
-
-  std::thread helper;
-  if (n >= kMinParallelElements) {
-    helper = std::thread([&] {
-      for (;;) {
-        const size_t b = nextToClaim.load();
-        if (b >= blocks) return;
-        // The block's slot is free once the block kSlots before it was added.
-        if (b >= consumed.load(std::memory_order_acquire) + kSlots) {
-          pause();
-          continue;
-        }
-        claimAndCompute(consumed.load(std::memory_order_acquire) + kSlots);
-      }
-    });
-  }
-  double sum = 0;
-  for (size_t b = 0; b < blocks; ++b) {
-    while (ready[b % kSlots].load(std::memory_order_acquire) != b) {
-      if (!claimAndCompute(b + kSlots)) pause();
+  double s[K] = {};
+  for (size_t k = 0; k < n; ++k) {
+    for (int j = 0; j < K; ++j) {
+      const double n1 = c1[k] * (power[j][r1[k]] * i1[k]);
+      const double n2 = c2[k] * (power[j][r2[k]] * i2[k]);
+      const double d = n1 - n2;
+      s[j] += d * d;
     }
-    const double* squares = ring.data() + (b % kSlots) * kBlock;
-    const size_t m = std::min(n, (b + 1) * kBlock) - b * kBlock;
-    for (size_t k = 0; k < m; ++k) sum += squares[k];
-    consumed.store(b + 1, std::memory_order_release);
   }
-  if (helper.joinable()) helper.join();
-  return sum;
+  for (int j = 0; j < K; ++j) sums[j] = s[j];
+}
+
+// Sums for count exponents (1 to 4) held in tables; the first thread takes
+// the first half of them, the second the rest.
+void squareSumsOf(const double* const* power, int count, double* sums) {
+  auto run = [&](const double* const* tables, int k, double* out) {
+    switch (k) {
+      case 1:
+        squareSums<1>(tables, out);
+        break;
+      case 2:
+        squareSums<2>(tables, out);
+        break;
+      default:
+        break;
+    }
+  };
+  const int first = count / 2;
+  if (first == 0 || memory.cos1.size() < kMinParallelElements) {
+    for (int j = 0; j < count; ++j) run(power + j, 1, sums + j);
+    return;
+  }
+  std::thread second([&] { run(power + first, count - first, sums + first); });
+  run(power, first, sums);
+  second.join();
 }
 
 }  // namespace
@@ -283,20 +250,35 @@ void cmpPreNormIntensityVar() {
   _preNormIntensityVar = std::sqrt(sum / _allPairs);
 }
 
+bool pairsInMemory() { return memory.loaded; }
+
+void cmpPostNormIntensityVars(const double* factors, int count, double* results) {
+  std::vector<double> tables[4];
+  const double* power[4];
+  for (int j = 0; j < count; ++j) {
+    fillPowerTable(tables[j], factors[j]);
+    power[j] = tables[j].data();
+  }
+  double sums[4];
+  squareSumsOf(power, count, sums);
+  for (int j = 0; j < count; ++j) results[j] = std::sqrt(sums[j] / _allPairs);
+}
+
 double cmpPostNormIntensityVar(double factor) {
-  double sum = 0;
   if (memory.loaded) {
-    sum = inMemorySquareSum(factor);
-  } else {
-    std::vector<RangeAngleIntensityStruct> buffer = allocatePairBuffer();
-    for (const pairStruct& entry : _pairInfo) {
-      readPairs(entry, buffer);
-      for (uint32_t k = 0; k < entry.nPairs; ++k) {
-        const RangeAngleIntensityStruct& p = buffer[k];
-        const double d = normalized(p.Angle1, p.Range1, p.Intensity1, factor) -
-                         normalized(p.Angle2, p.Range2, p.Intensity2, factor);
-        sum += d * d;
-      }
+    double result = 0;
+    cmpPostNormIntensityVars(&factor, 1, &result);
+    return result;
+  }
+  double sum = 0;
+  std::vector<RangeAngleIntensityStruct> buffer = allocatePairBuffer();
+  for (const pairStruct& entry : _pairInfo) {
+    readPairs(entry, buffer);
+    for (uint32_t k = 0; k < entry.nPairs; ++k) {
+      const RangeAngleIntensityStruct& p = buffer[k];
+      const double d = normalized(p.Angle1, p.Range1, p.Intensity1, factor) -
+                       normalized(p.Angle2, p.Range2, p.Intensity2, factor);
+      sum += d * d;
     }
   }
   return std::sqrt(sum / _allPairs);

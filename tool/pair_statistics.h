@@ -15,6 +15,12 @@ void cmpMeanRange();
 void cmpPreNormIntensityVar();
 double cmpPostNormIntensityVar(double factor);
 
+// True when all pairs are held in memory after cmpMeanRange.
+bool pairsInMemory();
+// cmpPostNormIntensityVar for count (1 to 4) exponents at once, reading the
+// pairs held in memory once; requires pairsInMemory().
+void cmpPostNormIntensityVars(const double* factors, int count, double* results);
+
 // Releases the pairs held in memory.
 void releasePairs();
 

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -140,6 +141,36 @@ TEST_F(Model, GoldenSectionFindsKnownMinima) {
   const GoldenSectionResult nan = search([](double) { return std::nan(""); });
   EXPECT_EQ(nan.x, flat.x);
   EXPECT_TRUE(std::isnan(nan.f));
+}
+
+TEST_F(Model, BatchedSearchTakesTheSameStepsAsThePlainOne) {
+  const std::vector<std::function<double(double)>> objectives = {
+      [](double x) { return (x - 2) * (x - 2); },
+      [](double x) { return std::fabs(x - 1.234); },
+      [](double x) { return std::fabs(x - 3.99); },
+      [](double x) { return std::fabs(x - 0.02) + std::sin(40 * x) * 0.01; },
+      [](double) { return 5.0; },
+      [](double) { return std::nan(""); },
+  };
+  for (size_t k = 0; k < objectives.size(); ++k) {
+    SCOPED_TRACE(k);
+    const auto& F = objectives[k];
+    std::string plainOut, batchedOut;
+    GoldenSectionResult plain{}, batched{};
+    int batches = 0;
+    plainOut = keldaro_test::stdoutOf([&] { plain = goldenSectionSearch(0.01, 2, 4, F); });
+    batchedOut = keldaro_test::stdoutOf([&] {
+      batched = goldenSectionSearchBatched(0.01, 2, 4, [&](const double* xs, int n, double* fs) {
+        ++batches;
+        for (int j = 0; j < n; ++j) fs[j] = F(xs[j]);
+      });
+    });
+    EXPECT_EQ(std::memcmp(&plain.x, &batched.x, sizeof plain.x), 0);
+    EXPECT_EQ(std::memcmp(&plain.f, &batched.f, sizeof plain.f), 0);
+    EXPECT_EQ(plain.iterations, batched.iterations);
+    EXPECT_EQ(plainOut, batchedOut);
+    EXPECT_LE(batches, 1 + (plain.iterations + 1) / 2);
+  }
 }
 
 TEST_F(Model, NormalisedIntensityIsTruncatedAndClamped) {
