@@ -1,0 +1,109 @@
+// Pairing-phase benchmark: for each LAS file, the grid index, the pair search
+// and the pair attributes, timed separately, with the number of candidate
+// pairs the sweep tests (every two records of a cell, and every record of a
+// cell against every record of each of its swept neighbours).
+//
+//   pairing_bench TRAJECTORY MAXDIST RADIUS MINTIME MAXTIME FILE.las [FILE.las ...]
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "grid_index.h"
+#include "las_input.h"
+#include "pair_data.h"
+#include "pair_search.h"
+#include "pair_statistics.h"
+#include "run_settings.h"
+#include "trajectory.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// Candidate pairs of the sweep: k(k-1)/2 within a cell, k1*k2 for each
+// unordered pair of neighbouring cells (the cell before it in its row and
+// the three in the row before).
+uint64_t candidates(const GridIndex& g) {
+  uint64_t n = 0;
+  for (uint64_t r = 0; r < g.nrows; ++r) {
+    for (uint64_t c = 0; c < g.ncols; ++c) {
+      const uint64_t k = g.count(c + r * g.ncols);
+      if (k == 0) continue;
+      n += k * (k - 1) / 2;
+      if (c > 0) n += k * g.count(c - 1 + r * g.ncols);
+      if (r > 0) {
+        for (int64_t d = -1; d <= 1; ++d) {
+          const int64_t cc = static_cast<int64_t>(c) + d;
+          if (cc >= 0 && cc < static_cast<int64_t>(g.ncols)) {
+            n += k * g.count(static_cast<uint64_t>(cc) + (r - 1) * g.ncols);
+          }
+        }
+      }
+    }
+  }
+  return n;
+}
+
+double peakGigabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / (1024.0 * 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 7) {
+    std::fprintf(stderr,
+                 "usage: pairing_bench TRAJECTORY MAXDIST RADIUS MINTIME MAXTIME FILE.las ...\n");
+    return 2;
+  }
+  _maxPairDist = std::atof(argv[2]);
+  _resolution = std::atof(argv[3]);
+  _minTimeBWSwaths = std::atof(argv[4]);
+  _maxTimeBWSwaths = std::atof(argv[5]);
+  std::FILE* traj = std::fopen(argv[1], "r");
+  if (traj == nullptr) {
+    std::fprintf(stderr, "cannot open %s\n", argv[1]);
+    return 2;
+  }
+  std::FILE* console = std::freopen("/dev/null", "w", stdout);
+  countTrajectoryRecords(traj, argv[1]);
+  std::rewind(traj);
+  _rd.resize(_refDataRecords);
+  _rd = sort_reference_data_by_time(traj, argv[1]);
+  std::fclose(traj);
+  for (int k = 6; k < argc; ++k) _pairInfo.push_back({argv[k], "tmp_RAI_bench.dat", 0, -1.0});
+
+  std::fprintf(stderr, "%-28s %10s %12s %12s %8s %8s %8s %10s %8s\n", "file", "returns",
+               "candidates", "pairs", "index s", "search s", "attr s", "cand/s", "peak GB");
+  for (size_t k = 0; k < _pairInfo.size(); ++k) {
+    const auto t0 = Clock::now();
+    GridIndex grid;
+    RecordAttributes attributes;
+    buildGridIndex(_pairInfo[k].LASName, grid, attributes);
+    const auto t1 = Clock::now();
+    PairSequence pairs;
+    searchPairs(grid, pairs);
+    const auto t2 = Clock::now();
+    uint64_t leftOut = 0;
+    const uint32_t written =
+        writePairAttributes(static_cast<uint16_t>(k), grid, attributes, pairs, leftOut);
+    const auto t3 = Clock::now();
+    const uint64_t tested = candidates(grid);
+    std::fprintf(stderr, "%-28s %10zu %12llu %12u %8.3f %8.3f %8.3f %10.3g %8.2f\n",
+                 _pairInfo[k].LASName.c_str(), grid.fileIndex.size(),
+                 static_cast<unsigned long long>(tested), written, seconds(t0, t1), seconds(t1, t2),
+                 seconds(t2, t3), tested / seconds(t1, t2), peakGigabytes());
+    std::remove("tmp_RAI_bench.dat");
+  }
+  (void)console;
+  return 0;
+}
