@@ -25,10 +25,11 @@ uint32_t cellsAcross(double snappedMin, double snappedMax) {
   return cells < 1 ? 1 : static_cast<uint32_t>(cells);
 }
 
+// Sizes v to n entries, each to be set before it is read.
 template <typename T>
-void allocate(std::vector<T>& v, size_t n, const char* message) {
+void allocate(BigVector<T>& v, size_t n, const char* message) {
   try {
-    v.assign(n, T{});
+    v.resize(n);
   } catch (const std::bad_alloc&) {
     failLine(message);
   }
@@ -90,14 +91,14 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   std::printf("\nFile:                               %s\n", lasName.c_str());
 
   const uint32_t n = in.count;
-  std::vector<uint32_t> cellIds;
+  BigVector<uint32_t> cellIds;
   allocate(cellIds, n, "\nFailed to allocate memory for vector of 2D cell indices");
   try {
-    attributes.range.assign(n, 0);
-    attributes.angle.assign(n, 0.0f);
-    attributes.placement.assign(n, kPlaced);
-    attributes.cosAngle.assign(n, 0.0);
-    attributes.intensity.assign(n, 0);
+    attributes.range.resize(n);
+    attributes.angle.resize(n);
+    attributes.placement.resize(n);
+    attributes.cosAngle.resize(n);
+    attributes.intensity.resize(n);
   } catch (const std::bad_alloc&) {
     failLine("\nFailed to allocate memory for vector of return IDs");
   }
@@ -222,7 +223,7 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   } catch (const std::bad_alloc&) {
     fail("\nFailed to allocate for structure of entire %s file\n", lasName.c_str());
   }
-  std::vector<uint32_t>& next = grid.cellStart;  // advanced per record, restored below
+  BigVector<uint32_t>& next = grid.cellStart;  // advanced per record, restored below
   for (uint32_t first = 0; first < n; first += perChunk) {
     const uint32_t m = std::min(perChunk, n - first);
     readRecords(in, lasName, first, m, chunk);

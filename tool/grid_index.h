@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KELDARO_LiDAR.h"
+#include "big_vector.h"
 #include "range_angle.h"
 
 // Largest number of cells the index accepts.
@@ -19,21 +20,22 @@ struct GridIndex {
   uint32_t ncols = 0;
   uint32_t nrows = 0;
   // Records of cell c occupy positions cellStart[c] .. cellStart[c + 1] - 1.
-  std::vector<uint32_t> cellStart;
+  BigVector<uint32_t> cellStart;
   // Per position in cell order: world coordinates, GPS time, record number.
-  std::vector<double> x, y, z, t;
-  std::vector<uint32_t> fileIndex;
+  BigVector<double> x, y, z, t;
+  BigVector<uint32_t> fileIndex;
 
   uint32_t count(uint64_t cell) const { return cellStart[cell + 1] - cellStart[cell]; }
 };
 
 // Per record in file order: what the pair attributes and warnings need.
 struct RecordAttributes {
-  std::vector<uint16_t> range;
-  std::vector<float> angle;
-  std::vector<uint8_t> placement;  // Placement
-  std::vector<double> cosAngle;    // cos(angle * 0.01745329252) of placed records
-  std::vector<uint16_t> intensity;
+  // range, angle and cosAngle are set for placed records only.
+  BigVector<uint16_t> range;
+  BigVector<float> angle;
+  BigVector<uint8_t> placement;  // Placement
+  BigVector<double> cosAngle;    // cos(angle * 0.01745329252)
+  BigVector<uint16_t> intensity;
   double timeMin = 0;
   double timeMax = 0;
 };

@@ -61,6 +61,7 @@ uint32_t writePairAttributes(uint16_t LASID, const GridIndex& grid,
     cos2.clear();
   };
 
+  reserveStoredPairs(pairs.size());
   pairs.forEach([&](const PairIds& pair) {
     const uint32_t r1 = grid.fileIndex[pair.first];
     const uint32_t r2 = grid.fileIndex[pair.second];
@@ -108,7 +109,7 @@ void pairDataToFile(uint16_t LASID) {
     const uint64_t found = pairs.size();
     std::printf("\r  Found %llu pairs                     \n",
                 static_cast<unsigned long long>(found));
-    std::vector<uint32_t>().swap(grid.cellStart);
+    BigVector<uint32_t>().swap(grid.cellStart);
 
     if (found > 0) {
       std::printf("  ... Computing Range for first return in a pair ...");

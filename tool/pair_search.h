@@ -5,9 +5,9 @@
 #define VORDIX_PAIR_SEARCH_H
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include "big_vector.h"
 #include "grid_index.h"
 
 double Distance3D(double x1, double y1, double z1, double x2, double y2, double z2);
@@ -25,7 +25,8 @@ class PairList {
   static constexpr size_t kBlock = size_t{1} << 20;
   void push(uint32_t a, uint32_t b) {
     if (used_ == kBlock || blocks_.empty()) {
-      blocks_.push_back(std::make_unique<PairIds[]>(kBlock));
+      blocks_.emplace_back();
+      blocks_.back().resize(kBlock);
       used_ = 0;
     }
     blocks_.back()[used_++] = PairIds{a, b};
@@ -34,7 +35,7 @@ class PairList {
   const PairIds& operator[](uint64_t k) const { return blocks_[k / kBlock][k % kBlock]; }
 
  private:
-  std::vector<std::unique_ptr<PairIds[]>> blocks_;
+  std::vector<BigVector<PairIds>> blocks_;
   size_t used_ = 0;
 };
 

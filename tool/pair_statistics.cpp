@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "big_vector.h"
 #include "console.h"
 #include "las_input.h"
 #include "parallel.h"
@@ -28,8 +29,8 @@ struct InMemoryPairs {
   std::vector<double> rangeSums;  // per table entry, as stored
   std::vector<bool> stored;       // per table entry
   std::vector<bool> rangeSeen;
-  std::vector<double> cos1, cos2;
-  std::vector<uint16_t> range1, range2, intensity1, intensity2;
+  BigVector<double> cos1, cos2;
+  BigVector<uint16_t> range1, range2, intensity1, intensity2;
   std::vector<uint16_t> distinctRanges;
 };
 InMemoryPairs memory;
@@ -151,6 +152,21 @@ void storePairs(const RangeAngleIntensityStruct* pairs, const double* cos1, cons
       memory.intensity2.push_back(p.Intensity2);
       memory.rangeSeen[p.Range1] = true;
       memory.rangeSeen[p.Range2] = true;
+    }
+  } catch (const std::bad_alloc&) {
+    releasePairs();
+    memory.abandoned = true;
+  }
+}
+
+void reserveStoredPairs(uint64_t more) {
+  if (memory.abandoned) return;
+  const uint64_t total = memory.cos1.size() + more;
+  if (total * kInMemoryBytesPerPair > maxInMemoryPairBytes()) return;  // storePairs gives up
+  try {
+    for (auto* v : {&memory.cos1, &memory.cos2}) v->reserve(total);
+    for (auto* v : {&memory.range1, &memory.range2, &memory.intensity1, &memory.intensity2}) {
+      v->reserve(total);
     }
   } catch (const std::bad_alloc&) {
     releasePairs();
