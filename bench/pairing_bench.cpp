@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     const auto t2 = Clock::now();
     uint64_t leftOut = 0;
     const uint32_t written =
-        writePairAttributes(static_cast<uint16_t>(k), grid, attributes, pairs, leftOut);
+        writePairAttributes(static_cast<uint16_t>(k), attributes, pairs, leftOut);
     const auto t3 = Clock::now();
     const uint64_t tested = candidates(grid);
     std::fprintf(stderr, "%-28s %10zu %12llu %12u %8.3f %8.3f %8.3f %10.3g %8.2f\n",

@@ -1,5 +1,6 @@
 #include "grid_index.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -91,25 +92,15 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   std::printf("\nFile:                               %s\n", lasName.c_str());
 
   const uint32_t n = in.count;
+  // The cell id of every record in file order; later its position in cell order.
   BigVector<uint32_t> cellIds;
   allocate(cellIds, n, "\nFailed to allocate memory for vector of 2D cell indices");
-  try {
-    attributes.range.resize(n);
-    attributes.angle.resize(n);
-    attributes.placement.resize(n);
-    attributes.cosAngle.resize(n);
-    attributes.intensity.resize(n);
-  } catch (const std::bad_alloc&) {
-    failLine("\nFailed to allocate memory for vector of return IDs");
-  }
 
   std::printf("  ... Creating Spatial (2D) Index ...");
   uint32_t reportStep = static_cast<uint32_t>(n * 0.02);
   if (reportStep == 0) reportStep = n * 100u;
 
-  // First pass in file order: cell of every record, and its range, angle and
-  // intensity (they depend on the record alone). Each chunk is computed in
-  // two halves, each with its own walk along the trajectory.
+  // First pass in file order: the cell of every record, in two halves per chunk.
   struct HalfResult {
     Extent extent;
     bool outside = false;
@@ -118,7 +109,6 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
     double timeMax = -std::numeric_limits<double>::infinity();
   };
   HalfResult total;
-  TrajectoryLocator locators[2] = {TrajectoryLocator(_rd), TrajectoryLocator(_rd)};
   std::vector<unsigned char> chunk;
   const uint32_t perChunk = chunkRecords(in.length);
   for (uint32_t first = 0; first < n; first += perChunk) {
@@ -127,28 +117,18 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
     HalfResult halves[2];
     inTwoHalves(m, [&](int half, size_t from, size_t to) {
       HalfResult& r = halves[half];
-      TrajectoryLocator& locator = locators[half];
       for (size_t k = from; k < to; ++k) {
-        const size_t rec = first + k;
         const PointFields p = readPoint(chunk.data() + k * in.length);
         const double wx = worldX(h, p.X);
         const double wy = worldY(h, p.Y);
-        const double wz = worldZ(h, p.Z);
         r.finite = r.finite && std::isfinite(wx) && std::isfinite(wy);
         r.extent.add(wx, wy);
         uint32_t col = 0, row = 0;
         if (cellOf(grid, wx, wy, col, row)) {
-          cellIds[rec] = col + row * grid.ncols;
+          cellIds[first + k] = col + row * grid.ncols;
         } else {
           r.outside = true;
         }
-        const Placement placement = rangeAndAngle(locator, p.GPSTime, wx, wy, wz,
-                                                  attributes.range[rec], attributes.angle[rec]);
-        attributes.placement[rec] = placement;
-        if (placement == kPlaced) {
-          attributes.cosAngle[rec] = std::cos(attributes.angle[rec] * kDegreesToRadians);
-        }
-        attributes.intensity[rec] = p.Intensity;
         r.timeMin = std::fmin(r.timeMin, p.GPSTime);
         r.timeMax = std::fmax(r.timeMax, p.GPSTime);
       }
@@ -173,12 +153,11 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   }
   attributes.timeMin = total.timeMin;
   attributes.timeMax = total.timeMax;
-  const Extent& extent = total.extent;
-  const bool outside = total.outside;
 
   // A header that does not enclose its returns: widen the grid to enclose
   // them, so that no cell id leaves the grid and no pair is lost.
-  if (outside) {
+  if (total.outside) {
+    const Extent& extent = total.extent;
     layOutGrid(grid, lower(h.MinX, extent.minX), lower(h.MinY, extent.minY),
                upper(h.MaxX, extent.maxX), upper(h.MaxY, extent.maxY));
     for (uint32_t first = 0; first < n; first += perChunk) {
@@ -212,33 +191,64 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   for (uint64_t c = 0; c < cells; ++c) grid.cellStart[c + 1] += grid.cellStart[c];
   std::printf("\r      Sorting back 2D index                  \r");
 
-  // Second pass in file order: every record to the next free position of its
-  // cell. next[c] starts at the cell's first position.
+  // Every record, in file order, takes the next free position of its cell.
+  // cellStart[c] is advanced per record and restored afterwards.
+  for (uint32_t rec = 0; rec < n; ++rec) cellIds[rec] = grid.cellStart[cellIds[rec]]++;
+  for (uint64_t c = cells; c > 0; --c) grid.cellStart[c] = grid.cellStart[c - 1];
+  grid.cellStart[0] = 0;
+  const BigVector<uint32_t>& positions = cellIds;
+
+  // Second pass in file order: world coordinates, GPS time, range, angle and
+  // intensity of every record, stored at its position. Range and angle
+  // depend on the record alone; each half walks the trajectory on its own.
   try {
     grid.x.resize(n);
     grid.y.resize(n);
     grid.z.resize(n);
     grid.t.resize(n);
     grid.fileIndex.resize(n);
+    attributes.range.resize(n);
+    attributes.angle.resize(n);
+    attributes.placement.resize(n);
+    attributes.cosAngle.resize(n);
+    attributes.intensity.resize(n);
   } catch (const std::bad_alloc&) {
     fail("\nFailed to allocate for structure of entire %s file\n", lasName.c_str());
   }
-  BigVector<uint32_t>& next = grid.cellStart;  // advanced per record, restored below
+  TrajectoryLocator locators[2] = {TrajectoryLocator(_rd), TrajectoryLocator(_rd)};
+  std::vector<std::pair<uint32_t, double>> unstorable[2];
   for (uint32_t first = 0; first < n; first += perChunk) {
     const uint32_t m = std::min(perChunk, n - first);
     readRecords(in, lasName, first, m, chunk);
-    for (uint32_t k = 0; k < m; ++k) {
-      const uint32_t rec = first + k;
-      const PointFields p = readPoint(chunk.data() + static_cast<size_t>(k) * in.length);
-      const uint32_t pos = next[cellIds[rec]]++;
-      grid.x[pos] = worldX(h, p.X);
-      grid.y[pos] = worldY(h, p.Y);
-      grid.z[pos] = worldZ(h, p.Z);
-      grid.t[pos] = p.GPSTime;
-      grid.fileIndex[pos] = rec;
-    }
+    inTwoHalves(m, [&](int half, size_t from, size_t to) {
+      TrajectoryLocator& locator = locators[half];
+      for (size_t k = from; k < to; ++k) {
+        const uint32_t rec = first + static_cast<uint32_t>(k);
+        const PointFields p = readPoint(chunk.data() + k * in.length);
+        const uint32_t pos = positions[rec];
+        const double wx = worldX(h, p.X);
+        const double wy = worldY(h, p.Y);
+        const double wz = worldZ(h, p.Z);
+        grid.x[pos] = wx;
+        grid.y[pos] = wy;
+        grid.z[pos] = wz;
+        grid.t[pos] = p.GPSTime;
+        grid.fileIndex[pos] = rec;
+        double rounded = 0;
+        const Placement placement = rangeAndAngle(
+            locator, p.GPSTime, wx, wy, wz, attributes.range[pos], attributes.angle[pos], &rounded);
+        attributes.placement[pos] = placement;
+        if (placement == kPlaced) {
+          attributes.cosAngle[pos] = std::cos(attributes.angle[pos] * kDegreesToRadians);
+        } else if (placement == kRangeUnstorable) {
+          unstorable[half].push_back({pos, rounded});
+        }
+        attributes.intensity[pos] = p.Intensity;
+      }
+    });
   }
-  // next[c] now holds the end of cell c, which is the start of cell c + 1.
-  for (uint64_t c = cells; c > 0; --c) grid.cellStart[c] = grid.cellStart[c - 1];
-  grid.cellStart[0] = 0;
+  attributes.unstorable = std::move(unstorable[0]);
+  attributes.unstorable.insert(attributes.unstorable.end(), unstorable[1].begin(),
+                               unstorable[1].end());
+  std::sort(attributes.unstorable.begin(), attributes.unstorable.end());
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KELDARO_LiDAR.h"
@@ -28,7 +29,7 @@ struct GridIndex {
   uint32_t count(uint64_t cell) const { return cellStart[cell + 1] - cellStart[cell]; }
 };
 
-// Per record in file order: what the pair attributes and warnings need.
+// Per position in cell order: what the pair attributes and warnings need.
 struct RecordAttributes {
   // range, angle and cosAngle are set for placed records only.
   BigVector<uint16_t> range;
@@ -36,7 +37,9 @@ struct RecordAttributes {
   BigVector<uint8_t> placement;  // Placement
   BigVector<double> cosAngle;    // cos(angle * 0.01745329252)
   BigVector<uint16_t> intensity;
-  double timeMin = 0;
+  // Positions of records whose range cannot be stored, with that range + 0.5.
+  std::vector<std::pair<uint32_t, double>> unstorable;
+  double timeMin = 0;  // GPS time span of the file
   double timeMax = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "pair_data.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <vector>
@@ -12,14 +13,13 @@
 namespace {
 
 // Ends the run for a member whose range does not fit 16 bits, naming the file
-// and the distance (recomputed from the member's position and time).
-[[noreturn]] void rangeUnstorable(const char* lasName, const GridIndex& grid, uint32_t position) {
-  TrajectoryLocator locator(_rd);
-  uint16_t range = 0;
-  float angle = 0;
-  double rounded = 0;
-  rangeAndAngle(locator, grid.t[position], grid.x[position], grid.y[position], grid.z[position],
-                range, angle, &rounded);
+// and the distance.
+[[noreturn]] void rangeUnstorable(const char* lasName, const RecordAttributes& attributes,
+                                  uint32_t position) {
+  const auto it =
+      std::lower_bound(attributes.unstorable.begin(), attributes.unstorable.end(),
+                       std::make_pair(position, -std::numeric_limits<double>::infinity()));
+  const double rounded = it != attributes.unstorable.end() ? it->second : 0.0;
   fail(
       "\nA return of %s lies %.1f units from the sensor: ranges of 65,535.5 units or more "
       "cannot be stored. The trajectory and the LAS coordinates probably do not share one "
@@ -29,9 +29,8 @@ namespace {
 
 }  // namespace
 
-uint32_t writePairAttributes(uint16_t LASID, const GridIndex& grid,
-                             const RecordAttributes& attributes, const PairSequence& pairs,
-                             uint64_t& leftOut) {
+uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
+                             PairSequence& pairs, uint64_t& leftOut) {
   pairStruct& entry = _pairInfo[LASID];
   const char* lasName = entry.LASName.c_str();
   leftOut = 0;
@@ -62,13 +61,13 @@ uint32_t writePairAttributes(uint16_t LASID, const GridIndex& grid,
   };
 
   reserveStoredPairs(pairs.size());
-  pairs.forEach([&](const PairIds& pair) {
-    const uint32_t r1 = grid.fileIndex[pair.first];
-    const uint32_t r2 = grid.fileIndex[pair.second];
+  pairs.consume([&](const PairIds& pair) {
+    const uint32_t r1 = pair.first;
+    const uint32_t r2 = pair.second;
     const uint8_t p1 = attributes.placement[r1];
     const uint8_t p2 = attributes.placement[r2];
-    if (p1 == kRangeUnstorable) rangeUnstorable(lasName, grid, pair.first);
-    if (p2 == kRangeUnstorable) rangeUnstorable(lasName, grid, pair.second);
+    if (p1 == kRangeUnstorable) rangeUnstorable(lasName, attributes, r1);
+    if (p2 == kRangeUnstorable) rangeUnstorable(lasName, attributes, r2);
     if (p1 != kPlaced || p2 != kPlaced) {
       ++leftOut;
       return;
@@ -109,14 +108,16 @@ void pairDataToFile(uint16_t LASID) {
     const uint64_t found = pairs.size();
     std::printf("\r  Found %llu pairs                     \n",
                 static_cast<unsigned long long>(found));
+    // Only the attributes are needed from here on.
     BigVector<uint32_t>().swap(grid.cellStart);
+    for (auto* v : {&grid.x, &grid.y, &grid.z, &grid.t}) BigVector<double>().swap(*v);
 
     if (found > 0) {
       std::printf("  ... Computing Range for first return in a pair ...");
       std::printf("\r  ... Computing Range for second return in a pair ...");
     }
     uint64_t leftOut = 0;
-    entry.nPairs = writePairAttributes(LASID, grid, attributes, pairs, leftOut);
+    entry.nPairs = writePairAttributes(LASID, attributes, pairs, leftOut);
     if (leftOut > 0) {
       std::printf(
           "\r  WARNING: %llu pairs of %s left out: a return lies outside the trajectory's time "

@@ -15,8 +15,8 @@ void pairDataToFile(uint16_t LASID);
 // Writes the RAI records of the pairs whose members the trajectory places,
 // in pair order, and returns how many were written. Ends the run when a
 // member's range cannot be stored. leftOut receives the pairs left out.
-uint32_t writePairAttributes(uint16_t LASID, const GridIndex& grid,
-                             const RecordAttributes& attributes, const PairSequence& pairs,
-                             uint64_t& leftOut);
+// The pairs are consumed.
+uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
+                             PairSequence& pairs, uint64_t& leftOut);
 
 #endif

@@ -33,6 +33,16 @@ class PairList {
   }
   uint64_t size() const { return blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + used_; }
   const PairIds& operator[](uint64_t k) const { return blocks_[k / kBlock][k % kBlock]; }
+  template <typename F>
+  void consume(F&& f) {
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      const size_t n = b + 1 == blocks_.size() ? used_ : kBlock;
+      for (size_t k = 0; k < n; ++k) f(blocks_[b][k]);
+      BigVector<PairIds>().swap(blocks_[b]);
+    }
+    blocks_.clear();
+    used_ = 0;
+  }
 
  private:
   std::vector<BigVector<PairIds>> blocks_;
@@ -53,6 +63,15 @@ class PairSequence {
     for (const PairList& l : lists_) n += l.size();
     return n;
   }
+  // Calls f(pair) for every pair in order, releasing each block of pairs once
+  // it has been visited; the sequence is empty afterwards.
+  template <typename F>
+  void consume(F&& f) {
+    for (PairList& l : lists_) {
+      l.consume(f);
+    }
+  }
+
   // Calls f(pair) for every pair in order.
   template <typename F>
   void forEach(F&& f) const {

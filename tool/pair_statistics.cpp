@@ -21,6 +21,13 @@ constexpr double kDegreesToRadians = 0.01745329252;
 
 uint64_t limitOverride = 0;
 
+// A run of pairs in RAI order (one file's, or part of one).
+struct Segment {
+  BigVector<double> cos1, cos2;
+  BigVector<uint16_t> range1, range2, intensity1, intensity2;
+  size_t size() const { return cos1.size(); }
+};
+
 // The pairs of all files in RAI order, with each member's cosine computed
 // once: cos(angle * kDegreesToRadians) is the same double at every call.
 struct InMemoryPairs {
@@ -29,8 +36,8 @@ struct InMemoryPairs {
   std::vector<double> rangeSums;  // per table entry, as stored
   std::vector<bool> stored;       // per table entry
   std::vector<bool> rangeSeen;
-  BigVector<double> cos1, cos2;
-  BigVector<uint16_t> range1, range2, intensity1, intensity2;
+  std::vector<Segment> segments;  // in pair order
+  uint64_t count = 0;             // pairs in all segments
   std::vector<uint16_t> distinctRanges;
 };
 InMemoryPairs memory;
@@ -74,20 +81,22 @@ double normalized(float angle, uint16_t range, uint16_t intensity, double factor
 // each added in pair order: the pair data is read once for all K sums.
 template <int K>
 void squareSums(const double* const* power, double* sums) {
-  const size_t n = memory.cos1.size();
-  const double* c1 = memory.cos1.data();
-  const double* c2 = memory.cos2.data();
-  const uint16_t* r1 = memory.range1.data();
-  const uint16_t* r2 = memory.range2.data();
-  const uint16_t* i1 = memory.intensity1.data();
-  const uint16_t* i2 = memory.intensity2.data();
   double s[K] = {};
-  for (size_t k = 0; k < n; ++k) {
-    for (int j = 0; j < K; ++j) {
-      const double n1 = c1[k] * (power[j][r1[k]] * i1[k]);
-      const double n2 = c2[k] * (power[j][r2[k]] * i2[k]);
-      const double d = n1 - n2;
-      s[j] += d * d;
+  for (const Segment& segment : memory.segments) {
+    const size_t n = segment.size();
+    const double* c1 = segment.cos1.data();
+    const double* c2 = segment.cos2.data();
+    const uint16_t* r1 = segment.range1.data();
+    const uint16_t* r2 = segment.range2.data();
+    const uint16_t* i1 = segment.intensity1.data();
+    const uint16_t* i2 = segment.intensity2.data();
+    for (size_t k = 0; k < n; ++k) {
+      for (int j = 0; j < K; ++j) {
+        const double n1 = c1[k] * (power[j][r1[k]] * i1[k]);
+        const double n2 = c2[k] * (power[j][r2[k]] * i2[k]);
+        const double d = n1 - n2;
+        s[j] += d * d;
+      }
     }
   }
   for (int j = 0; j < K; ++j) sums[j] = s[j];
@@ -109,7 +118,7 @@ void squareSumsOf(const double* const* power, int count, double* sums) {
     }
   };
   const int first = count / 2;
-  if (first == 0 || memory.cos1.size() < kMinParallelElements) {
+  if (first == 0 || memory.count < kMinParallelElements) {
     for (int j = 0; j < count; ++j) run(power + j, 1, sums + j);
     return;
   }
@@ -134,25 +143,28 @@ void releasePairs() { memory = InMemoryPairs{}; }
 
 void storePairs(const RangeAngleIntensityStruct* pairs, const double* cos1, const double* cos2,
                 size_t n) {
-  if (memory.abandoned) return;
-  if ((memory.cos1.size() + n) * kInMemoryBytesPerPair > maxInMemoryPairBytes()) {
+  if (memory.abandoned || n == 0) return;
+  if ((memory.count + n) * kInMemoryBytesPerPair > maxInMemoryPairBytes()) {
     releasePairs();
     memory.abandoned = true;
     return;
   }
   try {
     if (memory.rangeSeen.empty()) memory.rangeSeen.assign(65536, false);
+    if (memory.segments.empty()) memory.segments.emplace_back();
+    Segment& segment = memory.segments.back();
     for (size_t k = 0; k < n; ++k) {
       const RangeAngleIntensityStruct& p = pairs[k];
-      memory.cos1.push_back(cos1[k]);
-      memory.cos2.push_back(cos2[k]);
-      memory.range1.push_back(p.Range1);
-      memory.range2.push_back(p.Range2);
-      memory.intensity1.push_back(p.Intensity1);
-      memory.intensity2.push_back(p.Intensity2);
+      segment.cos1.push_back(cos1[k]);
+      segment.cos2.push_back(cos2[k]);
+      segment.range1.push_back(p.Range1);
+      segment.range2.push_back(p.Range2);
+      segment.intensity1.push_back(p.Intensity1);
+      segment.intensity2.push_back(p.Intensity2);
       memory.rangeSeen[p.Range1] = true;
       memory.rangeSeen[p.Range2] = true;
     }
+    memory.count += n;
   } catch (const std::bad_alloc&) {
     releasePairs();
     memory.abandoned = true;
@@ -161,12 +173,16 @@ void storePairs(const RangeAngleIntensityStruct* pairs, const double* cos1, cons
 
 void reserveStoredPairs(uint64_t more) {
   if (memory.abandoned) return;
-  const uint64_t total = memory.cos1.size() + more;
-  if (total * kInMemoryBytesPerPair > maxInMemoryPairBytes()) return;  // storePairs gives up
+  if ((memory.count + more) * kInMemoryBytesPerPair > maxInMemoryPairBytes()) return;
+  // A new segment of exactly that room: storing copies nothing.
   try {
-    for (auto* v : {&memory.cos1, &memory.cos2}) v->reserve(total);
-    for (auto* v : {&memory.range1, &memory.range2, &memory.intensity1, &memory.intensity2}) {
-      v->reserve(total);
+    if (!memory.segments.empty() && memory.segments.back().size() == 0) {
+      memory.segments.pop_back();
+    }
+    Segment& segment = memory.segments.emplace_back();
+    for (auto* v : {&segment.cos1, &segment.cos2}) v->reserve(more);
+    for (auto* v : {&segment.range1, &segment.range2, &segment.intensity1, &segment.intensity2}) {
+      v->reserve(more);
     }
   } catch (const std::bad_alloc&) {
     releasePairs();
@@ -223,6 +239,7 @@ void cmpMeanRange() {
           cos1[k] = std::cos(buffer[k].Angle1 * kDegreesToRadians);
           cos2[k] = std::cos(buffer[k].Angle2 * kDegreesToRadians);
         }
+        reserveStoredPairs(entry.nPairs);
         storePairs(buffer.data(), cos1.data(), cos2.data(), entry.nPairs);
       }
     }
@@ -253,8 +270,10 @@ void cmpPreNormIntensityVar() {
     sum += d * d;
   };
   if (memory.loaded) {
-    for (size_t k = 0; k < memory.intensity1.size(); ++k) {
-      add(memory.intensity1[k], memory.intensity2[k]);
+    for (const Segment& segment : memory.segments) {
+      for (size_t k = 0; k < segment.size(); ++k) {
+        add(segment.intensity1[k], segment.intensity2[k]);
+      }
     }
   } else {
     std::vector<RangeAngleIntensityStruct> buffer = allocatePairBuffer();
