@@ -227,21 +227,21 @@ TEST(SimulatedSurvey, HeadersDescribeTheirPointsExactly) {
     const LasFile las = read_las(survey.dir / survey.las_names[0]);
     const LAS12Header& h = las.header;
     EXPECT_EQ(std::string(h.LASF, 4), "LASF");
-    EXPECT_EQ(h.VersionMajor, 1);
-    EXPECT_EQ(h.VersionMinor, c.version[2] - '0');
-    EXPECT_EQ(h.PointDataFormatID, c.format);
-    EXPECT_EQ(h.PointDataRecordLength, c.format == 3 ? 34 : 28);
-    EXPECT_EQ(h.OffsetToData, 227u + c.gap);
-    ASSERT_EQ(h.NumberOfPointReturns, 2500u);
+    EXPECT_EQ(+h.VersionMajor, 1);
+    EXPECT_EQ(+h.VersionMinor, c.version[2] - '0');
+    EXPECT_EQ(+h.PointDataFormatID, c.format);
+    EXPECT_EQ(+h.PointDataRecordLength, c.format == 3 ? 34 : 28);
+    EXPECT_EQ(+h.OffsetToData, 227u + c.gap);
+    ASSERT_EQ(+h.NumberOfPointReturns, 2500u);
     ASSERT_EQ(las.bytes.size(), h.OffsetToData + las.count() * las.length());
     EXPECT_TRUE(std::none_of(las.bytes.begin() + 227, las.bytes.begin() + h.OffsetToData,
                              [](uint8_t b) { return b == 0; }))
         << "the gap is filled with non-zero bytes";
-    EXPECT_EQ(h.XScaleFactor, 0.01);
-    EXPECT_EQ(h.YScaleFactor, 0.01);
-    EXPECT_EQ(h.ZScaleFactor, 0.01);
-    EXPECT_EQ(h.XOffset, 500000.0);
-    EXPECT_EQ(h.YOffset, 4000000.0);
+    EXPECT_EQ(+h.XScaleFactor, 0.01);
+    EXPECT_EQ(+h.YScaleFactor, 0.01);
+    EXPECT_EQ(+h.ZScaleFactor, 0.01);
+    EXPECT_EQ(+h.XOffset, 500000.0);
+    EXPECT_EQ(+h.YOffset, 4000000.0);
 
     int32_t low[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
     int32_t high[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
@@ -255,14 +255,14 @@ TEST(SimulatedSurvey, HeadersDescribeTheirPointsExactly) {
       const unsigned number = las.bitfield(k) & 7u;
       if (number >= 1 && number <= 5) ++by_return[number - 1];
     }
-    for (size_t r = 0; r < 5; ++r) EXPECT_EQ(h.NumberOfPointsByReturn[r], by_return[r]) << r;
+    for (size_t r = 0; r < 5; ++r) EXPECT_EQ(+h.NumberOfPointsByReturn[r], by_return[r]) << r;
     EXPECT_GT(by_return[1], 0u) << "some pulses have a second return";
-    EXPECT_EQ(h.MinX, h.XOffset + h.XScaleFactor * low[0]);
-    EXPECT_EQ(h.MaxX, h.XOffset + h.XScaleFactor * high[0]);
-    EXPECT_EQ(h.MinY, h.YOffset + h.YScaleFactor * low[1]);
-    EXPECT_EQ(h.MaxY, h.YOffset + h.YScaleFactor * high[1]);
-    EXPECT_EQ(h.MinZ, h.ZOffset + h.ZScaleFactor * low[2]);
-    EXPECT_EQ(h.MaxZ, h.ZOffset + h.ZScaleFactor * high[2]);
+    EXPECT_EQ(+h.MinX, h.XOffset + h.XScaleFactor * low[0]);
+    EXPECT_EQ(+h.MaxX, h.XOffset + h.XScaleFactor * high[0]);
+    EXPECT_EQ(+h.MinY, h.YOffset + h.YScaleFactor * low[1]);
+    EXPECT_EQ(+h.MaxY, h.YOffset + h.YScaleFactor * high[1]);
+    EXPECT_EQ(+h.MinZ, h.ZOffset + h.ZScaleFactor * low[2]);
+    EXPECT_EQ(+h.MaxZ, h.ZOffset + h.ZScaleFactor * high[2]);
   }
 }
 

@@ -61,10 +61,10 @@ TEST_F(GridAndPairs, SnapsTheBoundsAndCountsCells) {
     _resolution = c.resolution;
     GridIndex g;
     layOutGrid(g, c.minX, c.minY, c.maxX, c.maxY);
-    EXPECT_EQ(g.ph12.MinX, c.snappedMinX);
-    EXPECT_EQ(g.ph12.MaxX, c.snappedMaxX);
-    EXPECT_EQ(g.ph12.MinY, c.snappedMinY);
-    EXPECT_EQ(g.ph12.MaxY, c.snappedMaxY);
+    EXPECT_EQ(double{g.ph12.MinX}, c.snappedMinX);  // packed field: copied
+    EXPECT_EQ(double{g.ph12.MaxX}, c.snappedMaxX);  // packed field: copied
+    EXPECT_EQ(double{g.ph12.MinY}, c.snappedMinY);  // packed field: copied
+    EXPECT_EQ(double{g.ph12.MaxY}, c.snappedMaxY);  // packed field: copied
     EXPECT_EQ(g.ncols, c.ncols);
     EXPECT_EQ(g.nrows, c.nrows);
   }
@@ -160,12 +160,12 @@ TEST_F(GridAndPairs, WritesTheRaiRecordsOfAHandComputedPair) {
   ASSERT_EQ(rai.size(), 16u);
   RangeAngleIntensityStruct r;
   std::memcpy(&r, rai.data(), 16);
-  EXPECT_EQ(r.Range1, 1000);
-  EXPECT_EQ(r.Angle1, 0.0f);
-  EXPECT_EQ(r.Intensity1, 65535);
-  EXPECT_EQ(r.Range2, 500);
-  EXPECT_EQ(r.Angle2, static_cast<float>(std::atan(300.0 / 400.0) * 180.0 / std::numbers::pi));
-  EXPECT_EQ(r.Intensity2, 1234);
+  EXPECT_EQ(uint16_t{r.Range1}, 1000);
+  EXPECT_EQ(float{r.Angle1}, 0.0f);
+  EXPECT_EQ(uint16_t{r.Intensity1}, 65535);
+  EXPECT_EQ(uint16_t{r.Range2}, 500);
+  EXPECT_EQ(float{r.Angle2}, static_cast<float>(std::atan(300.0 / 400.0) * 180.0 / std::numbers::pi));
+  EXPECT_EQ(uint16_t{r.Intensity2}, 1234);
 }
 
 TEST_F(GridAndPairs, PairsOutsideTheTrajectoryAreLeftOutWithAWarning) {
