@@ -110,6 +110,7 @@ void pairDataToFile(uint16_t LASID) {
                 static_cast<unsigned long long>(found));
     // Only the attributes are needed from here on.
     BigVector<uint32_t>().swap(grid.cellStart);
+    BigVector<uint32_t>().swap(grid.fileIndex);
     for (auto* v : {&grid.x, &grid.y, &grid.z, &grid.t}) BigVector<double>().swap(*v);
 
     if (found > 0) {
