@@ -1,6 +1,8 @@
 // Validation of LAS files: existence, extension, signature, version, point
 // format and record length, classified into a LAS type code.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -50,11 +52,14 @@ KELDARO_API void error_msg(int i, const char* text) {
 }
 
 KELDARO_API int16_t file_access(const char* filename) {
-  File f(std::fopen(filename, "r"), &std::fclose);
-  if (!f) {
+  // Opened without blocking: opening a named pipe for reading would otherwise
+  // wait for a writer that may never come.
+  const int fd = ::open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     std::printf("Unable to open file %s in file_access()\n", filename);
     return -1;
   }
+  ::close(fd);
   return 0;
 }
 
@@ -81,8 +86,14 @@ KELDARO_API int16_t check_las(const char* filename) {
   if (check_file_extension(filename, "las") < 0) return -1;
 
   struct stat st {};
-  if (::stat(filename, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = ::stat(filename, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     std::printf("\n%s is a directory, not a LAS file\n", filename);
+    return -1;
+  }
+  // A named pipe or a device would block the read below or never end.
+  if (!known || !S_ISREG(st.st_mode)) {
+    std::printf("\n%s is not a regular file\n", filename);
     return -1;
   }
   File f(std::fopen(filename, "rb"), &std::fclose);
