@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
 #include "console.h"
 
 LasInput openLasInput(const std::string& name, const char* openMessage) {
@@ -21,6 +23,23 @@ LasInput openLasInput(const std::string& name, const char* openMessage) {
   if (h.OffsetToData < LAS_HEADER_SIZE) {
     fail("\nOffsetToData of %s (%u) lies inside its %d-byte header\n", name.c_str(), h.OffsetToData,
          LAS_HEADER_SIZE);
+  }
+  // World coordinates are offset + scale factor x raw integer: a scale factor
+  // of 0 would put every return of an axis on one line, and a factor or an
+  // offset that is not a finite number leaves no coordinate at all.
+  const double scales[3] = {h.XScaleFactor, h.YScaleFactor, h.ZScaleFactor};
+  const double offsets[3] = {h.XOffset, h.YOffset, h.ZOffset};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!std::isfinite(scales[axis]) || scales[axis] == 0) {
+      fail(
+          "\nFile %s has the scale factor %g for %c: a scale factor must be a finite number other "
+          "than 0\n",
+          name.c_str(), scales[axis], "XYZ"[axis]);
+    }
+    if (!std::isfinite(offsets[axis])) {
+      fail("\nFile %s has the offset %g for %c: an offset must be a finite number\n", name.c_str(),
+           offsets[axis], "XYZ"[axis]);
+    }
   }
   struct stat st {};
   if (::fstat(fileno(in.file.get()), &st) != 0) {
