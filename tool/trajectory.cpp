@@ -1,5 +1,6 @@
 #include "trajectory.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -53,8 +54,21 @@ std::vector<refDataStruct> sort_reference_data_by_time(std::FILE* fref, const ch
   for (size_t i = 0; i < n; ++i) {
     double v[4] = {0, 0, 0, 0};
     for (double& value : v) {
-      words.next(word);
+      // The counting pass found these words; a file that changed since, or a
+      // pipe that cannot be read twice, no longer holds them.
+      if (!words.next(word)) {
+        fail(
+            "\nCannot read ASCII file with reference data %s again: it holds fewer words than "
+            "counted\n",
+            refdatafile);
+      }
       value = wordToDouble(word);
+      // A value that is not a finite number ("nan", "inf") would spoil the
+      // time order and every position interpolated next to it.
+      if (!std::isfinite(value)) {
+        fail("\nValue %s of record %zu in %s is not a finite number\n", word.c_str(), i + 1,
+             refdatafile);
+      }
     }
     _rd[i] = refDataStruct{v[0], v[1], v[2], v[3]};
   }
