@@ -1,5 +1,10 @@
 #include "console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,3 +19,21 @@ void fail(const char* format, ...) {
 }
 
 void failLine(const char* text) { fail("%s\n", text); }
+
+namespace {
+bool stdoutWasClosed = false;
+}
+
+void guardConsole() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is fd itself: the ones below it are open.
+    if (::open("/dev/null", O_RDWR) != fd) std::exit(-1);
+    if (fd == STDOUT_FILENO) stdoutWasClosed = true;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool consoleDelivered() {
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) && !stdoutWasClosed;
+}

@@ -19,6 +19,7 @@
 #include "trajectory.h"
 
 int main(int argc, char** argv) {
+  guardConsole();
   findOptionalArgs(argc, argv);
   if (argc <= 1) {
     credits();
@@ -78,5 +79,9 @@ int main(int argc, char** argv) {
   const std::clock_t end = std::clock();
   std::printf("\nElapsed CPU time %.3f seconds\n",
               static_cast<double>(end - start) / CLOCKS_PER_SEC);
+  // The outputs are complete; a report that could not be shown still makes
+  // the run a failure, so that a caller never takes an unseen model for a
+  // success.
+  if (!consoleDelivered()) return -1;
   return 0;
 }
