@@ -10,6 +10,22 @@ namespace {
 constexpr double R = 0.61803399;
 constexpr double C = 0.38196601;
 constexpr double tolerance = 0.001;
+
+// The two interior points, in the larger of the two sub-intervals.
+void placeInteriorPoints(double ax, double bx, double cx, double& x1, double& x2) {
+  if (std::fabs(cx - bx) > std::fabs(bx - ax)) {
+    x1 = bx;
+    x2 = bx + C * (cx - bx);
+  } else {
+    x2 = bx;
+    x1 = bx - C * (bx - ax);
+  }
+}
+
+// Progress line of one iteration.
+void printIteration(int iteration) {
+  std::printf("\r  ... Computing normalization factor -- Iteration %d%27s\r", iteration, "");
+}
 }  // namespace
 
 GoldenSectionResult goldenSectionSearch(double ax, double bx, double cx,
@@ -18,19 +34,13 @@ GoldenSectionResult goldenSectionSearch(double ax, double bx, double cx,
   double x3 = cx;
   double x1;
   double x2;
-  if (std::fabs(cx - bx) > std::fabs(bx - ax)) {
-    x1 = bx;
-    x2 = bx + C * (cx - bx);
-  } else {
-    x2 = bx;
-    x1 = bx - C * (bx - ax);
-  }
+  placeInteriorPoints(ax, bx, cx, x1, x2);
   double f1 = F(x1);
   double f2 = F(x2);
   int iteration = 0;
   while (std::fabs(x3 - x0) > tolerance * (std::fabs(x1) + std::fabs(x2))) {
     ++iteration;
-    std::printf("\r  ... Computing normalization factor -- Iteration %d%27s\r", iteration, "");
+    printIteration(iteration);
     if (f2 < f1) {
       const double x = R * x2 + C * x3;
       x0 = x1;
@@ -58,13 +68,7 @@ GoldenSectionResult goldenSectionSearchBatched(
   double x3 = cx;
   double x1;
   double x2;
-  if (std::fabs(cx - bx) > std::fabs(bx - ax)) {
-    x1 = bx;
-    x2 = bx + C * (cx - bx);
-  } else {
-    x2 = bx;
-    x1 = bx - C * (bx - ax);
-  }
+  placeInteriorPoints(ax, bx, cx, x1, x2);
   // The point an iteration evaluates when f2 < f1 (upper) and otherwise
   // (lower), from the bracket as it stands before that iteration.
   auto upper = [&] { return R * x2 + C * x3; };
@@ -83,7 +87,7 @@ GoldenSectionResult goldenSectionSearchBatched(
   int iteration = 0;
   while (std::fabs(x3 - x0) > tolerance * (std::fabs(x1) + std::fabs(x2))) {
     ++iteration;
-    std::printf("\r  ... Computing normalization factor -- Iteration %d%27s\r", iteration, "");
+    printIteration(iteration);
     const bool up = f2 < f1;
     const double x = up ? upper() : lower();
     if (up) {
