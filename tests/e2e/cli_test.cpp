@@ -1,0 +1,263 @@
+// End to end: the real LAS_Vordix on command lines and list files that it must
+// refuse, each with the exact console text it prints and exit status 255.
+// The banner always comes first; no case leaves a file behind.
+#include <KELDARO_LiDAR.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::quote;
+using e2e::run_in;
+using e2e::RunResult;
+using e2e::TempDir;
+
+const std::string kTool = KELDARO_LAS_VORDIX;
+
+const std::string kBanner =
+    "\nKELDARO LiDAR Utilities"
+    "\n\nDeveloped and maintained by the KELDARO LiDAR engineering team"
+    "\nKELDARO Geospatial Laboratory"
+    "\n100 Survey Street, Suite 4, Northfield"
+    "\n\n** No warranty regarding script behavior is given or implied **"
+    "\n** Acknowledging the author's efforts ensures script updates and availability **\n";
+
+const std::string kUsage =
+    "Usage:\nLAS_Vordix.exe\n"
+    "        <ASCII file w/ list of LAS files>\n"
+    "        <Laser trajectory data in X, Y, Z, T space-delimited ASCII>\n"
+    "        <Max distance, in 3D, of returns forming a pair>\n"
+    "        <Radius, in 2D, when searching for pairs of returns>\n"
+    "        <Min time difference between scanning swaths>\n"
+    "        <Max time difference between scanning swaths>\n"
+    "        Options:\n"
+    "           -tr {truncate normalized intensities within the [1,255] range}\n"
+    "           -n  {no normalization; only compute normalization parameters}\n\n";
+
+const std::string kCountMessage = "\nMissing or excessive number of arguments\n\n";
+
+// A LAS 1.2 file with `records` records of the given format and length,
+// coordinates and GPS times all zero.
+std::string lasFile(uint8_t format, uint16_t length, uint32_t records) {
+  LAS12Header h{};
+  std::memcpy(h.LASF, "LASF", 4);
+  h.VersionMajor = 1;
+  h.VersionMinor = 2;
+  h.HeaderSize = LAS_HEADER_SIZE;
+  h.OffsetToData = LAS_HEADER_SIZE;
+  h.PointDataFormatID = format;
+  h.PointDataRecordLength = length;
+  h.NumberOfPointReturns = records;
+  h.XScaleFactor = h.YScaleFactor = h.ZScaleFactor = 0.01;
+  h.MaxX = h.MaxY = h.MaxZ = 1;
+  std::string bytes(reinterpret_cast<const char*>(&h), sizeof h);
+  bytes.resize(bytes.size() + size_t{records} * length, '\0');
+  return bytes;
+}
+
+std::string names(const std::string& name, size_t count) {
+  std::string list;
+  for (size_t k = 0; k < count; ++k) list += name + "\n";
+  return list;
+}
+
+void write(const fs::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << file;
+}
+
+std::set<std::string> listing(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+    out.insert(e.path().lexically_relative(dir).string() + ":" +
+               std::to_string(e.is_regular_file() ? e.file_size() : 0));
+  }
+  return out;
+}
+
+// One folder of inputs shared by all cases; no case may write into it.
+class Cli : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    const fs::path& d = dir_->path();
+    const std::string good = lasFile(1, 28, 3);
+    write(d / "good.las", good);
+    write(d / "a.las", good);
+    write(d / "a_NormI.las", good);
+    write(d / "f0.las", lasFile(0, 20, 3));
+    write(d / "short50.las", good.substr(0, 50));
+    write(d / "short150.las", good.substr(0, 150));
+    write(d / "bad.las", "LASX" + good.substr(4));
+    write(d / "traj.txt", "0 0 1000 100\n100 50 1100 200\n");
+    write(d / "list_good.txt", "good.las\n");
+    write(d / "list_empty.txt", "");
+    write(d / "list_blank.txt", "  \n\t\n \r\n");
+    write(d / "list_missing.txt", "missing.las\n");
+    write(d / "list_f0.txt", "good.las\nf0.las\nmissing.las\n");
+    write(d / "list_short50.txt", "short50.las\n");
+    write(d / "list_short150.txt", "short150.las\n");
+    write(d / "list_bad.txt", "bad.las\n");
+    write(d / "list_twice.txt", "good.las a.las good.las\n");
+    write(d / "list_twice_path.txt", "good.las\n./good.las\n");
+    write(d / "list_norm.txt", "a.las\na_NormI.las\n");
+    write(d / "list_65535.txt", names("x.las", 65535));
+    write(d / "list_65536.txt", names("x.las", 65536));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  static RunResult run(const std::vector<std::string>& args) {
+    std::string line = quote(kTool);
+    for (const std::string& a : args) line += " " + quote(a);
+    const std::set<std::string> before = listing(dir_->path());
+    RunResult r = run_in(dir_->path(), line);
+    EXPECT_EQ(listing(dir_->path()), before) << "the run left files behind or changed them";
+    return r;
+  }
+
+  static TempDir* dir_;
+};
+
+TempDir* Cli::dir_ = nullptr;
+
+// A positional argument list: list file, trajectory and the four numbers.
+std::vector<std::string> line(const std::string& list, const std::string& d = "1",
+                              const std::string& r = "1", const std::string& tmin = "10",
+                              const std::string& tmax = "3600") {
+  return {list, "traj.txt", d, r, tmin, tmax};
+}
+
+TEST_F(Cli, NoArgumentsPrintBannerAndUsage) {
+  const RunResult r = run({});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.output, kBanner + kUsage);
+}
+
+TEST_F(Cli, WrongArgumentCountsPrintTheCountMessageAndUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"list_good.txt", "traj.txt", "1", "1", "10"},
+      {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "extra"},
+      {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "-n", "-N"},
+      {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "--tr"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, kBanner + kCountMessage + kUsage);
+  }
+}
+
+struct Refusal {
+  std::vector<std::string> args;
+  std::string message;  // everything printed after the banner
+};
+
+void expectRefusals(const std::vector<Refusal>& cases,
+                    RunResult (*run)(const std::vector<std::string>&)) {
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, kBanner + c.message);
+  }
+}
+
+TEST_F(Cli, MalformedAndOutOfRangeNumbersAreRefusedInArgumentOrder) {
+  const auto invalid = [](const std::string& text) {
+    return "\nInvalid argument value (" + text + ")\n";
+  };
+  expectRefusals(
+      {
+          // An option first shifts the trajectory name into the first number.
+          {{"-n", "list_good.txt", "traj.txt", "1", "1", "10", "3600"}, invalid("traj.txt")},
+          {line("list_good.txt", "1,5"), invalid("1,5")},
+          {line("list_good.txt", "1", "1e3"), invalid("1e3")},
+          {line("list_good.txt", "1", "1", "+5"), invalid("+5")},
+          {line("list_good.txt", "1", "1", "10", " 5"), invalid(" 5")},
+          {line("list_good.txt", "1.2.3"), invalid("1.2.3")},
+          {line("list_good.txt", "1", "--5"), invalid("--5")},
+          {line("list_good.txt", "1", "1", "."), invalid(".")},
+          {line("list_good.txt", "1", "1", "10", "-"), invalid("-")},
+          {line("list_good.txt", "1", "1", "10", "abc"), invalid("abc")},
+          // The first malformed argument is the one reported.
+          {line("list_good.txt", "1", "x", "y", "z"), invalid("x")},
+          // Well-formed numbers out of range, tested in order.
+          {line("list_good.txt", "0"),
+           "\nMax distance between a return pair returns should be positive. You specified 0\n"},
+          {line("list_good.txt", "1", "-5"),
+           "\nRadius used in search for return pairs should be positive. You specified -5\n"},
+          {line("list_good.txt", "1", "0.99"),
+           "\nRadius used in search for return pairs should at least equal the max distance "
+           "between returns\n"},
+          {line("list_good.txt", "1", "1", ""),
+           "\nSpecified minimum GPS time difference between swaths () should be positive\n"},
+          {line("list_good.txt", "1", "1", "10", "5-"),
+           "\nSpecified maximum GPS time between swaths (5-) should be greater than minimum time "
+           "(10)\n"},
+          {line("list_good.txt", "1", "1", "10", "10."),
+           "\nSpecified maximum GPS time between swaths (10.) should be greater than minimum "
+           "time (10)\n"},
+      },
+      run);
+}
+
+TEST_F(Cli, BrokenListsAndListedFilesAreRefusedWithTheirMessage) {
+  expectRefusals(
+      {
+          {line("list_empty.txt"), "\nInvalid contents in list_empty.txt\n"},
+          {line("list_blank.txt"), "\nInvalid contents in list_blank.txt\n"},
+          {line("nolist.txt"), "\nCannot open input ASCII file nolist.txt for reading\n"},
+          {line("list_missing.txt"),
+           "Unable to open file missing.las in file_access()\n\nFile missing.las does NOT "
+           "exist\n"},
+          {line("list_short50.txt"), "\nFile short50.las ends before its LAS header is complete\n"},
+          {line("list_bad.txt"), "\nbad.las is not a valid .las file\n\n"},
+          // The file without GPS time stops the run; the missing one after it
+          // is never examined.
+          {line("list_f0.txt"), "File f0.las does not contain GPS information [required]\n"},
+          {line("list_twice.txt"), "\nSame file name (good.las) has been specified twice\n"},
+          {line("list_twice_path.txt"), "\nSame file name (./good.las) has been specified twice\n"},
+          // Refused before the trajectory is read, so before any pairing.
+          {line("list_norm.txt"),
+           "\nOutput file a_NormI.las of a.las would overwrite a listed input file\n"},
+          {line("list_65536.txt"), "\nList file list_65536.txt names more than 65535 LAS files\n"},
+          // 65,535 names are counted; the first of them does not exist.
+          {line("list_65535.txt"),
+           "Unable to open file x.las in file_access()\n\nFile x.las does NOT exist\n"},
+          {{"list_good.txt", "notraj.txt", "1", "1", "10", "3600"},
+           "\nCannot open ASCII file with reference data notraj.txt for reading\n"},
+      },
+      run);
+}
+
+TEST_F(Cli, AnInputAndItsOwnOutputNameAreAcceptedWithoutOutput) {
+  // With -n nothing is written, so the pair passes the name checks (and the
+  // run then stops later for want of pairs in these tiny files).
+  const RunResult r = run({"list_norm.txt", "traj.txt", "1", "1", "10", "3600", "-n"});
+  EXPECT_EQ(r.output.find("would overwrite"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Loading reference data"), std::string::npos) << r.output;
+}
+
+TEST_F(Cli, AFileShorterThanItsHeaderPassesValidationButNotTheHeaderRead) {
+  // 150 bytes hold every field validation reads, but not the whole header.
+  const RunResult r = run(line("list_short150.txt"));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.output.rfind(kBanner, 0), 0u) << r.output;
+  const std::string message = "\nFile short150.las ends before its LAS header is complete\n";
+  ASSERT_GE(r.output.size(), message.size());
+  EXPECT_EQ(r.output.substr(r.output.size() - message.size()), message) << r.output;
+}
+
+}  // namespace
