@@ -33,6 +33,9 @@ max_len_of() {
   esac
 }
 
+# A small quarantine keeps the fuzzing process small, and so its forks cheap.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
+
 mkdir -p "$build/fuzz-artifacts"
 status=0
 for target in "${targets[@]}"; do
