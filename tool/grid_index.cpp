@@ -88,7 +88,11 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   LasInput in = openLasInput(lasName, "\nFailed to open binary file %s for reading\n");
   grid.ph12 = in.header;
   const LAS12Header& h = in.header;
-  layOutGrid(grid, h.MinX, h.MinY, h.MaxX, h.MaxY);
+  // Horizontal bounds that are not numbers give no grid: the returns' own
+  // extent lays it out instead (below).
+  const bool boundsUsable = std::isfinite(h.MinX) && std::isfinite(h.MinY) &&
+                            std::isfinite(h.MaxX) && std::isfinite(h.MaxY);
+  if (boundsUsable) layOutGrid(grid, h.MinX, h.MinY, h.MaxX, h.MaxY);
   std::printf("\nFile:                               %s\n", lasName.c_str());
 
   const uint32_t n = in.count;
@@ -124,7 +128,7 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
         r.finite = r.finite && std::isfinite(wx) && std::isfinite(wy);
         r.extent.add(wx, wy);
         uint32_t col = 0, row = 0;
-        if (cellOf(grid, wx, wy, col, row)) {
+        if (boundsUsable && cellOf(grid, wx, wy, col, row)) {
           cellIds[first + k] = col + row * grid.ncols;
         } else {
           r.outside = true;
