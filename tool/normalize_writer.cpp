@@ -16,6 +16,7 @@
 #include "parallel.h"
 #include "range_angle.h"
 #include "run_settings.h"
+#include "sequential_output.h"
 #include "temp_files.h"
 
 namespace {
@@ -39,25 +40,21 @@ struct WriteCounts {
 // that a failed run never leaves a truncated output.
 class AtomicOutput {
  public:
-  explicit AtomicOutput(std::string name) : name_(std::move(name)) {
-    temporary_ = name_ + ".partial";
-    file_ = createFreshFile(temporary_);
-    if (file_) addPendingFile(temporary_);
-    if (!file_) {
+  explicit AtomicOutput(std::string name)
+      : name_(std::move(name)), temporary_(name_ + ".partial"), file_(temporary_) {
+    if (!file_.open()) {
       fail("\nCannot open output file %s for writing intensity normalized data\n", name_.c_str());
     }
+    addPendingFile(temporary_);
   }
   ~AtomicOutput() {
-    if (!committed_) {
-      file_.reset();
-      std::remove(temporary_.c_str());
-    }
+    if (!committed_) std::remove(temporary_.c_str());
   }
   void write(const void* data, size_t bytes) {
-    if (bytes != 0 && std::fwrite(data, 1, bytes, file_.get()) != bytes) failWrite();
+    if (!file_.write(data, bytes)) failWrite();
   }
   void commit() {
-    if (std::fclose(file_.release()) != 0) failWrite();
+    if (!file_.close()) failWrite();
     if (std::rename(temporary_.c_str(), name_.c_str()) != 0) failWrite();
     forgetPendingFile(temporary_);
     committed_ = true;
@@ -65,13 +62,12 @@ class AtomicOutput {
 
  private:
   [[noreturn]] void failWrite() {
-    file_.reset();
     std::remove(temporary_.c_str());
     fail("\nFailed to write intensity normalized data to %s\n", name_.c_str());
   }
   std::string name_;
   std::string temporary_;
-  File file_{nullptr, &std::fclose};
+  SequentialOutput file_;
   bool committed_ = false;
 };
 

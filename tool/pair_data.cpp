@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "console.h"
 #include "pair_statistics.h"
 #include "run_settings.h"
+#include "sequential_output.h"
 #include "temp_files.h"
 
 namespace {
@@ -34,7 +36,7 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
   pairStruct& entry = _pairInfo[LASID];
   const char* lasName = entry.LASName.c_str();
   leftOut = 0;
-  File rai(nullptr, &std::fclose);
+  std::unique_ptr<SequentialOutput> rai;
   constexpr size_t kBuffer = 1 << 16;
   std::vector<RangeAngleIntensityStruct> buffer;
   std::vector<double> cos1, cos2;
@@ -46,12 +48,14 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
   auto flush = [&]() {
     if (buffer.empty()) return;
     if (!rai) {
-      if (!createParentFolders(entry.RAIName) || !(rai = createFreshFile(entry.RAIName))) {
+      if (createParentFolders(entry.RAIName)) {
+        rai = std::make_unique<SequentialOutput>(entry.RAIName);
+      }
+      if (!rai || !rai->open()) {
         fail("\nFailed to open binary file %s for writing\n", entry.RAIName.c_str());
       }
     }
-    if (std::fwrite(buffer.data(), sizeof(RangeAngleIntensityStruct), buffer.size(), rai.get()) !=
-        buffer.size()) {
+    if (!rai->write(buffer.data(), buffer.size() * sizeof(RangeAngleIntensityStruct))) {
       fail("\nFailed to write binary file %s\n", entry.RAIName.c_str());
     }
     storePairs(buffer.data(), cos1.data(), cos2.data(), buffer.size());
@@ -86,7 +90,7 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
     fail("\nFile %s yields more than 4,294,967,295 pairs\n", lasName);
   }
   flush();
-  if (rai && std::fclose(rai.release()) != 0) {
+  if (rai && !rai->close()) {
     fail("\nFailed to write binary file %s\n", entry.RAIName.c_str());
   }
   // A file without pairs leaves no RAI file, not even a stale one.

@@ -45,12 +45,3 @@ void removeCreatedFolders() {
   for (auto it = createdFolders.rbegin(); it != createdFolders.rend(); ++it) ::rmdir(it->c_str());
   createdFolders.clear();
 }
-
-File createFreshFile(const std::string& path) {
-  ::unlink(path.c_str());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return File(nullptr, &std::fclose);
-  File f(::fdopen(fd, "wb"), &std::fclose);
-  if (!f) ::close(fd);
-  return f;
-}

@@ -1,0 +1,39 @@
+// A new file written front to back in large blocks. Where the file system
+// allows it, the blocks go to the disk directly rather than through the page
+// cache: the tool's outputs and RAI files are written once and not read
+// again soon, and filling cache pages for gigabytes of them costs more than
+// the disk itself. The bytes on disk are the same either way.
+#ifndef VORDIX_SEQUENTIAL_OUTPUT_H
+#define VORDIX_SEQUENTIAL_OUTPUT_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+class SequentialOutput {
+ public:
+  // Creates path (replacing a stale file or symbolic link of that name, which
+  // is removed and never followed). open() tells whether that succeeded.
+  explicit SequentialOutput(const std::string& path);
+  ~SequentialOutput();
+  SequentialOutput(const SequentialOutput&) = delete;
+  SequentialOutput& operator=(const SequentialOutput&) = delete;
+
+  bool open() const { return fd_ >= 0; }
+  // Appends bytes; false when a write failed.
+  bool write(const void* data, size_t bytes);
+  // Writes what is buffered and closes the file; false when that failed.
+  bool close();
+
+ private:
+  bool flushBlocks(bool all);
+  bool writeAll(const unsigned char* data, size_t bytes);
+
+  int fd_ = -1;
+  bool direct_ = false;
+  bool failed_ = false;
+  std::unique_ptr<unsigned char, void (*)(void*)> buffer_{nullptr, nullptr};
+  size_t used_ = 0;
+};
+
+#endif
