@@ -289,7 +289,7 @@ bool pairsInMemory() { return memory.loaded; }
 
 void cmpPostNormIntensityVars(const double* factors, int count, double* results) {
   std::vector<double> tables[4];
-  const double* power[4];
+  const double* power[4] = {};
   for (int j = 0; j < count; ++j) {
     fillPowerTable(tables[j], factors[j]);
     power[j] = tables[j].data();
