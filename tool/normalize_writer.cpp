@@ -30,12 +30,6 @@ uint16_t clampTo255(double n) {
   return static_cast<uint16_t>(n);
 }
 
-// Counts of returns that did not get a plain normalised value.
-struct WriteCounts {
-  uint64_t notPlaced = 0;
-  uint64_t saturated = 0;
-};
-
 // A temporary file beside the output, renamed into place once complete, so
 // that a failed run never leaves a truncated output.
 class AtomicOutput {
@@ -91,8 +85,7 @@ uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool
 
 namespace {
 
-void normalizeFile(const pairStruct& entry, const std::vector<double>& power, bool truncate,
-                   WriteCounts& counts) {
+void normalizeFile(const pairStruct& entry, const std::vector<double>& power, bool truncate) {
   const std::string& name = entry.LASName;
   LasInput in = openLasInput(name, "\nFailed to open file %s for reading\n");
   std::printf("\r  ... Normalizing intensity for file %s          \r", name.c_str());
@@ -155,11 +148,7 @@ void normalizeFile(const pairStruct& entry, const std::vector<double>& power, bo
     });
     for (const HalfResult& r : halves) {
       if (r.unstorable != static_cast<size_t>(-1)) {
-        fail(
-            "\nA return of %s lies %.1f units from the sensor: ranges of 65,535.5 units or more "
-            "cannot be stored. The trajectory and the LAS coordinates probably do not share one "
-            "coordinate system or unit\n",
-            name.c_str(), r.unstorableRange - 0.5);
+        failRangeUnstorable(name.c_str(), r.unstorableRange);
       }
       timeMin = std::fmin(timeMin, r.timeMin);
       timeMax = std::fmax(timeMax, r.timeMax);
@@ -184,8 +173,6 @@ void normalizeFile(const pairStruct& entry, const std::vector<double>& power, bo
         "65,535\n",
         static_cast<unsigned long long>(saturated), name.c_str());
   }
-  counts.notPlaced += notPlaced;
-  counts.saturated += saturated;
 }
 
 }  // namespace
@@ -197,8 +184,7 @@ void normalizeIntensity() {
     power[r] = std::pow(static_cast<double>(r) / _meanRange, _normFactor);
   }
   const bool truncate = _truncateIntensityFlag == 0;
-  WriteCounts counts;
   std::printf("\n");
-  for (const pairStruct& entry : _pairInfo) normalizeFile(entry, power, truncate, counts);
+  for (const pairStruct& entry : _pairInfo) normalizeFile(entry, power, truncate);
   std::printf("\r%79s\r", "");
 }

@@ -22,11 +22,7 @@ namespace {
       std::lower_bound(attributes.unstorable.begin(), attributes.unstorable.end(),
                        std::make_pair(position, -std::numeric_limits<double>::infinity()));
   const double rounded = it != attributes.unstorable.end() ? it->second : 0.0;
-  fail(
-      "\nA return of %s lies %.1f units from the sensor: ranges of 65,535.5 units or more "
-      "cannot be stored. The trajectory and the LAS coordinates probably do not share one "
-      "coordinate system or unit\n",
-      lasName, rounded - 0.5);
+  failRangeUnstorable(lasName, rounded);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "console.h"
+
 size_t TrajectoryLocator::interval(double t) {
   const size_t n = rd_.size();
   if (n < 2) return 0;
@@ -56,6 +58,14 @@ Placement rangeAndAngle(TrajectoryLocator& locator, double t, double x, double y
                                std::numbers::pi);
   }
   return kPlaced;
+}
+
+void failRangeUnstorable(const char* lasName, double rounded) {
+  fail(
+      "\nA return of %s lies %.1f units from the sensor: ranges of 65,535.5 units or more "
+      "cannot be stored. The trajectory and the LAS coordinates probably do not share one "
+      "coordinate system or unit\n",
+      lasName, rounded - 0.5);
 }
 
 uint32_t calc_RangeAndAngle(const unsigned char* plas, const LAS12Header* pH,

@@ -38,6 +38,10 @@ class TrajectoryLocator {
 Placement rangeAndAngle(TrajectoryLocator& locator, double t, double x, double y, double z,
                         uint16_t& range, float& angle, double* rawRange = nullptr);
 
+// Ends the run for a return whose range (rounded: the range + 0.5) does not
+// fit 16 bits, naming its LAS file.
+[[noreturn]] void failRangeUnstorable(const char* lasName, double rounded);
+
 // Range and angle of the records at the byte offsets LASRecID[0..nPts) of
 // plas, which come in ascending GPSTime order, into _rangeVec and _angleVec.
 // A record the trajectory cannot place gets range 0 and angle 0, and its
