@@ -164,7 +164,8 @@ TEST_F(GridAndPairs, WritesTheRaiRecordsOfAHandComputedPair) {
   EXPECT_EQ(float{r.Angle1}, 0.0f);
   EXPECT_EQ(uint16_t{r.Intensity1}, 65535);
   EXPECT_EQ(uint16_t{r.Range2}, 500);
-  EXPECT_EQ(float{r.Angle2}, static_cast<float>(std::atan(300.0 / 400.0) * 180.0 / std::numbers::pi));
+  EXPECT_EQ(float{r.Angle2},
+            static_cast<float>(std::atan(300.0 / 400.0) * 180.0 / std::numbers::pi));
   EXPECT_EQ(uint16_t{r.Intensity2}, 1234);
 }
 
@@ -272,6 +273,29 @@ TEST_F(GridAndPairs, ParallelSweepKeepsThePassOrderOnALargeFile) {
   const Pairs found = pairsOf(returns, 0, 40, 0, 30);
   EXPECT_GT(found.size(), 10000u);
   EXPECT_EQ(found, referenceOrder(grid));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GridAndPairs, APairMemberTooFarFromTheSensorStopsTheRun) {
+  // The sensor flies 70,000 units up: no range fits 16 bits.
+  _rd = {{0, 0, 70000, 0}, {100, 0, 70000, 100}};
+  _maxPairDist = 1000;
+  _resolution = 1000;
+  const std::vector<Return> returns = {{50, 0, 0, 10, 50}, {70, 0, 0, 20, 70}};
+  keldaro_test::writeFile("far.las", vordix_test::format1File(returns, 1, 0, 0, 100, 0, 100));
+  _pairInfo.assign(1, pairStruct{"far.las", "tmp_RAI_far.dat", 0, -1.0});
+  EXPECT_EXIT(
+      {
+        keldaro_test::stdoutToStderr();
+        pairDataToFile(0);
+      },
+      testing::ExitedWithCode(255),
+      "A return of far.las lies 70000.0 units from the sensor: ranges of 65,535.5 units or more "
+      "cannot be stored. The trajectory and the LAS coordinates probably do not share one "
+      "coordinate system or unit\n$");
 }
 
 }  // namespace
