@@ -48,12 +48,12 @@ for target in "${targets[@]}"; do
     -artifact_prefix="$build/fuzz-artifacts/$target-" >"$log" 2>&1
   result=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  coverage=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -1 | sed -E 's/.*(cov: [0-9]+ ft: [0-9]+).*/\1/')
+  coverage=$(grep -aE '^#[0-9]+.*cov: ' "$log" | tail -1 | sed -E 's/.*(cov: [0-9]+ ft: [0-9]+).*/\1/')
   printf '%-11s %10s executions  %s  corpus %s files\n' "$target" "${execs:-?}" \
     "${coverage:-cov: ?}" "$(find "$work" -type f | wc -l)"
   if [ "$result" -ne 0 ]; then
     echo "fuzz_$target reported a finding (status $result); log: $log" >&2
-    grep -E 'FUZZ FINDING|ERROR|SUMMARY|Test unit written' "$log" >&2
+    grep -aE 'FUZZ FINDING|ERROR|SUMMARY|Test unit written' "$log" >&2
     status=1
   fi
 done
