@@ -126,10 +126,10 @@ GoldenSectionResult goldenSectionSearchBatched(
   return {x2, f2, iteration};
 }
 
-void calcRangeFactor(double ax, double bx, double cx) {
+void calcRangeFactor(double ax, double bx, double cx, bool batched) {
   const GoldenSectionResult r =
-      pairsInMemory() ? goldenSectionSearchBatched(ax, bx, cx, cmpPostNormIntensityVars)
-                      : goldenSectionSearch(ax, bx, cx, cmpPostNormIntensityVar);
+      batched ? goldenSectionSearchBatched(ax, bx, cx, cmpPostNormIntensityVars)
+              : goldenSectionSearch(ax, bx, cx, cmpPostNormIntensityVar);
   _normFactor = r.x;
   _postNormIntensityVar = r.f;
 }

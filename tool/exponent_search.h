@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "pair_statistics.h"
+
 struct GoldenSectionResult {
   double x;  // the abscissa chosen
   double f;  // the objective there
@@ -23,7 +25,9 @@ GoldenSectionResult goldenSectionSearchBatched(
     double ax, double bx, double cx, const std::function<void(const double*, int, double*)>& batch);
 
 // The search over cmpPostNormIntensityVar; sets _normFactor and
-// _postNormIntensityVar.
-void calcRangeFactor(double ax, double bx, double cx);
+// _postNormIntensityVar. Batched (one pass over the pairs serves two
+// iterations) by default when the pairs are held in memory; both searches
+// give the same bits.
+void calcRangeFactor(double ax, double bx, double cx, bool batched = pairsInMemory());
 
 #endif

@@ -85,7 +85,11 @@ uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool
 
 namespace {
 
-void normalizeFile(const pairStruct& entry, const std::vector<double>& power, bool truncate) {
+// (R / _meanRange) ^ _normFactor for every 16-bit range, from
+// beginNormalization on.
+std::vector<double> powerTable;
+
+void normalizeEntry(const pairStruct& entry, bool truncate) {
   const std::string& name = entry.LASName;
   LasInput in = openLasInput(name, "\nFailed to open file %s for reading\n");
   std::printf("\r  ... Normalizing intensity for file %s          \r", name.c_str());
@@ -134,7 +138,7 @@ void normalizeFile(const pairStruct& entry, const std::vector<double>& power, bo
         uint16_t value = p.Intensity;
         if (placement == kPlaced) {
           bool over = false;
-          value = normalizedIntensity(power[range], angle, p.Intensity, truncate, over);
+          value = normalizedIntensity(powerTable[range], angle, p.Intensity, truncate, over);
           r.saturated += over;
         } else if (placement == kOutsideTrajectory) {
           ++r.notPlaced;
@@ -177,14 +181,26 @@ void normalizeFile(const pairStruct& entry, const std::vector<double>& power, bo
 
 }  // namespace
 
-void normalizeIntensity() {
+void beginNormalization() {
   // (R / _meanRange) ^ _normFactor depends on the 16-bit range alone.
-  std::vector<double> power(65536);
-  for (size_t r = 0; r < power.size(); ++r) {
-    power[r] = std::pow(static_cast<double>(r) / _meanRange, _normFactor);
+  powerTable.resize(65536);
+  for (size_t r = 0; r < powerTable.size(); ++r) {
+    powerTable[r] = std::pow(static_cast<double>(r) / _meanRange, _normFactor);
   }
-  const bool truncate = _truncateIntensityFlag == 0;
   std::printf("\n");
-  for (const pairStruct& entry : _pairInfo) normalizeFile(entry, power, truncate);
+}
+
+void normalizeFile(uint16_t LASID) {
+  normalizeEntry(_pairInfo[LASID], _truncateIntensityFlag == 0);
+}
+
+void endNormalization() {
+  std::vector<double>().swap(powerTable);
   std::printf("\r%79s\r", "");
+}
+
+void normalizeIntensity() {
+  beginNormalization();
+  for (size_t k = 0; k < _pairInfo.size(); ++k) normalizeFile(static_cast<uint16_t>(k));
+  endNormalization();
 }

@@ -11,7 +11,15 @@
 uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool truncate,
                              bool& saturated);
 
-// Writes base name + "_NormI.las" for every listed file.
+// Writes base name + "_NormI.las" for every listed file: beginNormalization,
+// normalizeFile of each, endNormalization.
 void normalizeIntensity();
+
+// The power table of the model and the console line that opens the outputs.
+void beginNormalization();
+// Writes the normalised copy of table entry LASID (after beginNormalization).
+void normalizeFile(uint16_t LASID);
+// Releases the table and clears the progress line.
+void endNormalization();
 
 #endif

@@ -12,6 +12,7 @@
 #include "big_vector.h"
 #include "console.h"
 #include "las_input.h"
+#include "list_order_fold.h"
 #include "parallel.h"
 #include "run_settings.h"
 
@@ -39,6 +40,12 @@ struct InMemoryPairs {
   std::vector<Segment> segments;  // in pair order
   uint64_t count = 0;             // pairs in all segments
   std::vector<uint16_t> distinctRanges;
+  // Per table entry: its pairs are [fileBegin, fileEnd) of all pairs held.
+  std::vector<uint64_t> fileBegin, fileEnd;
+  uint64_t storedEnd = 0;              // end of the last file stored
+  std::vector<uint64_t> segmentFirst;  // per segment: its first pair, once loaded
+  // Pair buffer of the spreads that re-read the RAI files.
+  std::vector<RangeAngleIntensityStruct> buffer;
 };
 InMemoryPairs memory;
 
@@ -77,20 +84,37 @@ double normalized(float angle, uint16_t range, uint16_t intensity, double factor
   return std::cos(angle * kDegreesToRadians) * (std::pow(range / _meanRange, factor) * intensity);
 }
 
-// Sums of (N1 - N2)^2 over all pairs held in memory for K exponents at once,
-// each added in pair order: the pair data is read once for all K sums.
+// Calls run(segment, from, to) for the parts of the segments that hold pairs
+// [begin, end) of the pairs held, in pair order.
+template <typename Run>
+void forEachPart(uint64_t begin, uint64_t end, Run&& run) {
+  const std::vector<uint64_t>& first = memory.segmentFirst;
+  size_t s =
+      static_cast<size_t>(std::upper_bound(first.begin(), first.end(), begin) - first.begin());
+  s = s == 0 ? 0 : s - 1;
+  for (; s < memory.segments.size() && first[s] < end; ++s) {
+    const Segment& segment = memory.segments[s];
+    const uint64_t from = std::max(begin, first[s]) - first[s];
+    const uint64_t to = std::min<uint64_t>(end, first[s] + segment.size()) - first[s];
+    if (from < to) run(segment, static_cast<size_t>(from), static_cast<size_t>(to));
+  }
+}
+
+// Continues the sums of (N1 - N2)^2 over pairs [begin, end) held in memory
+// for K exponents at once, each added in pair order: the pair data is read
+// once for all K sums.
 template <int K>
-void squareSums(const double* const* power, double* sums) {
-  double s[K] = {};
-  for (const Segment& segment : memory.segments) {
-    const size_t n = segment.size();
+void squareSums(const double* const* power, double* sums, uint64_t begin, uint64_t end) {
+  double s[K];
+  for (int j = 0; j < K; ++j) s[j] = sums[j];
+  forEachPart(begin, end, [&](const Segment& segment, size_t from, size_t to) {
     const double* c1 = segment.cos1.data();
     const double* c2 = segment.cos2.data();
     const uint16_t* r1 = segment.range1.data();
     const uint16_t* r2 = segment.range2.data();
     const uint16_t* i1 = segment.intensity1.data();
     const uint16_t* i2 = segment.intensity2.data();
-    for (size_t k = 0; k < n; ++k) {
+    for (size_t k = from; k < to; ++k) {
       for (int j = 0; j < K; ++j) {
         const double n1 = c1[k] * (power[j][r1[k]] * i1[k]);
         const double n2 = c2[k] * (power[j][r2[k]] * i2[k]);
@@ -98,33 +122,92 @@ void squareSums(const double* const* power, double* sums) {
         s[j] += d * d;
       }
     }
-  }
+  });
   for (int j = 0; j < K; ++j) sums[j] = s[j];
 }
 
-// Sums for count exponents (1 to 4) held in tables; the first thread takes
-// the first half of them, the second the rest.
-void squareSumsOf(const double* const* power, int count, double* sums) {
+// The same for count exponents (1 to 4) held in tables; the first thread
+// takes the first half of them, the second the rest.
+void squareSumsOf(const double* const* power, int count, double* sums, uint64_t begin,
+                  uint64_t end) {
   auto run = [&](const double* const* tables, int k, double* out) {
     switch (k) {
       case 1:
-        squareSums<1>(tables, out);
+        squareSums<1>(tables, out, begin, end);
         break;
       case 2:
-        squareSums<2>(tables, out);
+        squareSums<2>(tables, out, begin, end);
         break;
       default:
         break;
     }
   };
   const int first = count / 2;
-  if (first == 0 || memory.count < kMinParallelElements) {
+  if (first == 0 || end - begin < kMinParallelElements) {
     for (int j = 0; j < count; ++j) run(power + j, 1, sums + j);
     return;
   }
   std::thread second([&] { run(power + first, count - first, sums + first); });
   run(power, first, sums);
   second.join();
+}
+
+// The file's pairs, read back from its RAI file into the start of the
+// stream buffer.
+const std::vector<RangeAngleIntensityStruct>& readBack(const pairStruct& entry) {
+  if (memory.buffer.size() < _maxPairsForOneLASFile) memory.buffer = allocatePairBuffer();
+  readPairs(entry, memory.buffer);
+  return memory.buffer;
+}
+
+// Continues the sums of (N1 - N2)^2 over one file's pairs for count exponents.
+void foldPostNormSpreads(uint16_t file, const double* const* power, const double* factors,
+                         int count, double* sums) {
+  if (memory.loaded) {
+    squareSumsOf(power, count, sums, memory.fileBegin[file], memory.fileEnd[file]);
+    return;
+  }
+  const pairStruct& entry = _pairInfo[file];
+  const std::vector<RangeAngleIntensityStruct>& buffer = readBack(entry);
+  for (uint32_t k = 0; k < entry.nPairs; ++k) {
+    const RangeAngleIntensityStruct& p = buffer[k];
+    for (int j = 0; j < count; ++j) {
+      const double d = normalized(p.Angle1, p.Range1, p.Intensity1, factors[j]) -
+                       normalized(p.Angle2, p.Range2, p.Intensity2, factors[j]);
+      sums[j] += d * d;
+    }
+  }
+}
+
+// Continues the sum of (I1 - I2)^2 over one file's pairs.
+void foldPreNormSpread(uint16_t file, double& sum) {
+  auto add = [&sum](uint16_t i1, uint16_t i2) {
+    const double d = static_cast<int32_t>(i1) - static_cast<int32_t>(i2);
+    sum += d * d;
+  };
+  if (memory.loaded) {
+    forEachPart(memory.fileBegin[file], memory.fileEnd[file],
+                [&](const Segment& segment, size_t from, size_t to) {
+                  for (size_t k = from; k < to; ++k) {
+                    add(segment.intensity1[k], segment.intensity2[k]);
+                  }
+                });
+    return;
+  }
+  const pairStruct& entry = _pairInfo[file];
+  const std::vector<RangeAngleIntensityStruct>& buffer = readBack(entry);
+  for (uint32_t k = 0; k < entry.nPairs; ++k) add(buffer[k].Intensity1, buffer[k].Intensity2);
+}
+
+// Records that the pairs stored since the previous file are entry LASID's.
+void endFileRange(uint16_t LASID) {
+  if (memory.fileBegin.size() <= LASID) {
+    memory.fileBegin.resize(LASID + 1u, 0);
+    memory.fileEnd.resize(LASID + 1u, 0);
+  }
+  memory.fileBegin[LASID] = memory.storedEnd;
+  memory.fileEnd[LASID] = memory.count;
+  memory.storedEnd = memory.count;
 }
 
 }  // namespace
@@ -198,16 +281,18 @@ void endStoredFile(uint16_t LASID, double rangeSum) {
   }
   memory.rangeSums[LASID] = rangeSum;
   memory.stored[LASID] = true;
+  endFileRange(LASID);
 }
 
-void cmpMeanRange() {
+void cmpFileMeanRanges() {
   std::printf("\n  ... Computing mean range of paired returns ...");
   _maxPairsForOneLASFile = 0;
-  for (const pairStruct& entry : _pairInfo) {
-    _maxPairsForOneLASFile = std::max(_maxPairsForOneLASFile, entry.nPairs);
+  bool complete = !memory.abandoned;
+  for (size_t i = 0; i < _pairInfo.size(); ++i) {
+    if (!_pairInfo[i].local) continue;
+    _maxPairsForOneLASFile = std::max(_maxPairsForOneLASFile, _pairInfo[i].nPairs);
+    complete = complete && i < memory.stored.size() && memory.stored[i];
   }
-  bool complete = !memory.abandoned && memory.stored.size() == _pairInfo.size();
-  for (size_t i = 0; complete && i < _pairInfo.size(); ++i) complete = memory.stored[i];
 
   // Without the stored pairs, read the RAI files, and keep their pairs in
   // memory when all of them fit.
@@ -218,11 +303,12 @@ void cmpMeanRange() {
     releasePairs();
     buffer = allocatePairBuffer();
     uint64_t total = 0;
-    for (const pairStruct& entry : _pairInfo) total += entry.nPairs;
+    for (const pairStruct& entry : _pairInfo) total += entry.local ? entry.nPairs : 0;
     keep = total * kInMemoryBytesPerPair <= maxInMemoryPairBytes();
   }
   for (size_t i = 0; i < _pairInfo.size(); ++i) {
     pairStruct& entry = _pairInfo[i];
+    if (!entry.local) continue;
     if (entry.nPairs == 0) {
       fail("\nFailed to open binary file %s for reading\n", entry.RAIName.c_str());
     }
@@ -241,6 +327,7 @@ void cmpMeanRange() {
         }
         reserveStoredPairs(entry.nPairs);
         storePairs(buffer.data(), cos1.data(), cos2.data(), entry.nPairs);
+        if (!memory.abandoned) endFileRange(static_cast<uint16_t>(i));
       }
     }
     entry.meanRange = sum / entry.nPairs * 0.5;
@@ -250,9 +337,16 @@ void cmpMeanRange() {
     for (size_t r = 0; r < memory.rangeSeen.size(); ++r) {
       if (memory.rangeSeen[r]) memory.distinctRanges.push_back(static_cast<uint16_t>(r));
     }
+    uint64_t first = 0;
+    for (const Segment& segment : memory.segments) {
+      memory.segmentFirst.push_back(first);
+      first += segment.size();
+    }
   }
   memory.loaded = complete;
+}
 
+void combineMeanRange() {
   _allPairs = 0;
   double weighted = 0;
   for (const pairStruct& entry : _pairInfo) {
@@ -262,26 +356,15 @@ void cmpMeanRange() {
   _meanRange = weighted / _allPairs;
 }
 
+void cmpMeanRange() {
+  cmpFileMeanRanges();
+  combineMeanRange();
+}
+
 void cmpPreNormIntensityVar() {
   std::printf("\r  ... Computing within-pair intensity variance before normalization ...");
   double sum = 0;
-  auto add = [&sum](uint16_t i1, uint16_t i2) {
-    const double d = static_cast<int32_t>(i1) - static_cast<int32_t>(i2);
-    sum += d * d;
-  };
-  if (memory.loaded) {
-    for (const Segment& segment : memory.segments) {
-      for (size_t k = 0; k < segment.size(); ++k) {
-        add(segment.intensity1[k], segment.intensity2[k]);
-      }
-    }
-  } else {
-    std::vector<RangeAngleIntensityStruct> buffer = allocatePairBuffer();
-    for (const pairStruct& entry : _pairInfo) {
-      readPairs(entry, buffer);
-      for (uint32_t k = 0; k < entry.nPairs; ++k) add(buffer[k].Intensity1, buffer[k].Intensity2);
-    }
-  }
+  foldInListOrder(1, &sum, [](uint16_t file, double* s) { foldPreNormSpread(file, *s); });
   _preNormIntensityVar = std::sqrt(sum / _allPairs);
 }
 
@@ -290,31 +373,21 @@ bool pairsInMemory() { return memory.loaded; }
 void cmpPostNormIntensityVars(const double* factors, int count, double* results) {
   std::vector<double> tables[4];
   const double* power[4] = {};
-  for (int j = 0; j < count; ++j) {
-    fillPowerTable(tables[j], factors[j]);
-    power[j] = tables[j].data();
+  if (memory.loaded) {
+    for (int j = 0; j < count; ++j) {
+      fillPowerTable(tables[j], factors[j]);
+      power[j] = tables[j].data();
+    }
   }
-  double sums[4];
-  squareSumsOf(power, count, sums);
+  double sums[4] = {};
+  foldInListOrder(count, sums, [&](uint16_t file, double* s) {
+    foldPostNormSpreads(file, power, factors, count, s);
+  });
   for (int j = 0; j < count; ++j) results[j] = std::sqrt(sums[j] / _allPairs);
 }
 
 double cmpPostNormIntensityVar(double factor) {
-  if (memory.loaded) {
-    double result = 0;
-    cmpPostNormIntensityVars(&factor, 1, &result);
-    return result;
-  }
-  double sum = 0;
-  std::vector<RangeAngleIntensityStruct> buffer = allocatePairBuffer();
-  for (const pairStruct& entry : _pairInfo) {
-    readPairs(entry, buffer);
-    for (uint32_t k = 0; k < entry.nPairs; ++k) {
-      const RangeAngleIntensityStruct& p = buffer[k];
-      const double d = normalized(p.Angle1, p.Range1, p.Intensity1, factor) -
-                       normalized(p.Angle2, p.Range2, p.Intensity2, factor);
-      sum += d * d;
-    }
-  }
-  return std::sqrt(sum / _allPairs);
+  double result = 0;
+  cmpPostNormIntensityVars(&factor, 1, &result);
+  return result;
 }

@@ -8,17 +8,25 @@
 
 #include "run_settings.h"
 
-// Reads every entry's RAI file; fills each entry's meanRange and sets
-// _maxPairsForOneLASFile, _allPairs and _meanRange. Keeps the pairs in memory
-// for the spread computations when they fit comfortably.
+// cmpFileMeanRanges, then combineMeanRange.
 void cmpMeanRange();
+// Fills the meanRange of every entry held here (pairStruct::local) from its
+// stored pairs or its RAI file and sets _maxPairsForOneLASFile over them.
+// Keeps their pairs in memory for the spread computations when they fit
+// comfortably.
+void cmpFileMeanRanges();
+// Sets _allPairs and _meanRange from every entry's nPairs and meanRange, in
+// list order.
+void combineMeanRange();
+// The spreads: sums over all pairs folded in list order (foldInListOrder),
+// each file's from the pairs held in memory or else from its RAI file.
 void cmpPreNormIntensityVar();
 double cmpPostNormIntensityVar(double factor);
 
 // True when all pairs are held in memory after cmpMeanRange.
 bool pairsInMemory();
-// cmpPostNormIntensityVar for count (1 to 4) exponents at once, reading the
-// pairs held in memory once; requires pairsInMemory().
+// cmpPostNormIntensityVar for count (1 to 4) exponents at once, reading each
+// file's pairs once.
 void cmpPostNormIntensityVars(const double* factors, int count, double* results);
 
 // Releases the pairs held in memory.

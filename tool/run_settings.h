@@ -23,6 +23,9 @@ struct pairStruct {
   std::string RAIName;  // "tmp_RAI_" + LASName without its last four characters + ".dat"
   uint32_t nPairs = 0;
   double meanRange = -1.0;
+  // This process pairs the file, holds its pairs and writes its output (in
+  // a distributed run, another rank may).
+  bool local = true;
 };
 
 #pragma pack(push, 1)

@@ -1,0 +1,51 @@
+// The steps of a run, in the order a driver takes them. LAS_Vordix takes
+// every step in one process (main.cpp); a distributed driver takes the same
+// steps on several ranks, each pairing and writing the files it holds
+// (pairStruct::local) and folding sums in list order (list_order_fold.h).
+// Any step that fails prints its message and ends the process with status -1.
+#ifndef VORDIX_RUN_STEPS_H
+#define VORDIX_RUN_STEPS_H
+
+#include <ctime>
+
+// Guards the console, finds the options and checks the number of arguments;
+// prints the banner, and the usage when the count is wrong. False when the
+// run is to stop there with status -1.
+bool startRun(int argc, char** argv);
+
+// Checks the four numeric arguments and stores them.
+void checkArguments(char** argv);
+
+// Reads the list file into the LAS file table and makes every check that
+// comes before pairing: validation of each listed file, names listed twice,
+// outputs that would overwrite inputs.
+void readFileList(const char* listName);
+
+// Loads the trajectory into _rd and prints its summary.
+void loadTrajectory(const char* trajectoryName);
+
+// Then each listed file is paired: pairDataToFile (pair_data.h).
+
+// The model from the pairs of every file: mean range, spreads and exponent.
+// A distributed driver takes it in parts instead: cmpFileMeanRanges, the
+// per-file figures shared, combineMeanRange (pair_statistics.h), then
+// computeSpreads.
+void computeModel();
+// Spread before normalisation and exponent search (batched or not, the same
+// bits); then the pairs are released.
+void computeSpreads(bool batched);
+
+// Removes the RAI files and prints the summary report.
+void reportModel();
+
+// True unless -n: the run writes normalised outputs, all at once with
+// writeOutputs, or in parts with beginNormalization, normalizeFile of each
+// file and endNormalization (normalize_writer.h).
+bool writesOutputs();
+void writeOutputs();
+
+// Prints the elapsed CPU time since start and returns the exit status: -1
+// when the report did not reach standard output, else 0.
+int finishRun(std::clock_t start);
+
+#endif
