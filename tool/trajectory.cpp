@@ -33,8 +33,11 @@ namespace {
 // Ends the run when one coordinate (picked by member) holds one value only.
 void checkRange(const std::vector<refDataStruct>& rd, double refDataStruct::*member, char axis,
                 const char* refdatafile, double* minOut = nullptr, double* maxOut = nullptr) {
-  double minimum = 99999999.99;
-  double maximum = -99999999.99;
+  // The extremes start from the first record, so that values of any
+  // magnitude (adjusted standard GPS times above 10^8, coordinates in
+  // millimetres) give the true span.
+  double minimum = rd.front().*member;
+  double maximum = minimum;
   for (const refDataStruct& r : rd) {
     const double v = r.*member;
     if (v > maximum) maximum = v;

@@ -65,8 +65,11 @@ TEST_F(Trajectory, EqualTimesComeOutAsTheIndexSortLeavesThem) {
   for (size_t k = 0; k < 5; ++k) EXPECT_EQ(_rd[k].X, expectedX[k]) << k;
 }
 
-TEST_F(Trajectory, ConstantValuesStopTheRunInTheOrderXYZT) {
+TEST_F(Trajectory, ConstantValuesOfAnyMagnitudeStopTheRunInTheOrderXYZT) {
   const std::pair<const char*, const char*> cases[] = {
+      {"150000000 2 3 4 150000000 5 6 7", "\nData range of X in traj.txt is zero\n"},
+      {"1 -200000000 3 4 2 -200000000 6 7", "\nData range of Y in traj.txt is zero\n"},
+      {"1 2 3 150000000 5 6 7 150000000", "\nData range of T in traj.txt is zero\n"},
       {"1 2 3 4", "\nData range of X in traj.txt is zero\n"},
       {"1 2 3 4 5 2 3 4", "\nData range of Y in traj.txt is zero\n"},
       {"1 2 3 4 5 6 3 4", "\nData range of Z in traj.txt is zero\n"},
@@ -79,11 +82,25 @@ TEST_F(Trajectory, ConstantValuesStopTheRunInTheOrderXYZT) {
   }
 }
 
-TEST_F(Trajectory, TimesBeyondTheStartValuesKeepThem) {
-  const std::string out = load("1 1 1 100000000 2 2 2 100000001");
-  EXPECT_EQ(_refTimeMin, 99999999.99);
-  EXPECT_NE(out.find("Minimum Time:  99999999.990000\n"), std::string::npos);
-  EXPECT_EQ(_refTimeMax, 100000001);
+TEST_F(Trajectory, SummaryShowsTheTrueSpanOfTimesOfAnyMagnitude) {
+  // Adjusted standard GPS times of recent surveys exceed 10^8.
+  const struct {
+    const char* text;
+    double minimum, maximum;
+    const char* lines;
+  } cases[] = {
+      {"1 1 1 150000010.25 2 2 2 150000000.5", 150000000.5, 150000010.25,
+       "Minimum Time: 150000000.500000\nMaximum Time: 150000010.250000\n"},
+      {"1 1 1 -150000000 2 2 2 -150000010", -150000010, -150000000,
+       "Minimum Time: -150000010.000000\nMaximum Time: -150000000.000000\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string out = load(c.text);
+    EXPECT_EQ(_refTimeMin, c.minimum);
+    EXPECT_EQ(_refTimeMax, c.maximum);
+    EXPECT_NE(out.find(c.lines), std::string::npos) << out;
+  }
 }
 
 }  // namespace
