@@ -92,8 +92,8 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   // extent lays it out instead (below).
   const bool boundsUsable = std::isfinite(h.MinX) && std::isfinite(h.MinY) &&
                             std::isfinite(h.MaxX) && std::isfinite(h.MaxY);
-  if (boundsUsable) layOutGrid(grid, h.MinX, h.MinY, h.MaxX, h.MaxY);
   std::printf("\nFile:                               %s\n", lasName.c_str());
+  if (boundsUsable) layOutGrid(grid, h.MinX, h.MinY, h.MaxX, h.MaxY);
 
   const uint32_t n = in.count;
   // The cell id of every record in file order; later its position in cell order.

@@ -11,6 +11,7 @@
 #include "run_settings.h"
 #include "sequential_output.h"
 #include "temp_files.h"
+#include "warning.h"
 
 namespace {
 
@@ -120,10 +121,10 @@ void pairDataToFile(uint16_t LASID) {
     uint64_t leftOut = 0;
     entry.nPairs = writePairAttributes(LASID, attributes, pairs, leftOut);
     if (leftOut > 0) {
-      std::printf(
-          "\r  WARNING: %llu pairs of %s left out: a return lies outside the trajectory's time "
-          "span (returns %.6f to %.6f, trajectory %.6f to %.6f)\n",
-          static_cast<unsigned long long>(leftOut), entry.LASName.c_str(), attributes.timeMin,
+      warn(
+          "%s: %llu pairs left out: a return lies outside the trajectory's time span (returns "
+          "%.6f to %.6f, trajectory %.6f to %.6f); check that both use one GPS time scale",
+          entry.LASName.c_str(), static_cast<unsigned long long>(leftOut), attributes.timeMin,
           attributes.timeMax, _rd.front().T, _rd.back().T);
     }
   }

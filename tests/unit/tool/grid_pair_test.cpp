@@ -80,6 +80,16 @@ TEST_F(GridAndPairs, CapsTheNumberOfCells) {
   EXPECT_EXITS_PRINTING(layOutGrid(g, 0, 0, NAN, 1), message);
 }
 
+TEST_F(GridAndPairs, GridBeyondTheCapIsRefusedAfterTheFileHeading) {
+  keldaro_test::writeFile("f.las", vordix_test::format1File({{0, 0, 0, 1, 0}, {100, 100, 0, 1, 50}},
+                                                            0.01, 0, 0, 20000, 0, 20063));
+  RecordAttributes attributes;
+  EXPECT_EXITS_PRINTING(buildGridIndex("f.las", grid, attributes),
+                        "\nFile:                               f.las\n"
+                        "\nSpecified max radius resolution is too fine. Degrade it and try "
+                        "again\n");
+}
+
 TEST_F(GridAndPairs, PlacesBorderReturnsInsideTheGrid) {
   GridIndex g;
   layOutGrid(g, 0, 0, 3, 2);  // 3 columns, 2 rows
@@ -177,10 +187,13 @@ TEST_F(GridAndPairs, PairsOutsideTheTrajectoryAreLeftOutWithAWarning) {
   keldaro_test::writeFile("data.las", vordix_test::format1File(returns, 1, 0, 0, 100, 0, 100));
   keldaro_test::writeFile("tmp_RAI_data.dat", {1, 2, 3});  // stale file of an earlier run
   _pairInfo.assign(1, pairStruct{"data.las", "tmp_RAI_data.dat", 0, -1.0});
+  testing::internal::CaptureStderr();
   const std::string out = keldaro_test::stdoutOf([] { pairDataToFile(0); });
+  const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(_pairInfo[0].nPairs, 1u);  // only (2, 1): record 0 precedes the trajectory
   EXPECT_NE(out.find("Found 3 pairs"), std::string::npos);
-  EXPECT_NE(out.find("WARNING: 2 pairs of data.las left out"), std::string::npos) << out;
+  EXPECT_EQ(out.find("left out"), std::string::npos) << out;
+  EXPECT_EQ(err.find("warning: data.las: 2 pairs left out"), 0u) << err;
   EXPECT_EQ(keldaro_test::readFile("tmp_RAI_data.dat").size(), 16u);
 }
 
