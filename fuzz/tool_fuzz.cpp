@@ -35,7 +35,7 @@ uint16_t u16(const std::string& bytes, size_t at) {
   return v;
 }
 
-// A completed run's output: the input's header, zeros up to OffsetToData and
+// A completed run's output: the input's bytes up to OffsetToData verbatim and
 // the input's records with only their intensity (bytes 12-13) changed.
 void checkOutput(const std::string& input, const std::string& output) {
   const uint64_t offset = u32(input, offsetof(LAS12Header, OffsetToData));
@@ -45,11 +45,8 @@ void checkOutput(const std::string& input, const std::string& output) {
     fuzz::finding("the output holds " + std::to_string(output.size()) + " bytes, expected " +
                   std::to_string(offset + count * length));
   }
-  if (output.compare(0, LAS_HEADER_SIZE, input, 0, LAS_HEADER_SIZE) != 0) {
-    fuzz::finding("the output's header differs from the input's");
-  }
-  for (uint64_t k = LAS_HEADER_SIZE; k < offset; ++k) {
-    if (output[k] != 0) fuzz::finding("the output is not zero between header and records");
+  if (output.compare(0, offset, input, 0, offset) != 0) {
+    fuzz::finding("the output's bytes before the records differ from the input's");
   }
   for (uint64_t k = offset; k < output.size(); ++k) {
     const uint64_t within = (k - offset) % length;

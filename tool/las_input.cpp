@@ -57,12 +57,23 @@ LasInput openLasInput(const std::string& name, const char* openMessage) {
   return in;
 }
 
+namespace {
+bool readAt(LasInput& in, uint64_t offset, size_t n, std::vector<unsigned char>& buffer) {
+  buffer.resize(n);
+  return fseeko(in.file.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
+         std::fread(buffer.data(), 1, n, in.file.get()) == n;
+}
+}  // namespace
+
+void readBytes(LasInput& in, const std::string& name, uint64_t offset, size_t n,
+               std::vector<unsigned char>& buffer) {
+  if (!readAt(in, offset, n, buffer)) fail("\nFailed to read %s\n", name.c_str());
+}
+
 void readRecords(LasInput& in, const std::string& name, uint64_t first, uint32_t n,
                  std::vector<unsigned char>& buffer) {
-  buffer.resize(static_cast<size_t>(n) * in.length);
   const uint64_t position = in.header.OffsetToData + first * in.length;
-  if (fseeko(in.file.get(), static_cast<off_t>(position), SEEK_SET) != 0 ||
-      std::fread(buffer.data(), 1, buffer.size(), in.file.get()) != buffer.size()) {
+  if (!readAt(in, position, static_cast<size_t>(n) * in.length, buffer)) {
     fail("\nFailed to read the point records of %s\n", name.c_str());
   }
 }

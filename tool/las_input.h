@@ -50,6 +50,11 @@ struct LasInput {
 // one %s for the name) and ends the run.
 LasInput openLasInput(const std::string& name, const char* openMessage);
 
+// Reads n bytes from offset on into buffer, which is resized to n bytes.
+// Ends the run on a short read.
+void readBytes(LasInput& in, const std::string& name, uint64_t offset, size_t n,
+               std::vector<unsigned char>& buffer);
+
 // Reads records [first, first + n) of the file in one piece into buffer,
 // which is resized to n * length bytes. Ends the run on a short read.
 void readRecords(LasInput& in, const std::string& name, uint64_t first, uint32_t n,

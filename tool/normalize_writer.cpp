@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "run_settings.h"
 #include "sequential_output.h"
 #include "temp_files.h"
+#include "warning.h"
 
 namespace {
 
@@ -96,9 +98,15 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
   const LAS12Header& h = in.header;
 
   AtomicOutput out(normalizedNameFor(name));
-  out.write(&h, sizeof h);
-  const std::vector<unsigned char> gap(h.OffsetToData - sizeof h, 0);
-  out.write(gap.data(), gap.size());
+  // The header, the variable-length records (a projection among them) and
+  // any other bytes before the first point record are copied verbatim: an
+  // output differs from its input in the intensities alone.
+  std::vector<unsigned char> chunk;
+  constexpr uint32_t kCopyBlock = 8u << 20;
+  for (uint32_t offset = 0; offset < h.OffsetToData; offset += kCopyBlock) {
+    readBytes(in, name, offset, std::min(kCopyBlock, h.OffsetToData - offset), chunk);
+    out.write(chunk.data(), chunk.size());
+  }
 
   // Each chunk is normalised in two halves, each with its own walk along the
   // trajectory; every record's value depends on the record alone.
@@ -111,7 +119,6 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
     double unstorableRange = 0;
   };
   TrajectoryLocator locators[2] = {TrajectoryLocator(_rd), TrajectoryLocator(_rd)};
-  std::vector<unsigned char> chunk;
   const uint32_t perChunk = chunkRecords(in.length);
   double timeMin = std::numeric_limits<double>::infinity();
   double timeMax = -std::numeric_limits<double>::infinity();
@@ -165,17 +172,15 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
   _GPSTimeMin = timeMin;
   _GPSTimeMax = timeMax;
   if (notPlaced > 0) {
-    std::printf(
-        "\r  WARNING: %llu returns of %s not normalised: they lie outside the trajectory's time "
-        "span (returns %.6f to %.6f, trajectory %.6f to %.6f)\n",
-        static_cast<unsigned long long>(notPlaced), name.c_str(), timeMin, timeMax, _rd.front().T,
+    warn(
+        "%s: %llu returns not normalised: they lie outside the trajectory's time span (returns "
+        "%.6f to %.6f, trajectory %.6f to %.6f); check that both use one GPS time scale",
+        name.c_str(), static_cast<unsigned long long>(notPlaced), timeMin, timeMax, _rd.front().T,
         _rd.back().T);
   }
   if (saturated > 0) {
-    std::printf(
-        "\r  WARNING: %llu normalised intensities of %s exceed 65,535 and were stored as "
-        "65,535\n",
-        static_cast<unsigned long long>(saturated), name.c_str());
+    warn("%s: %llu normalised intensities exceed 65,535 and were stored as 65,535", name.c_str(),
+         static_cast<unsigned long long>(saturated));
   }
 }
 

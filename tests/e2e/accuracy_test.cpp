@@ -151,9 +151,9 @@ TEST(NormalisedOutput, DiffersFromItsInputOnlyInTheIntensities) {
       const size_t data = in.header.OffsetToData;
       ASSERT_EQ(data, 227u + c.gap);
       ASSERT_EQ(out.bytes.size(), data + in.count() * in.length());
-      EXPECT_TRUE(std::equal(in.bytes.begin(), in.bytes.begin() + 227, out.bytes.begin()));
-      EXPECT_TRUE(std::all_of(out.bytes.begin() + 227, out.bytes.begin() + static_cast<long>(data),
-                              [](uint8_t b) { return b == 0; }));
+      // Header and the bytes before the points (the simulator's non-zero pattern) verbatim.
+      EXPECT_TRUE(std::equal(in.bytes.begin(), in.bytes.begin() + static_cast<long>(data),
+                             out.bytes.begin()));
 
       size_t other_bytes_changed = 0;
       size_t intensities_changed = 0;

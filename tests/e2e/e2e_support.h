@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -79,6 +80,23 @@ inline RunResult run_in(const fs::path& dir, const std::string& command) {
   return result;
 }
 
+struct SplitRun {
+  int status = -1;  // exit status 0..255; -1 when the program did not exit normally
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+inline std::string read_text(const fs::path& file);
+
+// Runs `command` through the shell with `dir` as working directory, keeping
+// its standard output and standard error apart.
+inline SplitRun run_split(const fs::path& dir, const std::string& command) {
+  TempDir scratch;
+  const fs::path err = scratch / "stderr";
+  const RunResult r = run_in(dir, "{ { " + command + " ; } 2>" + quote(err.string()) + " ; }");
+  return {r.status, r.output, read_text(err)};
+}
+
 inline std::vector<uint8_t> read_bytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + file.string());
@@ -89,6 +107,40 @@ inline std::string read_text(const fs::path& file) {
   std::ifstream in(file);
   if (!in) throw std::runtime_error("cannot read " + file.string());
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_bytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+// A little-endian field of a byte buffer, read or written with memcpy.
+template <typename T>
+T get(const std::vector<uint8_t>& bytes, size_t at) {
+  T value;
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+template <typename T>
+void put(std::vector<uint8_t>& bytes, size_t at, T value) {
+  std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+inline void write_text(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+// The LAS_Vordix arguments the simulator prints as its last line, without the program name.
+inline std::string simulated_arguments(const std::string& simulator_output) {
+  const std::string_view prefix = "LAS_Vordix ";
+  const size_t at = simulator_output.rfind(prefix);
+  if (at == std::string::npos) return "";
+  const size_t start = at + prefix.size();
+  return simulator_output.substr(start, simulator_output.find('\n', start) - start);
 }
 
 // The number printed after `label` on the last line that holds it, as in the summary report

@@ -113,28 +113,14 @@ ToolRun runTool(const fs::path& dir, std::vector<std::string> args,
 
 // ---- Files ------------------------------------------------------------------
 
-void writeBytes(const fs::path& file, const Bytes& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << file;
-}
+void writeBytes(const fs::path& file, const Bytes& bytes) { e2e::write_bytes(file, bytes); }
 
 void writeText(const fs::path& file, const std::string& text) {
   writeBytes(file, Bytes(text.begin(), text.end()));
 }
 
-template <typename T>
-T get(const Bytes& b, size_t at) {
-  T v;
-  std::memcpy(&v, b.data() + at, sizeof v);
-  return v;
-}
-
-template <typename T>
-void put(Bytes& b, size_t at, T v) {
-  std::memcpy(b.data() + at, &v, sizeof v);
-}
+using e2e::get;
+using e2e::put;
 
 struct Las {
   Bytes bytes;
@@ -211,10 +197,8 @@ void expectCompleteOutput(const Las& in, const fs::path& output) {
   ASSERT_TRUE(fs::exists(output)) << output;
   const Bytes out = read_bytes(output);
   ASSERT_EQ(out.size(), in.offset() + uint64_t{in.count()} * in.length());
-  EXPECT_TRUE(std::equal(in.bytes.begin(), in.bytes.begin() + LAS_HEADER_SIZE, out.begin()));
-  EXPECT_TRUE(std::all_of(out.begin() + LAS_HEADER_SIZE, out.begin() + in.offset(),
-                          [](uint8_t b) { return b == 0; }));
   size_t otherBytesChanged = 0;
+  for (size_t k = 0; k < in.offset(); ++k) otherBytesChanged += out[k] != in.bytes[k];
   for (size_t k = in.offset(); k < out.size(); ++k) {
     const size_t within = (k - in.offset()) % in.length();
     if (within != 12 && within != 13 && out[k] != in.bytes[k]) ++otherBytesChanged;
@@ -374,9 +358,9 @@ const Row kRows[] = {
      says("\nFile in.las has the offset inf for X: an offset must be a finite number\n")},
     {"an infinite MaxZ", setField<double>(offsetof(LAS12Header, MaxZ), kInf), 0, none},
     {"a GPS time that is not a number", setTime(0, kNaN), 0,
-     says("WARNING: 1 returns of in.las not normalised")},
+     says("warning: in.las: 1 returns not normalised")},
     {"an infinite GPS time", setTime(7, kInf), 0,
-     says("WARNING: 1 returns of in.las not normalised")},
+     says("warning: in.las: 1 returns not normalised")},
     {"a trajectory time that is not a number",
      [](Las&, std::string& t) { t = withTrajectoryWord(t, 100, 3, "nan"); }, 255,
      says("\nValue nan of record 100 in traj.txt is not a finite number\n")},
@@ -483,8 +467,9 @@ TEST_F(Robustness, TrajectoryCoveringHalfTheReturnsWarnsAndCompletes) {
   const auto before = snapshot(dir.path());
   const ToolRun r = runTool(dir.path(), args());
   expectCompletion(dir.path(), before, r, las);
-  EXPECT_NE(r.output.find("pairs of in.las left out"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("returns of in.las not normalised"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("warning: in.las: "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" pairs left out"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" returns not normalised"), std::string::npos) << r.output;
 
   // The returns outside the span keep their intensity.
   const Las out{read_bytes(dir / "in_NormI.las")};
