@@ -35,22 +35,34 @@ uint16_t u16(const std::string& bytes, size_t at) {
   return v;
 }
 
+uint64_t u64(const std::string& bytes, size_t at) {
+  uint64_t v;
+  std::memcpy(&v, bytes.data() + at, 8);
+  return v;
+}
+
 // A completed run's output: the input's bytes up to OffsetToData verbatim and
-// the input's records with only their intensity (bytes 12-13) changed.
+// the input's records with only their intensity (bytes 12-13) changed; of a
+// LAS 1.3 or 1.4 input also every byte after the records.
 void checkOutput(const std::string& input, const std::string& output) {
+  const bool later = input[24] == 1 && (input[25] == 3 || input[25] == 4);
   const uint64_t offset = u32(input, offsetof(LAS12Header, OffsetToData));
   const uint64_t length = u16(input, offsetof(LAS12Header, PointDataRecordLength));
-  const uint64_t count = u32(input, offsetof(LAS12Header, NumberOfPointReturns));
-  if (output.size() != offset + count * length) {
+  const uint64_t count = later && input[25] == 4
+                             ? u64(input, 247)
+                             : u32(input, offsetof(LAS12Header, NumberOfPointReturns));
+  const uint64_t pointsEnd = offset + count * length;
+  const uint64_t expected = later ? input.size() : pointsEnd;
+  if (output.size() != expected) {
     fuzz::finding("the output holds " + std::to_string(output.size()) + " bytes, expected " +
-                  std::to_string(offset + count * length));
+                  std::to_string(expected));
   }
   if (output.compare(0, offset, input, 0, offset) != 0) {
     fuzz::finding("the output's bytes before the records differ from the input's");
   }
   for (uint64_t k = offset; k < output.size(); ++k) {
     const uint64_t within = (k - offset) % length;
-    if (within != 12 && within != 13 && output[k] != input[k]) {
+    if ((k >= pointsEnd || (within != 12 && within != 13)) && output[k] != input[k]) {
       fuzz::finding("the output changed byte " + std::to_string(k) + " outside an intensity");
     }
   }

@@ -88,6 +88,7 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   LasInput in = openLasInput(lasName, "\nFailed to open binary file %s for reading\n");
   grid.ph12 = in.header;
   const LAS12Header& h = in.header;
+  const PointLayout layout = *in.layout;
   // Horizontal bounds that are not numbers give no grid: the returns' own
   // extent lays it out instead (below).
   const bool boundsUsable = std::isfinite(h.MinX) && std::isfinite(h.MinY) &&
@@ -122,7 +123,7 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
     inTwoHalves(m, [&](int half, size_t from, size_t to) {
       HalfResult& r = halves[half];
       for (size_t k = from; k < to; ++k) {
-        const PointFields p = readPoint(chunk.data() + k * in.length);
+        const PointFields p = readPoint(chunk.data() + k * in.length, layout);
         const double wx = worldX(h, p.X);
         const double wy = worldY(h, p.Y);
         r.finite = r.finite && std::isfinite(wx) && std::isfinite(wy);
@@ -168,7 +169,7 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
       const uint32_t m = std::min(perChunk, n - first);
       readRecords(in, lasName, first, m, chunk);
       for (uint32_t k = 0; k < m; ++k) {
-        const PointFields p = readPoint(chunk.data() + static_cast<size_t>(k) * in.length);
+        const PointFields p = readPoint(chunk.data() + static_cast<size_t>(k) * in.length, layout);
         uint32_t col = 0, row = 0;
         if (!cellOf(grid, worldX(h, p.X), worldY(h, p.Y), col, row)) {
           fail("\nCannot place the returns of %s on a grid\n", lasName.c_str());
@@ -228,7 +229,7 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
       TrajectoryLocator& locator = locators[half];
       for (size_t k = from; k < to; ++k) {
         const uint32_t rec = first + static_cast<uint32_t>(k);
-        const PointFields p = readPoint(chunk.data() + k * in.length);
+        const PointFields p = readPoint(chunk.data() + k * in.length, layout);
         const uint32_t pos = positions[rec];
         const double wx = worldX(h, p.X);
         const double wy = worldY(h, p.Y);

@@ -5,25 +5,13 @@
 #include <cmath>
 
 #include "console.h"
+#include "las_classification.h"
 
-LasInput openLasInput(const std::string& name, const char* openMessage) {
-  LasInput in;
-  in.file.reset(std::fopen(name.c_str(), "rb"));
-  if (!in.file) fail(openMessage, name.c_str());
-  if (std::fread(&in.header, sizeof in.header, 1, in.file.get()) != 1) {
-    fail("\nFile %s ends before its LAS header is complete\n", name.c_str());
-  }
-  const LAS12Header& h = in.header;
-  in.count = h.NumberOfPointReturns;
-  in.length = h.PointDataRecordLength;
-  if (in.length < LAS_RECORD_GPSTIME + sizeof(double)) {
-    fail("\nRecords of %s are %u bytes long, too short to carry a GPS time\n", name.c_str(),
-         in.length);
-  }
-  if (h.OffsetToData < LAS_HEADER_SIZE) {
-    fail("\nOffsetToData of %s (%u) lies inside its %d-byte header\n", name.c_str(), h.OffsetToData,
-         LAS_HEADER_SIZE);
-  }
+namespace {
+
+// Scale factors and offsets through which the raw integers become world
+// coordinates.
+void checkScalesAndOffsets(const LAS12Header& h, const std::string& name) {
   // World coordinates are offset + scale factor x raw integer: a scale factor
   // of 0 would put every return of an axis on one line, and a factor or an
   // offset that is not a finite number leaves no coordinate at all.
@@ -41,19 +29,71 @@ LasInput openLasInput(const std::string& name, const char* openMessage) {
            offsets[axis], "XYZ"[axis]);
     }
   }
+}
+
+uint64_t fileSize(const LasInput& in, const std::string& name) {
   struct stat st {};
   if (::fstat(fileno(in.file.get()), &st) != 0) {
     fail("\nCannot determine the size of %s\n", name.c_str());
   }
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+// LAS 1.3 and 1.4: the classification decides, and the bytes after the
+// points are part of the file.
+void openLaterVersion(LasInput& in, const std::string& name) {
+  LasHeaderBytes bytes{};
+  bytes.base = in.header;
+  const size_t more = std::fread(&bytes.tail, 1, sizeof bytes.tail, in.file.get());
+  in.size = fileSize(in, name);
+  LasFileLayout layout;
+  const std::string refusal =
+      classifyLaterLas(name, bytes, sizeof bytes.base + more, in.size, layout);
+  if (!refusal.empty()) fail("%s", refusal.c_str());
+  checkScalesAndOffsets(in.header, name);
+  in.count = static_cast<uint32_t>(layout.count);
+  in.layout = layout.point;
+  in.pointsEnd = layout.pointsEnd;
+  in.keepsTrailingBytes = true;
+}
+
+}  // namespace
+
+LasInput openLasInput(const std::string& name, const char* openMessage) {
+  LasInput in;
+  in.file.reset(std::fopen(name.c_str(), "rb"));
+  if (!in.file) fail(openMessage, name.c_str());
+  if (std::fread(&in.header, sizeof in.header, 1, in.file.get()) != 1) {
+    fail("\nFile %s ends before its LAS header is complete\n", name.c_str());
+  }
+  const LAS12Header& h = in.header;
+  in.length = h.PointDataRecordLength;
+  if (isLaterLasVersion(h)) {
+    openLaterVersion(in, name);
+    return in;
+  }
+  // LAS 1.0 to 1.2, validated as formats 1 and 3, whose fields lie alike.
+  in.count = h.NumberOfPointReturns;
+  in.layout = pointLayout(h.PointDataFormatID == 3 ? 3 : 1);
+  if (in.length < LAS_RECORD_GPSTIME + sizeof(double)) {
+    fail("\nRecords of %s are %u bytes long, too short to carry a GPS time\n", name.c_str(),
+         in.length);
+  }
+  if (h.OffsetToData < LAS_HEADER_SIZE) {
+    fail("\nOffsetToData of %s (%u) lies inside its %d-byte header\n", name.c_str(), h.OffsetToData,
+         LAS_HEADER_SIZE);
+  }
+  checkScalesAndOffsets(h, name);
+  in.size = fileSize(in, name);
   const uint64_t needed = h.OffsetToData + static_cast<uint64_t>(in.count) * in.length;
-  if (size < needed) {
-    const uint64_t present = size > h.OffsetToData ? (size - h.OffsetToData) / in.length : 0;
+  if (in.size < needed) {
+    const uint64_t present = in.size > h.OffsetToData ? (in.size - h.OffsetToData) / in.length : 0;
     fail(
         "\nFile %s holds %llu whole point records after byte %u, but its header announces "
         "%u\n",
         name.c_str(), static_cast<unsigned long long>(present), h.OffsetToData, in.count);
   }
+  in.pointsEnd = needed;
   return in;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KELDARO_LiDAR.h"
+#include "point_layout.h"
 
 using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
 
@@ -21,13 +22,15 @@ struct PointFields {
   double GPSTime;
 };
 
-inline PointFields readPoint(const unsigned char* rec) {
+// X, Y, Z and the intensity lie at 0, 4, 8 and 12 in every format; the GPS
+// time where the file's point format puts it.
+inline PointFields readPoint(const unsigned char* rec, const PointLayout& layout) {
   PointFields p;
   std::memcpy(&p.X, rec + LAS_RECORD_X, 4);
   std::memcpy(&p.Y, rec + LAS_RECORD_Y, 4);
   std::memcpy(&p.Z, rec + LAS_RECORD_Z, 4);
   std::memcpy(&p.Intensity, rec + LAS_RECORD_INTENSITY, 2);
-  std::memcpy(&p.GPSTime, rec + LAS_RECORD_GPSTIME, 8);
+  std::memcpy(&p.GPSTime, rec + layout.gpsTime, 8);
   return p;
 }
 
@@ -37,13 +40,21 @@ inline double worldY(const LAS12Header& h, int32_t raw) { return raw * h.YScaleF
 inline double worldZ(const LAS12Header& h, int32_t raw) { return raw * h.ZScaleFactor + h.ZOffset; }
 
 // An open LAS input whose header has been read and checked against the size
-// of the file: it holds NumberOfPointReturns records from OffsetToData on,
-// each long enough to carry the GPS time.
+// of the file: it holds count records from OffsetToData on, each long enough
+// to carry the fields of its point format. The first 227 bytes of the header
+// are read as a LAS 1.2 header whatever the version: every field the readers
+// use lies at the same place in all versions.
 struct LasInput {
   File file{nullptr, &std::fclose};
   LAS12Header header{};
-  uint32_t count = 0;   // NumberOfPointReturns
+  uint32_t count = 0;   // point records: NumberOfPointReturns, in LAS 1.4 the 64-bit count
   uint32_t length = 0;  // PointDataRecordLength
+  const PointLayout* layout = nullptr;  // where the fields of a record lie
+  uint64_t pointsEnd = 0;               // first byte after the point records
+  uint64_t size = 0;                    // bytes of the file
+  // LAS 1.3 and 1.4: the bytes after the points (waveform packets, extended
+  // variable length records) belong to the file and go into its output.
+  bool keepsTrailingBytes = false;
 };
 
 // Opens name for binary reading; on failure prints openMessage (a format with

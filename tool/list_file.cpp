@@ -9,6 +9,7 @@
 
 #include "KELDARO_LiDAR.h"
 #include "console.h"
+#include "las_classification.h"
 #include "run_settings.h"
 #include "text_words.h"
 
@@ -63,6 +64,8 @@ void check_las_4_GPSTime(std::FILE* f) {
   WordReader words(f);
   std::string name;
   while (words.next(name)) {
+    // LAS 1.3 and 1.4, which the library refuses, are classified by the tool.
+    if (validateLaterLas(name)) continue;
     const int16_t code = check_las(name.c_str());
     if (code == 1 || code == 3 || code == 5 || code == 7) {
       fail("File %s does not contain GPS information [required]\n", name.c_str());

@@ -19,7 +19,9 @@ std::string raiNameFor(const std::string& lasName);
 std::string normalizedNameFor(const std::string& lasName);
 
 // Validates every listed file; stops the run at the first one the tool cannot
-// read for lack of GPS time. Returns with f rewound.
+// read for lack of GPS time. LAS 1.3 and 1.4 files are also checked for
+// their record length, counts and what follows the points. Returns with f
+// rewound.
 void check_las_4_GPSTime(std::FILE* f);
 
 // Stops the run when a file is listed twice, or when a normalised output

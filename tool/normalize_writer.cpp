@@ -67,6 +67,17 @@ class AtomicOutput {
   bool committed_ = false;
 };
 
+// Copies bytes [from, to) of the input into the output unchanged.
+void copyVerbatim(LasInput& in, const std::string& name, uint64_t from, uint64_t to,
+                  AtomicOutput& out) {
+  std::vector<unsigned char> buffer;
+  constexpr uint64_t kPiece = 8u << 20;
+  for (uint64_t at = from; at < to; at += kPiece) {
+    readBytes(in, name, at, static_cast<size_t>(std::min(kPiece, to - at)), buffer);
+    out.write(buffer.data(), buffer.size());
+  }
+}
+
 }  // namespace
 
 uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool truncate,
@@ -96,17 +107,13 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
   LasInput in = openLasInput(name, "\nFailed to open file %s for reading\n");
   std::printf("\r  ... Normalizing intensity for file %s          \r", name.c_str());
   const LAS12Header& h = in.header;
+  const PointLayout layout = *in.layout;
 
   AtomicOutput out(normalizedNameFor(name));
   // The header, the variable-length records (a projection among them) and
   // any other bytes before the first point record are copied verbatim: an
   // output differs from its input in the intensities alone.
-  std::vector<unsigned char> chunk;
-  constexpr uint32_t kCopyBlock = 8u << 20;
-  for (uint32_t offset = 0; offset < h.OffsetToData; offset += kCopyBlock) {
-    readBytes(in, name, offset, std::min(kCopyBlock, h.OffsetToData - offset), chunk);
-    out.write(chunk.data(), chunk.size());
-  }
+  copyVerbatim(in, name, 0, h.OffsetToData, out);
 
   // Each chunk is normalised in two halves, each with its own walk along the
   // trajectory; every record's value depends on the record alone.
@@ -119,6 +126,7 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
     double unstorableRange = 0;
   };
   TrajectoryLocator locators[2] = {TrajectoryLocator(_rd), TrajectoryLocator(_rd)};
+  std::vector<unsigned char> chunk;
   const uint32_t perChunk = chunkRecords(in.length);
   double timeMin = std::numeric_limits<double>::infinity();
   double timeMax = -std::numeric_limits<double>::infinity();
@@ -133,7 +141,7 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
       TrajectoryLocator& locator = locators[half];
       for (size_t k = from; k < to; ++k) {
         unsigned char* rec = chunk.data() + k * in.length;
-        const PointFields p = readPoint(rec);
+        const PointFields p = readPoint(rec, layout);
         r.timeMin = std::fmin(r.timeMin, p.GPSTime);
         r.timeMax = std::fmax(r.timeMax, p.GPSTime);
         uint16_t range = 0;
@@ -168,6 +176,8 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
     }
     out.write(chunk.data(), chunk.size());
   }
+  // Waveform packets and extended variable length records after the points.
+  if (in.keepsTrailingBytes) copyVerbatim(in, name, in.pointsEnd, in.size, out);
   out.commit();
   _GPSTimeMin = timeMin;
   _GPSTimeMax = timeMax;

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "console.h"
+#include "las_classification.h"
 
 size_t TrajectoryLocator::interval(double t) {
   const size_t n = rd_.size();
@@ -72,12 +73,15 @@ uint32_t calc_RangeAndAngle(const unsigned char* plas, const LAS12Header* pH,
                             const int32_t* LASRecID, uint32_t nPts, uint8_t* status) {
   TrajectoryLocator locator(_rd);
   uint32_t notPlaced = 0;
+  // LAS 1.4 formats 6 to 10 keep the GPS time at 22, all others at 20.
+  const PointLayout* layout = isLaterLasVersion(*pH) ? pointLayout(pH->PointDataFormatID) : nullptr;
+  const size_t gpsTime = layout != nullptr ? layout->gpsTime : size_t{LAS_RECORD_GPSTIME};
   for (uint32_t j = 0; j < nPts; ++j) {
     const unsigned char* rec = plas + LASRecID[j];
     int32_t raw[3];
     double t;
     std::memcpy(raw, rec + LAS_RECORD_X, sizeof raw);
-    std::memcpy(&t, rec + LAS_RECORD_GPSTIME, sizeof t);
+    std::memcpy(&t, rec + gpsTime, sizeof t);
     const double x = raw[0] * pH->XScaleFactor + pH->XOffset;
     const double y = raw[1] * pH->YScaleFactor + pH->YOffset;
     const double z = raw[2] * pH->ZScaleFactor + pH->ZOffset;

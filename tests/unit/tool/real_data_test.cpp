@@ -42,7 +42,7 @@ TEST(RealSurveyLine, AnglesFollowTheRecordedScanAngles) {
   uint16_t minRange = 65535, maxRange = 0;
   for (uint32_t k = 0; k < in.count; ++k) {
     const unsigned char* rec = records.data() + static_cast<size_t>(k) * in.length;
-    const PointFields p = readPoint(rec);
+    const PointFields p = readPoint(rec, *in.layout);
     uint16_t range = 0;
     float angle = 0;
     ASSERT_EQ(rangeAndAngle(locator, p.GPSTime, worldX(in.header, p.X), worldY(in.header, p.Y),
