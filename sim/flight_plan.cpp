@@ -46,7 +46,7 @@ FlightPlan::FlightPlan(const SurveyOptions& options, const GroundModel& ground) 
   }
 
   // Timing: GPS seconds of the week, lines and turns one after the other.
-  double t = 300000.0 + std::floor(rng.uniform(0.0, 50000.0));
+  double t = 300000.0 + std::floor(rng.uniform(0.0, 50000.0)) + options.time_offset;
   for (size_t i = 0; i < lines_.size(); ++i) {
     FlightLine& line = lines_[i];
     line.t_first = t;

@@ -22,16 +22,20 @@ struct LasCoordinates {
 };
 
 struct LasFileLayout {
-  uint8_t format = 1;         // 1 or 3
-  uint8_t version_minor = 2;  // 0, 1 or 2
-  uint32_t gap = 0;           // bytes between the 227-byte header and the first point
+  uint8_t format = 1;            // 1, 3 (LAS 1.2 on), 6 or 7 (LAS 1.4)
+  uint8_t version_minor = 2;     // 0 to 4
+  uint32_t gap = 0;              // bytes between the header (and its VLR) and the first point
+  uint8_t extra_bytes = 0;       // per record after the format's fields, with their VLR (1.3, 1.4)
+  uint32_t evlr_bytes = 0;       // payload of one extended VLR after the points (1.4); 0: none
+  uint16_t global_encoding = 0;  // LAS 1.2 on; bit 0: adjusted standard GPS time
 };
 
 class LasWriter {
  public:
   LasWriter(const std::filesystem::path& file, LasFileLayout layout, uint16_t file_source_id);
 
-  // Appends one point; the leading bytes of the format-3 record form the format-1 record.
+  // Appends one point; the leading bytes of the format-3 record form the format-1 record,
+  // formats 6 and 7 take its fields into their own places.
   void add(const LAS12fm3& point);
   // Writes the remaining points and the final header, then closes the file.
   void finish();
@@ -39,6 +43,10 @@ class LasWriter {
 
  private:
   void flush();
+  void encode(const LAS12fm3& point, std::byte* record) const;
+  std::vector<std::byte> header() const;
+  size_t header_size() const;
+  size_t vlr_size() const;
 
   std::filesystem::path path_;
   LasFileLayout layout_;
@@ -48,7 +56,7 @@ class LasWriter {
   std::vector<std::byte> buffer_;
   size_t used_ = 0;
   uint32_t count_ = 0;
-  std::array<uint32_t, 5> by_return_{};
+  std::array<uint64_t, 15> by_return_{};
   std::array<int32_t, 3> min_raw_{};
   std::array<int32_t, 3> max_raw_{};
 };

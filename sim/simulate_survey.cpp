@@ -62,7 +62,10 @@ int run(const SurveyOptions& options) {
   const Survey survey{options, ground, plan, trajectory, model};
 
   std::vector<std::string> names;
-  const LasFileLayout layout{options.format, options.version_minor, options.gap};
+  // Times shifted away from GPS week seconds are adjusted standard GPS time (bit 0).
+  const uint16_t encoding = options.time_offset != 0.0 ? 1 : 0;
+  const LasFileLayout layout{options.format,      options.version_minor, options.gap,
+                             options.extra_bytes, options.evlr_bytes,    encoding};
   for (uint32_t block = 0; block < options.files; ++block) {
     names.push_back(las_name(options, block));
     LasWriter out(dir / names.back(), layout, static_cast<uint16_t>(block + 1));

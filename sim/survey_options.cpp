@@ -48,9 +48,16 @@ const char* survey_usage() {
          "  --seed S        random seed; equal seeds give equal files (default 1)\n"
          "  --exponent E    true range exponent, 0 to 4 (default 1)\n"
          "  --noise F       relative intensity noise, 0 to 0.5 (default 0)\n"
-         "  --format F      LAS point data format, 1 or 3 (default 1)\n"
-         "  --version V     LAS version 1.0, 1.1 or 1.2 (default 1.2; format 3 needs 1.2)\n"
+         "  --format F      LAS point data format, 1, 3, 6 or 7 (default 1)\n"
+         "  --version V     LAS version 1.0 to 1.4 (default 1.2; format 3 needs 1.2 or later,\n"
+         "                  formats 6 and 7 need 1.4)\n"
          "  --gap BYTES     bytes between header and points, 0 to 1000000 (default 0)\n"
+         "  --extra-bytes N extra bytes per record, 0 to 255, described by a VLR (LAS 1.3, 1.4)\n"
+         "  --evlr BYTES    one extended VLR of this many bytes after the points, 0 to 10000000\n"
+         "                  (LAS 1.4; default 0: none)\n"
+         "  --time-offset S seconds added to every GPS time, 0 to 1000000000 (default 0);\n"
+         "                  about 1.5e8 gives adjusted standard GPS time, which the files'\n"
+         "                  GlobalEncoding then announces (bit 0)\n"
          "  --density D     returns per square metre and pass at 1200 m, 0.2 to 50 (default 2)\n"
          "  --rate HZ       trajectory records per second, 10 to 200 (default 50)\n"
          "  --out DIR       output folder, created if missing (default .)\n"
@@ -94,14 +101,23 @@ SurveyOptions parse_survey_options(int argc, const char* const* argv) {
     } else if (name == "noise") {
       o.noise = parse_number<double>(name, value, 0.0, 0.5);
     } else if (name == "format") {
-      o.format = static_cast<uint8_t>(parse_number<unsigned>(name, value, 1, 3));
-      if (o.format == 2) throw UsageError("--format: must be 1 or 3 (GPS time is needed)");
+      o.format = static_cast<uint8_t>(parse_number<unsigned>(name, value, 1, 7));
+      if (o.format == 2 || o.format == 4 || o.format == 5) {
+        throw UsageError("--format: must be 1, 3, 6 or 7");
+      }
     } else if (name == "version") {
-      if (value == "1.0" || value == "1.1" || value == "1.2") {
+      if (value.size() == 3 && value[0] == '1' && value[1] == '.' && value[2] >= '0' &&
+          value[2] <= '4') {
         o.version_minor = static_cast<uint8_t>(value[2] - '0');
       } else {
-        throw UsageError("--version: must be 1.0, 1.1 or 1.2");
+        throw UsageError("--version: must be 1.0, 1.1, 1.2, 1.3 or 1.4");
       }
+    } else if (name == "extra-bytes") {
+      o.extra_bytes = static_cast<uint8_t>(parse_number<unsigned>(name, value, 0, 255));
+    } else if (name == "evlr") {
+      o.evlr_bytes = parse_number<uint32_t>(name, value, 0, 10000000);
+    } else if (name == "time-offset") {
+      o.time_offset = parse_number<double>(name, value, 0.0, 1e9);
     } else if (name == "gap") {
       o.gap = parse_number<uint32_t>(name, value, 0, 1000000);
     } else if (name == "density") {
@@ -117,8 +133,20 @@ SurveyOptions parse_survey_options(int argc, const char* const* argv) {
       throw UsageError("unknown option --" + std::string(name));
     }
   }
-  if (o.format == 3 && o.version_minor != 2) {
-    throw UsageError("--format 3 needs --version 1.2 (LAS 1.0 and 1.1 define formats 0 and 1)");
+  if (o.format == 3 && o.version_minor < 2) {
+    throw UsageError(
+        "--format 3 needs --version 1.2 or later (LAS 1.0 and 1.1 define formats 0 "
+        "and 1)");
+  }
+  if (o.format >= 6 && o.version_minor != 4) {
+    throw UsageError("--format " + std::to_string(o.format) + " needs --version 1.4");
+  }
+  if (o.extra_bytes > 0 && o.version_minor < 3) {
+    throw UsageError(
+        "--extra-bytes needs --version 1.3 or 1.4 (earlier records have fixed lengths)");
+  }
+  if (o.evlr_bytes > 0 && o.version_minor != 4) {
+    throw UsageError("--evlr needs --version 1.4");
   }
   return o;
 }

@@ -13,9 +13,12 @@ struct SurveyOptions {
   uint64_t seed = 1;
   double exponent = 1.0;          // true range exponent of the intensities
   double noise = 0.0;             // relative standard deviation of the intensity noise
-  uint8_t format = 1;             // LAS point data format: 1 or 3
-  uint8_t version_minor = 2;      // LAS 1.0, 1.1 or 1.2
+  uint8_t format = 1;             // LAS point data format: 1, 3, 6 or 7
+  uint8_t version_minor = 2;      // LAS 1.0 to 1.4
   uint32_t gap = 0;               // bytes between the public header and the first point
+  uint8_t extra_bytes = 0;        // extra bytes per record, with their VLR (LAS 1.3, 1.4)
+  uint32_t evlr_bytes = 0;        // payload of one extended VLR after the points (LAS 1.4)
+  double time_offset = 0.0;       // added to every GPS time
   double density = 2.0;           // returns per square metre of one pass at 1200 m
   double trajectory_rate = 50.0;  // trajectory records per second
   std::string out_dir = ".";

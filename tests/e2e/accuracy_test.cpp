@@ -346,10 +346,26 @@ TEST(SimulatedSurvey, SameSeedGivesIdenticalFiles) {
 }
 
 TEST(SimulatedSurvey, RejectsBadOptionsWithUsageAndStatus2) {
-  for (const char* options :
-       {"--points 5", "--points 12x", "--points", "--files 0", "--passes 1", "--format 2",
-        "--version 1.3", "--format 3 --version 1.1", "--exponent -1", "--noise 0,05", "--gap -4",
-        "--prefix a/b", "--colour red", "stray"}) {
+  for (const char* options : {"--points 5",
+                              "--points 12x",
+                              "--points",
+                              "--files 0",
+                              "--passes 1",
+                              "--format 2",
+                              "--version 1.5",
+                              "--format 3 --version 1.1",
+                              "--format 6 --version 1.3",
+                              "--format 4",
+                              "--extra-bytes 2 --version 1.2",
+                              "--extra-bytes 256 --version 1.4",
+                              "--evlr 9 --version 1.3",
+                              "--time-offset -1",
+                              "--exponent -1",
+                              "--noise 0,05",
+                              "--gap -4",
+                              "--prefix a/b",
+                              "--colour red",
+                              "stray"}) {
     SCOPED_TRACE(options);
     TempDir dir;
     const RunResult r = run_in(dir.path(), quote(kSimulator) + " --out . " + options);
