@@ -6,7 +6,10 @@
 #include "temp_files.h"
 
 void delete_tmp_RAI_files() {
-  for (const pairStruct& entry : _pairInfo) std::remove(entry.RAIName.c_str());
+  // Another rank's files are its own to remove.
+  for (const pairStruct& entry : _pairInfo) {
+    if (entry.local) std::remove(entry.RAIName.c_str());
+  }
   removeCreatedFolders();
 }
 

@@ -2,6 +2,8 @@
 #ifndef VORDIX_REPORT_H
 #define VORDIX_REPORT_H
 
+// Removes the RAI files of the entries held here and the folders created
+// for them.
 void delete_tmp_RAI_files();
 void pairReport();
 

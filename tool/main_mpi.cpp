@@ -1,0 +1,47 @@
+// LAS_Vordix_mpi: the same run as LAS_Vordix, spread over the ranks of an
+// MPI job: each rank pairs and writes the files it holds, the sums of the
+// model pass from rank to rank in list order, and rank 0 prints the report.
+// Results, console text and outputs are those of the single-process run.
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "distributed_run.h"
+#include "list_file.h"
+#include "normalize_writer.h"
+#include "pair_data.h"
+#include "pair_statistics.h"
+#include "run_settings.h"
+#include "run_steps.h"
+
+int main(int argc, char** argv) {
+  distributed::start(&argc, &argv);
+  if (!startRun(argc, argv)) return distributed::finish(-1);
+  const std::clock_t start = std::clock();
+  distributed::everyRankStep([&] { checkArguments(argv); });
+  // Every check that comes before pairing is made before any rank pairs.
+  distributed::rankZeroStep([&] {
+    readFileList(argv[1]);
+    loadTrajectory(argv[2]);
+  });
+  distributed::shareTableAndTrajectory();
+
+  distributed::forEachHeldFile("paired", [](uint16_t file) { pairDataToFile(file); });
+  distributed::shareFileFigures();
+
+  distributed::everyRankStep([] { cmpFileMeanRanges(); });
+  distributed::shareFileFigures();
+  combineMeanRange();
+  distributed::foldAcrossRanks();
+  distributed::everyRankStep([] { computeSpreads(true); });
+  distributed::everyRankStep([] { reportModel(); });
+
+  if (writesOutputs()) {
+    distributed::everyRankStep([] { beginNormalization(); });
+    distributed::forEachHeldFile(
+        "written", [](uint16_t file) { normalizeFile(file); },
+        [](uint16_t file) { std::remove(normalizedNameFor(_pairInfo[file].LASName).c_str()); });
+    distributed::everyRankStep([] { endNormalization(); });
+  }
+  return distributed::finish(distributed::onRankZero() ? finishRun(start) : 0);
+}
