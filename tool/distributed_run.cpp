@@ -3,6 +3,7 @@
 #define OMPI_SKIP_MPICXX 1
 #define MPICH_SKIP_MPICXX 1
 #include <mpi.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +16,6 @@
 
 #include "console_capture.h"
 #include "file_assignment.h"
-#include "las_input.h"
 #include "list_file.h"
 #include "list_order_fold.h"
 #include "pair_statistics.h"
@@ -424,13 +424,15 @@ void everyRankStep(const std::function<void()>& step) {
 }
 
 void shareTableAndTrajectory() {
-  std::vector<uint64_t> returns;
-  rankZeroStep([&] {
-    for (const pairStruct& entry : _pairInfo) {
-      returns.push_back(
-          openLasInput(entry.LASName, "\nFailed to open file %s for reading\n").count);
-    }
-  });
+  // The size of each file stands for its returns: it needs no reading, and
+  // a file that cannot be read stops the run where the single-process run
+  // stops, with the same console text before it.
+  std::vector<uint64_t> sizes;
+  for (const pairStruct& entry : _pairInfo) {
+    struct stat st {};
+    sizes.push_back(::stat(entry.LASName.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size)
+                                                            : 0);
+  }
   std::string names;
   for (const pairStruct& entry : _pairInfo) names += entry.LASName + '\0';
   std::vector<char> bytes(names.begin(), names.end());
@@ -445,7 +447,7 @@ void shareTableAndTrajectory() {
     }
     _fileCount = static_cast<uint16_t>(_pairInfo.size());
   }
-  if (job.rank == 0) job.owner = assignFilesToRanks(returns, job.size);
+  if (job.rank == 0) job.owner = assignFilesToRanks(sizes, job.size);
   broadcastVector(job.owner);
   for (size_t k = 0; k < _pairInfo.size(); ++k) _pairInfo[k].local = job.owner[k] == job.rank;
 

@@ -29,7 +29,7 @@ void rankZeroStep(const std::function<void()>& step);
 void everyRankStep(const std::function<void()>& step);
 
 // Rank 0's LAS file table and trajectory reach every rank, and every file
-// is assigned to a rank: largest first, balancing returns.
+// is assigned to a rank: largest first, balancing bytes (and so returns).
 void shareTableAndTrajectory();
 
 // Every rank runs task on each file it holds, in list order. Rank 0 prints

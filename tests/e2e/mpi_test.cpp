@@ -1,0 +1,166 @@
+// End to end: LAS_Vordix_mpi on 1, 2, 3 and more ranks than files gives what
+// LAS_Vordix gives on the same survey: the console text (progress lines and
+// the elapsed time set aside), the exit status and the outputs, byte for
+// byte; and a survey whose last file is broken stops every rank with one
+// message and nothing left behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::quote;
+using e2e::run_in;
+using e2e::TempDir;
+
+const std::string kTool = KELDARO_LAS_VORDIX;
+const std::string kMpiTool = KELDARO_LAS_VORDIX_MPI;
+const std::string kMpirun = KELDARO_MPIEXEC;
+const std::string kSimulator = KELDARO_SIMULATE_SURVEY;
+const std::string kArgs = " list.txt traj.txt 1 1 10 3600";
+
+// Every file of a folder with its bytes.
+using Folder = std::map<std::string, std::vector<uint8_t>>;
+Folder contents(const fs::path& dir) {
+  Folder files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(e.path(), dir).string();
+    files[name] = e.is_regular_file() ? e2e::read_bytes(e.path()) : std::vector<uint8_t>{};
+  }
+  return files;
+}
+
+// The console text as pieces between line ends and carriage returns,
+// without the progress lines ("  ..."), blank pieces and the elapsed time.
+std::vector<std::string> lasting(const std::string& text) {
+  std::vector<std::string> pieces;
+  size_t from = 0;
+  while (from <= text.size()) {
+    const size_t end = std::min(text.find_first_of("\r\n", from), text.size());
+    const std::string piece = text.substr(from, end - from);
+    if (piece.find_first_not_of(' ') != std::string::npos && piece.rfind("  ...", 0) != 0 &&
+        piece.rfind("Elapsed CPU time", 0) != 0) {
+      pieces.push_back(piece);
+    }
+    from = end + 1;
+  }
+  return pieces;
+}
+
+struct Outcome {
+  int status;
+  std::string console;  // standard output alone
+};
+
+// Runs the command in dir; standard error (MPI's notes among it) is set aside.
+Outcome runIn(const fs::path& dir, const std::string& command) {
+  const e2e::RunResult r = run_in(dir, "{ " + command + " 2>stderr.log; }");
+  fs::remove(dir / "stderr.log");
+  return {r.status, r.output};
+}
+
+Outcome single(const fs::path& dir, const std::string& options) {
+  return runIn(dir, quote(kTool) + kArgs + options);
+}
+
+Outcome distributed(const fs::path& dir, int ranks, const std::string& options) {
+  return runIn(dir, "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 " + quote(kMpirun) +
+                        " --oversubscribe -n " + std::to_string(ranks) + " " + quote(kMpiTool) +
+                        kArgs + options);
+}
+
+class Distributed : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    survey_ = new TempDir;
+    const e2e::RunResult r =
+        run_in(survey_->path(), quote(kSimulator) +
+                                    " --out . --files 3 --points 6000 --seed 7 "
+                                    "--noise 0.1 --exponent 1.3");
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  static void TearDownTestSuite() {
+    delete survey_;
+    survey_ = nullptr;
+  }
+  void SetUp() override {
+    if (::access(kMpirun.c_str(), X_OK) != 0) GTEST_SKIP() << "mpirun is not installed";
+  }
+  // A fresh copy of the survey; change may break it.
+  static void lay(const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(survey_->path())) {
+      fs::copy_file(e.path(), dir / e.path().filename());
+    }
+  }
+  static TempDir* survey_;
+};
+TempDir* Distributed::survey_ = nullptr;
+
+TEST_F(Distributed, AnyNumberOfRanksGivesTheSingleProcessRun) {
+  for (const std::string options : {"", " -n", " -tr"}) {
+    SCOPED_TRACE("options:" + options);
+    TempDir one;
+    lay(one.path());
+    const Outcome expected = single(one.path(), options);
+    ASSERT_EQ(expected.status, 0) << expected.console;
+    // 5 ranks: two of them hold no file.
+    for (const int ranks : {1, 2, 3, 5}) {
+      SCOPED_TRACE(std::to_string(ranks) + " ranks");
+      TempDir dir;
+      lay(dir.path());
+      const Outcome got = distributed(dir.path(), ranks, options);
+      EXPECT_EQ(got.status, expected.status);
+      EXPECT_EQ(lasting(got.console), lasting(expected.console)) << got.console;
+      EXPECT_EQ(contents(dir.path()), contents(one.path()));
+    }
+  }
+}
+
+TEST_F(Distributed, BrokenLastFileStopsEveryRankWithOneMessage) {
+  struct Case {
+    const char* what;
+    void (*breakIt)(const fs::path& dir);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"records missing: pairing fails",
+       [](const fs::path& dir) { fs::resize_file(dir / "survey_03.las", 5000); },
+       "\nFile survey_03.las holds 170 whole point records after byte 227, but its header "
+       "announces 6000\n"},
+      {"output blocked by a folder: writing fails",
+       [](const fs::path& dir) { fs::create_directory(dir / "survey_03_NormI.las"); },
+       "\nFailed to write intensity normalized data to survey_03_NormI.las\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir one;
+    lay(one.path());
+    c.breakIt(one.path());
+    const Outcome expected = single(one.path(), "");
+    ASSERT_EQ(expected.status, 255);
+    ASSERT_NE(expected.console.find(c.message), std::string::npos) << expected.console;
+    for (const int ranks : {1, 2, 3}) {
+      SCOPED_TRACE(std::to_string(ranks) + " ranks");
+      TempDir dir;
+      lay(dir.path());
+      c.breakIt(dir.path());
+      const Folder before = contents(dir.path());
+      const Outcome got = distributed(dir.path(), ranks, "");
+      EXPECT_EQ(got.status, 255);
+      EXPECT_EQ(lasting(got.console), lasting(expected.console)) << got.console;
+      const size_t at = got.console.find(c.message);
+      EXPECT_NE(at, std::string::npos);
+      EXPECT_EQ(got.console.find(c.message, at + 1), std::string::npos) << "printed twice";
+      // No output, no RAI file, no incomplete file; the inputs as they were.
+      EXPECT_EQ(contents(dir.path()), before);
+    }
+  }
+}
+
+}  // namespace
