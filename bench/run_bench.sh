@@ -78,14 +78,8 @@ done
 mapfile -t SETS < <(printf '%s\n' "${SETS[@]}" | awk '!seen[$0]++')
 [[ $REPEAT =~ ^[1-9][0-9]*$ ]] || { echo "run_bench.sh: --repeat must be a positive integer" >&2; exit 2; }
 
-# Simulator arguments of each set; the exact string is the key for reusing simulated data.
-sim_args() {
-  case "$1" in
-    200k) echo "--points 200000 --files 2 --passes 3 --seed 1 --exponent 1 --noise 0" ;;
-    2m) echo "--points 2000000 --files 2 --passes 3 --seed 1 --exponent 1 --noise 0" ;;
-    20m) echo "--points 20000000 --files 2 --passes 6 --seed 1 --exponent 1 --noise 0" ;;
-  esac
-}
+# The sets' simulator arguments and the reusable simulation.
+source "$REPO/bench/survey_sets.sh"
 TOOL_ARGS=(list.txt traj.txt 1 1 10 3600)
 
 log() { echo "[bench $(date +%H:%M:%S)] $*" >&2; }
@@ -136,33 +130,6 @@ fi
 TOOL=$BUILD_DIR/LAS_Vordix
 SIM=$BUILD_DIR/simulate_survey
 for b in "$TOOL" "$SIM"; do [[ -x $b ]] || { echo "run_bench.sh: $b missing" >&2; exit 1; }; done
-
-# --- simulation (reused when the stamp matches and all files are there) ---------------------
-simulate() {  # simulate SET
-  local set=$1 dir=$WORK/$1 args stamp
-  args=$(sim_args "$set")
-  stamp="simulate_survey $args"
-  if ((!RESIM)) && [[ -f $dir/.sim_params && $(<"$dir/.sim_params") == "$stamp" ]] &&
-    [[ -f $dir/traj.txt && -f $dir/list.txt ]] && all_listed_exist "$dir"; then
-    log "$set: reusing simulated survey in $dir"
-    return
-  fi
-  log "$set: simulating ($args)"
-  rm -rf -- "$dir"
-  mkdir -p "$dir"
-  # shellcheck disable=SC2086
-  /usr/bin/time -v -o "$dir/sim.time" "$SIM" $args --out "$dir" >"$dir/sim.out" 2>&1 ||
-    { cat "$dir/sim.out" >&2; echo "run_bench.sh: simulation of $set failed" >&2; exit 1; }
-  echo "$stamp" >"$dir/.sim_params"
-}
-
-all_listed_exist() {
-  local name
-  while IFS= read -r name || [[ -n $name ]]; do
-    name=${name%$'\r'}
-    [[ -z $name || -f $1/$name ]] || return 1
-  done <"$1/list.txt"
-}
 
 # --- timed runs -----------------------------------------------------------------------------
 # timed TAG CMD...: runs CMD in the current folder under time -v, REPEAT times, and keeps the
