@@ -4,8 +4,10 @@
 // Results, console text and outputs are those of the single-process run.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
+#include "console.h"
 #include "distributed_run.h"
 #include "list_file.h"
 #include "normalize_writer.h"
@@ -14,11 +16,30 @@
 #include "run_settings.h"
 #include "run_steps.h"
 
+namespace {
+
+// Options whose figures are not yet summed across ranks: refused rather
+// than computed from one rank's pairs.
+void refuseSingleProcessOptions(int argc, char** argv) {
+  for (int k = 1; k < argc; ++k) {
+    for (const char* option : {"-gains", "-qc"}) {
+      if (std::strcmp(argv[k], option) == 0) {
+        fail("\nOption %s is not available in LAS_Vordix_mpi; run LAS_Vordix for it\n", option);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   distributed::start(&argc, &argv);
   if (!startRun(argc, argv)) return distributed::finish(-1);
   const std::clock_t start = std::clock();
-  distributed::everyRankStep([&] { checkArguments(argv); });
+  distributed::everyRankStep([&] {
+    checkArguments(argv);
+    refuseSingleProcessOptions(argc, argv);
+  });
   // Every check that comes before pairing is made before any rank pairs.
   distributed::rankZeroStep([&] {
     readFileList(argv[1]);
