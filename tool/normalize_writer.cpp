@@ -33,14 +33,17 @@ uint16_t clampTo255(double n) {
 }
 
 // A temporary file beside the output, renamed into place once complete, so
-// that a failed run never leaves a truncated output.
+// that a failed run never leaves a truncated output. Its name
+// (NAME_NormI.las.partial.XXXXXX) is new: the run removes only what it
+// created, never a file of someone else's.
 class AtomicOutput {
  public:
   explicit AtomicOutput(std::string name)
-      : name_(std::move(name)), temporary_(name_ + ".partial"), file_(temporary_) {
+      : name_(std::move(name)), file_(name_ + ".partial", SequentialOutput::UniqueSuffix{}) {
     if (!file_.open()) {
       fail("\nCannot open output file %s for writing intensity normalized data\n", name_.c_str());
     }
+    temporary_ = file_.path();
     addPendingFile(temporary_);
   }
   ~AtomicOutput() {
@@ -62,8 +65,8 @@ class AtomicOutput {
     fail("\nFailed to write intensity normalized data to %s\n", name_.c_str());
   }
   std::string name_;
-  std::string temporary_;
   SequentialOutput file_;
+  std::string temporary_;
   bool committed_ = false;
 };
 

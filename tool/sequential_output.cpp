@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace {
 // Direct transfers need block-aligned memory, sizes and file offsets.
@@ -13,15 +14,32 @@ constexpr size_t kAlignment = 4096;
 constexpr size_t kBufferSize = size_t{8} << 20;
 }  // namespace
 
-SequentialOutput::SequentialOutput(const std::string& path) {
+SequentialOutput::SequentialOutput(const std::string& path) : path_(path) {
   ::unlink(path.c_str());
+  create();
+}
+
+SequentialOutput::SequentialOutput(const std::string& prefix, UniqueSuffix) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937_64 random{std::random_device{}() ^ (static_cast<uint64_t>(::getpid()) << 32)};
+  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_ = prefix + ".";
+    for (int k = 0; k < 6; ++k) path_ += kLetters[letter(random)];
+    if (create() || errno != EEXIST) return;
+  }
+}
+
+bool SequentialOutput::create() {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  fd_ = ::open(path.c_str(), flags | O_DIRECT, 0666);
+  fd_ = ::open(path_.c_str(), flags | O_DIRECT, 0666);
   direct_ = fd_ >= 0;
-  if (fd_ < 0 && errno == EINVAL) fd_ = ::open(path.c_str(), flags, 0666);
-  if (fd_ < 0) return;
+  if (fd_ < 0 && errno == EINVAL) fd_ = ::open(path_.c_str(), flags, 0666);
+  if (fd_ < 0) return false;
   buffer_ = {static_cast<unsigned char*>(std::aligned_alloc(kAlignment, kBufferSize)), &std::free};
   if (!buffer_) failed_ = true;
+  return true;
 }
 
 SequentialOutput::~SequentialOutput() {

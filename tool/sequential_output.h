@@ -15,20 +15,29 @@ class SequentialOutput {
   // Creates path (replacing a stale file or symbolic link of that name, which
   // is removed and never followed). open() tells whether that succeeded.
   explicit SequentialOutput(const std::string& path);
+  // Creates a new file named prefix + "." + six random letters or digits,
+  // never replacing or following a file that exists: a name already taken
+  // is skipped. open() tells whether that succeeded, path() the name.
+  struct UniqueSuffix {};
+  SequentialOutput(const std::string& prefix, UniqueSuffix);
   ~SequentialOutput();
   SequentialOutput(const SequentialOutput&) = delete;
   SequentialOutput& operator=(const SequentialOutput&) = delete;
 
   bool open() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
   // Appends bytes; false when a write failed.
   bool write(const void* data, size_t bytes);
   // Writes what is buffered and closes the file; false when that failed.
   bool close();
 
  private:
+  // Creates path_ exclusively; false when it exists or cannot be created.
+  bool create();
   bool flushBlocks(bool all);
   bool writeAll(const unsigned char* data, size_t bytes);
 
+  std::string path_;
   int fd_ = -1;
   bool direct_ = false;
   bool failed_ = false;

@@ -596,6 +596,34 @@ TEST_F(Robustness, FullDiskFailsCleanly) {
   }
 }
 
+TEST_F(Robustness, AUsersPartialFileSurvivesSuccessAndFailure) {
+  // NAME_NormI.las.partial is a name a user may have chosen; the run writes
+  // under a name of its own and removes only that. The second case fails at
+  // the rename: a folder takes the output's name.
+  for (const bool outputBlocked : {false, true}) {
+    SCOPED_TRACE(outputBlocked);
+    TempDir dir;
+    lay(dir, survey_->las, survey_->trajectory);
+    writeText(dir / "in_NormI.las.partial", "the user's notes");
+    if (outputBlocked) fs::create_directory(dir / "in_NormI.las");
+    const ToolRun r = runTool(dir.path(), args());
+    EXPECT_EQ(r.signal, 0);
+    if (outputBlocked) {
+      EXPECT_EQ(r.status, 255) << r.output;
+      EXPECT_TRUE(
+          endsWith(r.output, "\nFailed to write intensity normalized data to in_NormI.las\n"))
+          << r.output;
+    } else {
+      EXPECT_EQ(r.status, 0) << r.output;
+      EXPECT_TRUE(read_bytes(dir / "in_NormI.las") == survey_->normalised);
+    }
+    EXPECT_EQ(e2e::read_text(dir / "in_NormI.las.partial"), "the user's notes");
+    for (const std::string& name : namesUnder(dir.path())) {
+      EXPECT_EQ(name.find("in_NormI.las.partial."), std::string::npos) << name;
+    }
+  }
+}
+
 // ---- A console that is closed or gone --------------------------------------------
 
 TEST_F(Robustness, UnwritableConsoleStillWritesCompleteOutputsAndEndsWith255) {
