@@ -222,6 +222,8 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   }
   TrajectoryLocator locators[2] = {TrajectoryLocator(_rd), TrajectoryLocator(_rd)};
   std::vector<std::pair<uint32_t, double>> unstorable[2];
+  const double holeThreshold = trajectoryHoleThreshold(_rd);
+  HoleTally holes[2];
   for (uint32_t first = 0; first < n; first += perChunk) {
     const uint32_t m = std::min(perChunk, n - first);
     readRecords(in, lasName, first, m, chunk);
@@ -245,6 +247,7 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
         attributes.placement[pos] = placement;
         if (placement == kPlaced) {
           attributes.cosAngle[pos] = std::cos(attributes.angle[pos] * kDegreesToRadians);
+          holes[half].note(_rd, locator.lastInterval(), holeThreshold);
         } else if (placement == kRangeUnstorable) {
           unstorable[half].push_back({pos, rounded});
         }
@@ -252,6 +255,9 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
       }
     });
   }
+  attributes.holeThreshold = holeThreshold;
+  attributes.holes = holes[0];
+  attributes.holes.add(holes[1]);
   attributes.unstorable = std::move(unstorable[0]);
   attributes.unstorable.insert(attributes.unstorable.end(), unstorable[1].begin(),
                                unstorable[1].end());

@@ -12,6 +12,7 @@
 #include "KELDARO_LiDAR.h"
 #include "big_vector.h"
 #include "range_angle.h"
+#include "trajectory_holes.h"
 
 // Largest number of cells the index accepts.
 constexpr uint64_t kMaxCells = 401250000;
@@ -41,6 +42,9 @@ struct RecordAttributes {
   std::vector<std::pair<uint32_t, double>> unstorable;
   double timeMin = 0;  // GPS time span of the file
   double timeMax = 0;
+  // Placed returns whose trajectory records lie more than holeThreshold apart.
+  double holeThreshold = 0;
+  HoleTally holes;
 };
 
 // Snaps the header bounds and sizes the grid; ends the run when the grid would

@@ -90,6 +90,7 @@ uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool
   saturated = false;
   if (truncate) {
     // [1, 255]; a value that is not a number counts as 0.
+    saturated = n > 255;
     return n == n ? clampTo255(n) : 1;
   }
   if (!(n < 65536)) {
@@ -123,6 +124,7 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
   struct HalfResult {
     double timeMin = std::numeric_limits<double>::infinity();
     double timeMax = -std::numeric_limits<double>::infinity();
+    uint64_t placed = 0;
     uint64_t notPlaced = 0;
     uint64_t saturated = 0;
     size_t unstorable = static_cast<size_t>(-1);  // first such record in the chunk
@@ -133,6 +135,7 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
   const uint32_t perChunk = chunkRecords(in.length);
   double timeMin = std::numeric_limits<double>::infinity();
   double timeMax = -std::numeric_limits<double>::infinity();
+  uint64_t placed = 0;
   uint64_t notPlaced = 0;
   uint64_t saturated = 0;
   for (uint32_t first = 0; first < in.count; first += perChunk) {
@@ -157,6 +160,7 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
         if (placement == kPlaced) {
           bool over = false;
           value = normalizedIntensity(powerTable[range], angle, p.Intensity, truncate, over);
+          ++r.placed;
           r.saturated += over;
         } else if (placement == kOutsideTrajectory) {
           ++r.notPlaced;
@@ -174,6 +178,7 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
       }
       timeMin = std::fmin(timeMin, r.timeMin);
       timeMax = std::fmax(timeMax, r.timeMax);
+      placed += r.placed;
       notPlaced += r.notPlaced;
       saturated += r.saturated;
     }
@@ -191,7 +196,13 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
         name.c_str(), static_cast<unsigned long long>(notPlaced), timeMin, timeMax, _rd.front().T,
         _rd.back().T);
   }
-  if (saturated > 0) {
+  if (truncate && saturated * 100 > placed) {
+    warn(
+        "%s: -tr clamped %llu of %llu normalised intensities (%.1f %%) to 255; for 16-bit "
+        "intensities run without -tr",
+        name.c_str(), static_cast<unsigned long long>(saturated),
+        static_cast<unsigned long long>(placed), 100.0 * static_cast<double>(saturated) / placed);
+  } else if (!truncate && saturated > 0) {
     warn("%s: %llu normalised intensities exceed 65,535 and were stored as 65,535", name.c_str(),
          static_cast<unsigned long long>(saturated));
   }

@@ -6,8 +6,9 @@
 
 // New intensity of a return: cos(angle) * ((range / _meanRange) ^ _normFactor
 // * intensity), truncated toward zero, given the power term (range /
-// _meanRange) ^ _normFactor. Clamped into [1, 255] with truncate; otherwise
-// values of 65,536 or more are stored as 65,535 (saturated is set).
+// _meanRange) ^ _normFactor. Clamped into [1, 255] with truncate (saturated
+// is set for values above 255); otherwise values of 65,536 or more are
+// stored as 65,535 (saturated is set).
 uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool truncate,
                              bool& saturated);
 

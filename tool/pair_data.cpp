@@ -11,6 +11,8 @@
 #include "run_settings.h"
 #include "sequential_output.h"
 #include "temp_files.h"
+#include "time_scale.h"
+#include "trajectory_holes.h"
 #include "warning.h"
 
 namespace {
@@ -96,6 +98,22 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
   return static_cast<uint32_t>(written);
 }
 
+void failWithoutPairs(const pairStruct& entry) {
+  char span[96] = "no returns";
+  if (entry.timeMin <= entry.timeMax) {
+    std::snprintf(span, sizeof span, "%.6f to %.6f", entry.timeMin, entry.timeMax);
+  }
+  warn(
+      "%s: no pairs found (returns' GPS times %s, trajectory %.6f to %.6f, pair time difference "
+      "above %g and below %g, radius %g, distance %g); usual causes: time scales that differ "
+      "(GPS week seconds against adjusted standard GPS time), a time window that excludes the "
+      "other passes, a radius below the point spacing, or a single pass",
+      entry.LASName.c_str(), span, _rd.empty() ? 0.0 : _rd.front().T,
+      _rd.empty() ? 0.0 : _rd.back().T, _minTimeBWSwaths, _maxTimeBWSwaths, _resolution,
+      _maxPairDist);
+  fail("\nFailed to open binary file %s for reading\n", entry.RAIName.c_str());
+}
+
 void pairDataToFile(uint16_t LASID) {
   pairStruct& entry = _pairInfo[LASID];
   {
@@ -120,6 +138,10 @@ void pairDataToFile(uint16_t LASID) {
     }
     uint64_t leftOut = 0;
     entry.nPairs = writePairAttributes(LASID, attributes, pairs, leftOut);
+    entry.timeMin = attributes.timeMin;
+    entry.timeMax = attributes.timeMax;
+    warnAboutTimeScale(entry.LASName, grid.ph12, attributes.timeMin, attributes.timeMax, _rd);
+    warnAboutHoles(entry.LASName, _rd, attributes.holes, attributes.holeThreshold);
     if (leftOut > 0) {
       warn(
           "%s: %llu pairs left out: a return lies outside the trajectory's time span (returns "

@@ -7,6 +7,7 @@
 
 #include "grid_index.h"
 #include "pair_search.h"
+#include "run_settings.h"
 
 // Pairs LAS file LASID of the LAS file table and writes its RAI file; sets the
 // entry's nPairs.
@@ -18,5 +19,10 @@ void pairDataToFile(uint16_t LASID);
 // The pairs are consumed.
 uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
                              PairSequence& pairs, uint64_t& leftOut);
+
+// The stop of the model on a file without pairs: the RAI file it never
+// wrote cannot be opened. Explains on standard error what was searched and
+// why a search usually finds nothing, then ends the run.
+[[noreturn]] void failWithoutPairs(const pairStruct& entry);
 
 #endif

@@ -13,6 +13,7 @@
 #include "console.h"
 #include "las_input.h"
 #include "list_order_fold.h"
+#include "pair_data.h"
 #include "parallel.h"
 #include "run_settings.h"
 
@@ -64,7 +65,7 @@ std::vector<RangeAngleIntensityStruct> allocatePairBuffer() {
 // no RAI file: it stops the run like any RAI file that cannot be opened.
 void readPairs(const pairStruct& entry, std::vector<RangeAngleIntensityStruct>& buffer) {
   const char* name = entry.RAIName.c_str();
-  if (entry.nPairs == 0) fail("\nFailed to open binary file %s for reading\n", name);
+  if (entry.nPairs == 0) failWithoutPairs(entry);
   File f(std::fopen(name, "rb"), &std::fclose);
   if (!f) fail("\nFailed to open binary file %s for reading\n", name);
   const size_t got =
@@ -309,9 +310,7 @@ void cmpFileMeanRanges() {
   for (size_t i = 0; i < _pairInfo.size(); ++i) {
     pairStruct& entry = _pairInfo[i];
     if (!entry.local) continue;
-    if (entry.nPairs == 0) {
-      fail("\nFailed to open binary file %s for reading\n", entry.RAIName.c_str());
-    }
+    if (entry.nPairs == 0) failWithoutPairs(entry);
     double sum = 0;
     if (complete) {
       sum = memory.rangeSums[i];

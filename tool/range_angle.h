@@ -26,6 +26,8 @@ class TrajectoryLocator {
   explicit TrajectoryLocator(const std::vector<refDataStruct>& rd) : rd_(rd) {}
   // The interval holding t, or 0 when t lies in none.
   size_t interval(double t);
+  // The interval found by the last call that found one.
+  size_t lastInterval() const { return hint_; }
 
  private:
   const std::vector<refDataStruct>& rd_;

@@ -26,6 +26,9 @@ struct pairStruct {
   // This process pairs the file, holds its pairs and writes its output (in
   // a distributed run, another rank may).
   bool local = true;
+  // GPS time span of the file's returns, once paired (min > max: no returns).
+  double timeMin = 0;
+  double timeMax = 0;
 };
 
 #pragma pack(push, 1)

@@ -8,6 +8,7 @@
 #include "exponent_search.h"
 #include "las_input.h"
 #include "list_file.h"
+#include "model_warnings.h"
 #include "normalize_writer.h"
 #include "pair_statistics.h"
 #include "report.h"
@@ -66,7 +67,7 @@ void loadTrajectory(const char* trajectoryName) {
 
 void computeSpreads(bool batched) {
   cmpPreNormIntensityVar();
-  calcRangeFactor(0.01, 2.0, 4.0, batched);
+  calcRangeFactor(kExponentLow, 2.0, kExponentHigh, batched);
   releasePairs();
 }
 
@@ -78,6 +79,7 @@ void computeModel() {
 void reportModel() {
   delete_tmp_RAI_files();
   pairReport();
+  warnAboutModel();
 }
 
 bool writesOutputs() { return _skipNormalizationFlag == -1; }

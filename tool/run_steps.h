@@ -35,7 +35,8 @@ void computeModel();
 // bits); then the pairs are released.
 void computeSpreads(bool batched);
 
-// Removes the RAI files and prints the summary report.
+// Removes the RAI files, prints the summary report and warns about a model
+// that rests on weak ground (model_warnings.h).
 void reportModel();
 
 // True unless -n: the run writes normalised outputs, all at once with

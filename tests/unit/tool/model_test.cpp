@@ -99,9 +99,24 @@ TEST_F(Model, WithoutRangeAndAngleTheSpreadIsTheRawOne) {
 TEST_F(Model, MissingOrShortRaiFilesStopTheRun) {
   addFile("a", {pair(100, 0, 10, 301, 0, 30)});
   addFile("nopairs", {});
-  EXPECT_EXITS_PRINTING(cmpMeanRange(),
-                        "\n  ... Computing mean range of paired returns ..."
-                        "\nFailed to open binary file tmp_RAI_nopairs.dat for reading\n");
+  // A file without pairs: the designed stop on standard output, explained on
+  // standard error (both captured here, in the order written).
+  _pairInfo[1].timeMin = 333929.5;
+  _pairInfo[1].timeMax = 334036.25;
+  _rd = {{0, 0, 0, 1.5e8}, {1, 1, 1, 1.5e8 + 100}};
+  _minTimeBWSwaths = 10;
+  _maxTimeBWSwaths = 3600;
+  _resolution = 2;
+  _maxPairDist = 1.5;
+  EXPECT_EXITS_PRINTING(
+      cmpMeanRange(),
+      "\n  ... Computing mean range of paired returns ..."
+      "warning: nopairs.las: no pairs found (returns' GPS times 333929.500000 to 334036.250000, "
+      "trajectory 150000000.000000 to 150000100.000000, pair time difference above 10 and below "
+      "3600, radius 2, distance 1.5); usual causes: time scales that differ (GPS week seconds "
+      "against adjusted standard GPS time), a time window that excludes the other passes, a "
+      "radius below the point spacing, or a single pass\n"
+      "\nFailed to open binary file tmp_RAI_nopairs.dat for reading\n");
   _pairInfo.pop_back();
   _pairInfo[0].nPairs = 2;
   EXPECT_EXITS_PRINTING(cmpMeanRange(),
@@ -184,14 +199,14 @@ TEST_F(Model, NormalisedIntensityIsTruncatedAndClamped) {
   };
   const Case cases[] = {
       {300.99, 0, 1, false, 300, false},
-      {300.99, 0, 1, true, 255, false},
+      {300.99, 0, 1, true, 255, true},
       {0.7, 0, 1, false, 0, false},
       {0.7, 0, 1, true, 1, false},
       {1, 0, 0, true, 1, false},
-      {1, 0, 300, true, 255, false},
+      {1, 0, 300, true, 255, true},
       {1, 0, 77, false, 77, false},
       {70000, 0, 1, false, 65535, true},
-      {1e30, 0, 65535, true, 255, false},
+      {1e30, 0, 65535, true, 255, true},
       {1e12, 90, 65535, false, 0, false},
       {1e12, 90, 65535, true, 1, false},
       {2, 60, 100, false, 99, false},  // cos(60 degrees) is a hair below 0.5
