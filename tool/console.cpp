@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 
 void fail(const char* format, ...) {
   va_list args;
@@ -36,4 +38,21 @@ void guardConsole() {
 
 bool consoleDelivered() {
   return std::fflush(stdout) == 0 && !std::ferror(stdout) && !stdoutWasClosed;
+}
+
+void failOnUncaughtExceptions() {
+  std::set_terminate([] {
+    try {
+      if (const std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+      fail("\nThe run ended unexpectedly\n");
+    } catch (const std::bad_alloc&) {
+      fail(
+          "\nFailed to allocate memory: the run needs more memory or address space than it may "
+          "use\n");
+    } catch (const std::exception& e) {
+      fail("\nThe run ended unexpectedly: %s\n", e.what());
+    } catch (...) {
+      fail("\nThe run ended unexpectedly\n");
+    }
+  });
 }

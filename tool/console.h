@@ -14,6 +14,13 @@
 // away makes writes to it fail instead of ending the run half-way.
 void guardConsole();
 
+// Makes an exception that nobody caught end the run like any failure, with
+// a message and status -1 (and the clean-up of incomplete files) instead of
+// an abort: an allocation that failed where no step expected it prints
+// "\nFailed to allocate memory: the run needs more memory or address space
+// than it may use\n".
+void failOnUncaughtExceptions();
+
 // Flushes standard output; true when everything printed reached it (false
 // when it was closed at the start or a write to it failed).
 bool consoleDelivered();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <new>
 
 #include "console.h"
 #include "las_classification.h"
@@ -98,8 +99,13 @@ LasInput openLasInput(const std::string& name, const char* openMessage) {
 }
 
 namespace {
-bool readAt(LasInput& in, uint64_t offset, size_t n, std::vector<unsigned char>& buffer) {
-  buffer.resize(n);
+bool readAt(LasInput& in, const std::string& name, uint64_t offset, size_t n,
+            std::vector<unsigned char>& buffer) {
+  try {
+    buffer.resize(n);
+  } catch (const std::bad_alloc&) {
+    fail("\nFailed to allocate memory for reading %zu bytes of %s\n", n, name.c_str());
+  }
   return fseeko(in.file.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
          std::fread(buffer.data(), 1, n, in.file.get()) == n;
 }
@@ -107,13 +113,13 @@ bool readAt(LasInput& in, uint64_t offset, size_t n, std::vector<unsigned char>&
 
 void readBytes(LasInput& in, const std::string& name, uint64_t offset, size_t n,
                std::vector<unsigned char>& buffer) {
-  if (!readAt(in, offset, n, buffer)) fail("\nFailed to read %s\n", name.c_str());
+  if (!readAt(in, name, offset, n, buffer)) fail("\nFailed to read %s\n", name.c_str());
 }
 
 void readRecords(LasInput& in, const std::string& name, uint64_t first, uint32_t n,
                  std::vector<unsigned char>& buffer) {
   const uint64_t position = in.header.OffsetToData + first * in.length;
-  if (!readAt(in, position, static_cast<size_t>(n) * in.length, buffer)) {
+  if (!readAt(in, name, position, static_cast<size_t>(n) * in.length, buffer)) {
     fail("\nFailed to read the point records of %s\n", name.c_str());
   }
 }

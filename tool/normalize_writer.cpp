@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -212,7 +213,11 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
 
 void beginNormalization() {
   // (R / _meanRange) ^ _normFactor depends on the 16-bit range alone.
-  powerTable.resize(65536);
+  try {
+    powerTable.resize(65536);
+  } catch (const std::bad_alloc&) {
+    failLine("\nFailed to allocate memory for the table of range factors");
+  }
   for (size_t r = 0; r < powerTable.size(); ++r) {
     powerTable[r] = std::pow(static_cast<double>(r) / _meanRange, _normFactor);
   }

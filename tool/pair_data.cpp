@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "console.h"
@@ -39,9 +40,13 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
   constexpr size_t kBuffer = 1 << 16;
   std::vector<RangeAngleIntensityStruct> buffer;
   std::vector<double> cos1, cos2;
-  buffer.reserve(kBuffer);
-  cos1.reserve(kBuffer);
-  cos2.reserve(kBuffer);
+  try {
+    buffer.reserve(kBuffer);
+    cos1.reserve(kBuffer);
+    cos2.reserve(kBuffer);
+  } catch (const std::bad_alloc&) {
+    failLine("\nFailed to allocate memory for Range/Angle/Intensity structure");
+  }
   uint64_t written = 0;
   double rangeSum = 0;
   auto flush = [&]() {
@@ -123,7 +128,11 @@ void pairDataToFile(uint16_t LASID) {
 
     std::printf("\r  ... Searching for return pairs ...\r");
     PairSequence pairs;
-    searchPairs(grid, pairs);
+    try {
+      searchPairs(grid, pairs);
+    } catch (const std::bad_alloc&) {
+      fail("\nFailed to allocate memory for the return pairs of %s\n", entry.LASName.c_str());
+    }
     const uint64_t found = pairs.size();
     std::printf("\r  Found %llu pairs                     \n",
                 static_cast<unsigned long long>(found));

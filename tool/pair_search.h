@@ -4,6 +4,7 @@
 #ifndef VORDIX_PAIR_SEARCH_H
 #define VORDIX_PAIR_SEARCH_H
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -18,35 +19,49 @@ struct PairIds {
   uint32_t second;
 };
 
-// Pairs in the order found, kept in fixed-size blocks so that growing the
-// list never copies it.
+// Pairs in the order found, kept in blocks so that growing the list never
+// copies it. The first block is small and each next one twice as large, up
+// to kBlock pairs: a list of few pairs costs little memory.
 class PairList {
  public:
+  static constexpr size_t kFirstBlock = size_t{1} << 10;
   static constexpr size_t kBlock = size_t{1} << 20;
   void push(uint32_t a, uint32_t b) {
-    if (used_ == kBlock || blocks_.empty()) {
-      blocks_.emplace_back();
-      blocks_.back().resize(kBlock);
-      used_ = 0;
-    }
+    if (blocks_.empty() || used_ == blocks_.back().size()) grow();
     blocks_.back()[used_++] = PairIds{a, b};
   }
-  uint64_t size() const { return blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + used_; }
-  const PairIds& operator[](uint64_t k) const { return blocks_[k / kBlock][k % kBlock]; }
+  uint64_t size() const { return full_ + used_; }
+  // Calls f(pair) for every pair in order.
+  template <typename F>
+  void forEach(F&& f) const {
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      const size_t n = b + 1 == blocks_.size() ? used_ : blocks_[b].size();
+      for (size_t k = 0; k < n; ++k) f(blocks_[b][k]);
+    }
+  }
   template <typename F>
   void consume(F&& f) {
     for (size_t b = 0; b < blocks_.size(); ++b) {
-      const size_t n = b + 1 == blocks_.size() ? used_ : kBlock;
+      const size_t n = b + 1 == blocks_.size() ? used_ : blocks_[b].size();
       for (size_t k = 0; k < n; ++k) f(blocks_[b][k]);
       BigVector<PairIds>().swap(blocks_[b]);
     }
     blocks_.clear();
+    full_ = 0;
     used_ = 0;
   }
 
  private:
+  void grow() {
+    const size_t next = blocks_.empty() ? kFirstBlock : std::min(kBlock, 2 * blocks_.back().size());
+    if (!blocks_.empty()) full_ += used_;
+    blocks_.emplace_back();
+    blocks_.back().resize(next);
+    used_ = 0;
+  }
   std::vector<BigVector<PairIds>> blocks_;
-  size_t used_ = 0;
+  uint64_t full_ = 0;  // pairs in the blocks before the last
+  size_t used_ = 0;    // pairs in the last block
 };
 
 // The pairs of one file in the order found: the pairs within cells first,
@@ -75,10 +90,7 @@ class PairSequence {
   // Calls f(pair) for every pair in order.
   template <typename F>
   void forEach(F&& f) const {
-    for (const PairList& l : lists_) {
-      const uint64_t n = l.size();
-      for (uint64_t k = 0; k < n; ++k) f(l[k]);
-    }
+    for (const PairList& l : lists_) l.forEach(f);
   }
 
  private:

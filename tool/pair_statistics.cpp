@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "big_vector.h"
@@ -148,9 +147,13 @@ void squareSumsOf(const double* const* power, int count, double* sums, uint64_t 
     for (int j = 0; j < count; ++j) run(power + j, 1, sums + j);
     return;
   }
-  std::thread second([&] { run(power + first, count - first, sums + first); });
-  run(power, first, sums);
-  second.join();
+  inTwoParts(true, 2, 1, [&](int part, size_t, size_t) {
+    if (part == 0) {
+      run(power, first, sums);
+    } else {
+      run(power + first, count - first, sums + first);
+    }
+  });
 }
 
 // The file's pairs, read back from its RAI file into the start of the

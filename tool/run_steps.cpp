@@ -17,6 +17,7 @@
 
 bool startRun(int argc, char** argv) {
   guardConsole();
+  failOnUncaughtExceptions();
   findOptionalArgs(argc, argv);
   if (argc <= 1) {
     credits();

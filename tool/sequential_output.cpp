@@ -8,6 +8,8 @@
 #include <cstring>
 #include <random>
 
+#include "console.h"
+
 namespace {
 // Direct transfers need block-aligned memory, sizes and file offsets.
 constexpr size_t kAlignment = 4096;
@@ -32,14 +34,17 @@ SequentialOutput::SequentialOutput(const std::string& prefix, UniqueSuffix) {
 }
 
 bool SequentialOutput::create() {
+  // The buffer first: a run out of memory then leaves no file behind.
+  if (!buffer_) {
+    buffer_ = {static_cast<unsigned char*>(std::aligned_alloc(kAlignment, kBufferSize)),
+               &std::free};
+    if (!buffer_) fail("\nFailed to allocate memory for the write buffer of %s\n", path_.c_str());
+  }
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   fd_ = ::open(path_.c_str(), flags | O_DIRECT, 0666);
   direct_ = fd_ >= 0;
   if (fd_ < 0 && errno == EINVAL) fd_ = ::open(path_.c_str(), flags, 0666);
-  if (fd_ < 0) return false;
-  buffer_ = {static_cast<unsigned char*>(std::aligned_alloc(kAlignment, kBufferSize)), &std::free};
-  if (!buffer_) failed_ = true;
-  return true;
+  return fd_ >= 0;
 }
 
 SequentialOutput::~SequentialOutput() {

@@ -624,6 +624,38 @@ TEST_F(Robustness, AUsersPartialFileSurvivesSuccessAndFailure) {
   }
 }
 
+// ---- Memory ---------------------------------------------------------------------
+
+TEST_F(Robustness, AddressSpaceLimitEndsWithAMessageOrCompletes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  // Below about 6 MB the program cannot even be loaded; from there on every
+  // allocation that fails names itself and ends the run with status 255, and
+  // a small survey needs well under 64 MB.
+  for (const int kilobytes : {6144, 10240, 12288, 16384, 24576, 32768, 65536}) {
+    SCOPED_TRACE(kilobytes);
+    TempDir dir;
+    lay(dir, survey_->las, survey_->trajectory);
+    const auto before = snapshot(dir.path());
+    std::string command = "ulimit -v " + std::to_string(kilobytes) + " && exec " + quote(kTool);
+    for (const std::string& a : args()) command += " " + a;
+    const e2e::RunResult r = run_in(dir.path(), command);
+    const ToolRun run{r.status, 0, r.output};
+    if (r.status == 255) {
+      const std::string last = r.output.substr(r.output.rfind('\n', r.output.size() - 2));
+      EXPECT_NE(last.find("allocate memory"), std::string::npos) << r.output;
+      expectFailure(dir.path(), before, run, last);
+    } else {
+      EXPECT_EQ(r.status, 0) << r.output;
+      expectCompletion(dir.path(), before, run, survey_->las);
+    }
+    if (kilobytes >= 65536) {
+      EXPECT_EQ(r.status, 0) << r.output;
+    }
+  }
+}
+
 // ---- A console that is closed or gone --------------------------------------------
 
 TEST_F(Robustness, UnwritableConsoleStillWritesCompleteOutputsAndEndsWith255) {

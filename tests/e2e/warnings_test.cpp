@@ -214,7 +214,9 @@ TEST_F(Warnings, EachConditionWarnsOnStandardErrorAsTheTableSays) {
       EXPECT_EQ(line.rfind("warning: ", 0), 0u) << line;
     }
     EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
-    if (row.sameReport) EXPECT_EQ(reportOf(r.out), reportOf(cleanRun_->out));
+    if (row.sameReport) {
+      EXPECT_EQ(reportOf(r.out), reportOf(cleanRun_->out));
+    }
     if (row.status == 255) {
       EXPECT_TRUE(
           r.out.ends_with("\nFailed to open binary file tmp_RAI_survey_01.dat for reading\n"))
