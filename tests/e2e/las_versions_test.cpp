@@ -146,6 +146,22 @@ TEST(LaterLasVersions, RecoverTheExponentOfAFormat6SurveyInAdjustedStandardTime)
   }
 }
 
+TEST(LaterLasVersions, HeaderTimeScaleIsCheckedAgainstTheirGpsTimes) {
+  Survey s;
+  ASSERT_NO_FATAL_FAILURE(
+      s.simulate("--files 2 --points 6000 --seed 4 --version 1.4 --format 6 --time-offset 1.5e8"));
+  Bytes las = s.file("survey_01.las");
+  put<uint16_t>(las, offsetof(LAS12Header, GlobalEncoding), 0);  // claims GPS week time
+  e2e::write_bytes(s.dir / "survey_01.las", las);
+  const SplitRun r = s.run();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("warning: survey_01.las: the header announces GPS week time "
+                       "(GlobalEncoding bit 0 clear), but the returns' GPS times (150"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("survey_02.las"), std::string::npos) << r.err;
+}
+
 TEST(LaterLasVersions, MixWithLas12FilesInOneList) {
   // The same survey once as LAS 1.2 format 3 and once as LAS 1.4 format 6:
   // a list of a file of each gives the report of the LAS 1.2 survey.
