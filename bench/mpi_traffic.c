@@ -57,6 +57,12 @@ int MPI_Allreduce(const void* in, void* out, int n, MPI_Datatype type, MPI_Op op
   return PMPI_Allreduce(in, out, n, type, op, comm);
 }
 
+int MPI_Iallreduce(const void* in, void* out, int n, MPI_Datatype type, MPI_Op op, MPI_Comm comm,
+                   MPI_Request* request) {
+  count(n, type, 1);
+  return PMPI_Iallreduce(in, out, n, type, op, comm, request);
+}
+
 int MPI_Finalize(void) {
   int rank = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);

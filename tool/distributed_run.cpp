@@ -4,6 +4,7 @@
 #define MPICH_SKIP_MPICXX 1
 #include <mpi.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,6 +44,35 @@ struct Job {
 };
 Job job;
 
+// Waits for a request without holding a core for long: where ranks share
+// cores (more ranks than cores), a rank that spins while it waits takes
+// processor time from the ranks it waits for.
+void waitFor(MPI_Request* request) {
+  int done = 0;
+  for (int tries = 0;; ++tries) {
+    MPI_Test(request, &done, MPI_STATUS_IGNORE);
+    if (done != 0) return;
+    if (tries > 1000) {
+      const timespec pause{0, 100000};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+}
+
+// The same for a message from source with tag; its status.
+MPI_Status waitForMessage(int source, int tag) {
+  MPI_Status status;
+  int arrived = 0;
+  for (int tries = 0;; ++tries) {
+    MPI_Iprobe(source, tag, MPI_COMM_WORLD, &arrived, &status);
+    if (arrived != 0) return status;
+    if (tries > 1000) {
+      const timespec pause{0, 100000};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+}
+
 void stopHere();
 [[noreturn]] void stopJob() {
   stopHere();
@@ -54,15 +84,16 @@ void stopHere();
 bool shareOutcome(bool failedHere) {
   const int mine = failedHere ? job.rank : job.size;
   int first = job.size;
-  MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+  MPI_Request request;
+  MPI_Iallreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD, &request);
+  waitFor(&request);
   if (first == job.size) return true;
   if (first == 0) return false;
   if (job.rank == first) {
     const std::string text = job.capture->take();
     MPI_Send(text.data(), static_cast<int>(text.size()), MPI_CHAR, 0, kTagMessage, MPI_COMM_WORLD);
   } else if (job.rank == 0) {
-    MPI_Status status;
-    MPI_Probe(first, kTagMessage, MPI_COMM_WORLD, &status);
+    const MPI_Status status = waitForMessage(first, kTagMessage);
     int count = 0;
     MPI_Get_count(&status, MPI_CHAR, &count);
     std::string text(static_cast<size_t>(count), '\0');
@@ -187,8 +218,7 @@ class FileTasks {
 
   // Rank 0: takes one result from another rank.
   void receive() {
-    MPI_Status status;
-    MPI_Probe(MPI_ANY_SOURCE, kTagResult, MPI_COMM_WORLD, &status);
+    const MPI_Status status = waitForMessage(MPI_ANY_SOURCE, kTagResult);
     int count = 0;
     MPI_Get_count(&status, MPI_BYTE, &count);
     std::string message(static_cast<size_t>(count), '\0');
@@ -240,12 +270,12 @@ class FileTasks {
       }
       show();
       if (!stopKnown_) startStop(n_);
-      MPI_Wait(&stop_, MPI_STATUS_IGNORE);
+      waitFor(&stop_);
       clearProgress();
       std::fflush(stdout);
     } else {
-      MPI_Wait(&stop_, MPI_STATUS_IGNORE);
-      MPI_Waitall(static_cast<int>(sends_.size()), sends_.data(), MPI_STATUSES_IGNORE);
+      waitFor(&stop_);
+      for (MPI_Request& send : sends_) waitFor(&send);
     }
     uint32_t verdict = failedAt_;
     MPI_Bcast(&verdict, 1, MPI_UINT32_T, 0, MPI_COMM_WORLD);
@@ -314,8 +344,10 @@ class ChainFold {
   void receiveFor(size_t file) {
     if (file == 0 || job.owner[file - 1] == job.rank) return;
     double message[kWidth];
-    MPI_Recv(message, kWidth, MPI_DOUBLE, job.owner[file - 1], kTagChain, MPI_COMM_WORLD,
-             MPI_STATUS_IGNORE);
+    MPI_Request request;
+    MPI_Irecv(message, kWidth, MPI_DOUBLE, job.owner[file - 1], kTagChain, MPI_COMM_WORLD,
+              &request);
+    waitFor(&request);
     std::memcpy(sums_, message, sizeof(double) * static_cast<size_t>(count_));
     failed_ = failed_ || message[kWidth - 1] != 0;
   }
@@ -334,7 +366,9 @@ class ChainFold {
     double message[kWidth] = {};
     std::memcpy(message, sums_, sizeof(double) * static_cast<size_t>(count_));
     message[kWidth - 1] = failed_ ? 1 : 0;
-    MPI_Bcast(message, kWidth, MPI_DOUBLE, job.owner.back(), MPI_COMM_WORLD);
+    MPI_Request request;
+    MPI_Ibcast(message, kWidth, MPI_DOUBLE, job.owner.back(), MPI_COMM_WORLD, &request);
+    waitFor(&request);
     std::memcpy(sums_, message, sizeof(double) * static_cast<size_t>(count_));
     failed_ = message[kWidth - 1] != 0;
     active_ = false;
@@ -367,7 +401,9 @@ void onExit() {
       return;
     case Phase::RankZero: {
       int ok = 0;
-      MPI_Bcast(&ok, 1, MPI_INT, 0, MPI_COMM_WORLD);
+      MPI_Request request;
+      MPI_Ibcast(&ok, 1, MPI_INT, 0, MPI_COMM_WORLD, &request);
+      waitFor(&request);
       break;
     }
     case Phase::EveryRank:
@@ -411,7 +447,9 @@ void rankZeroStep(const std::function<void()>& step) {
   if (job.rank == 0) step();
   job.phase = Phase::Between;
   int ok = 1;
-  MPI_Bcast(&ok, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  MPI_Request request;
+  MPI_Ibcast(&ok, 1, MPI_INT, 0, MPI_COMM_WORLD, &request);
+  waitFor(&request);
   if (ok == 0) stopJob();
 }
 
