@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-ConsoleCapture::ConsoleCapture() {
+ConsoleCapture::ConsoleCapture(std::FILE* stream, int fd) : stream_(stream), target_(fd) {
   fd_ = ::memfd_create("vordix_console", MFD_CLOEXEC);
   if (fd_ < 0) {
     // Without memory files, an unnamed temporary file serves.
@@ -28,13 +28,13 @@ ConsoleCapture::~ConsoleCapture() {
 
 void ConsoleCapture::begin() {
   if (capturing()) return;
-  std::fflush(stdout);
-  saved_ = ::dup(STDOUT_FILENO);
-  ::dup2(fd_, STDOUT_FILENO);
+  std::fflush(stream_);
+  saved_ = ::dup(target_);
+  ::dup2(fd_, target_);
 }
 
 std::string ConsoleCapture::take() {
-  std::fflush(stdout);
+  std::fflush(stream_);
   std::string text;
   struct stat st {};
   if (::fstat(fd_, &st) == 0 && st.st_size > 0) {
@@ -47,7 +47,7 @@ std::string ConsoleCapture::take() {
     }
     text.resize(got);
   }
-  // Standard output shares the file's offset: both start again at 0.
+  // The stream shares the file's offset: both start again at 0.
   [[maybe_unused]] const int truncated = ::ftruncate(fd_, 0);
   ::lseek(fd_, 0, SEEK_SET);
   return text;
@@ -56,7 +56,7 @@ std::string ConsoleCapture::take() {
 std::string ConsoleCapture::end() {
   std::string text = take();
   if (capturing()) {
-    ::dup2(saved_, STDOUT_FILENO);
+    ::dup2(saved_, target_);
     ::close(saved_);
     saved_ = -1;
   }

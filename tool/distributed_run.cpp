@@ -5,6 +5,7 @@
 #include <mpi.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,9 +39,10 @@ struct Job {
   int rank = 0;
   int size = 1;
   Phase phase = Phase::Between;
-  std::unique_ptr<ConsoleCapture> capture;
-  std::vector<int> owner;                   // per listed file: its rank
-  std::vector<std::function<void()>> undo;  // on a stop
+  std::unique_ptr<ConsoleCapture> capture;   // standard output
+  std::unique_ptr<ConsoleCapture> warnings;  // standard error
+  std::vector<int> owner;                    // per listed file: its rank
+  std::vector<std::function<void()>> undo;   // on a stop
 };
 Job job;
 
@@ -90,15 +92,28 @@ bool shareOutcome(bool failedHere) {
   if (first == job.size) return true;
   if (first == 0) return false;
   if (job.rank == first) {
+    // The console text (with the message), then the warnings.
     const std::string text = job.capture->take();
-    MPI_Send(text.data(), static_cast<int>(text.size()), MPI_CHAR, 0, kTagMessage, MPI_COMM_WORLD);
+    const std::string warnings = job.warnings->take();
+    const uint64_t textBytes = text.size();
+    std::string message(sizeof textBytes, '\0');
+    std::memcpy(message.data(), &textBytes, sizeof textBytes);
+    message += text + warnings;
+    MPI_Send(message.data(), static_cast<int>(message.size()), MPI_CHAR, 0, kTagMessage,
+             MPI_COMM_WORLD);
   } else if (job.rank == 0) {
     const MPI_Status status = waitForMessage(first, kTagMessage);
     int count = 0;
     MPI_Get_count(&status, MPI_CHAR, &count);
-    std::string text(static_cast<size_t>(count), '\0');
-    MPI_Recv(text.data(), count, MPI_CHAR, first, kTagMessage, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::string message(static_cast<size_t>(count), '\0');
+    MPI_Recv(message.data(), count, MPI_CHAR, first, kTagMessage, MPI_COMM_WORLD,
+             MPI_STATUS_IGNORE);
+    uint64_t textBytes = 0;
+    std::memcpy(&textBytes, message.data(), sizeof textBytes);
+    std::fwrite(message.data() + sizeof textBytes, 1, textBytes, stdout);
+    std::fflush(stdout);
+    std::fwrite(message.data() + sizeof textBytes + textBytes, 1,
+                message.size() - sizeof textBytes - textBytes, stderr);
   }
   return false;
 }
@@ -133,6 +148,7 @@ class FileTasks {
     if (job.rank == 0) {
       status_.assign(n_, kPending);
       texts_.resize(n_);
+      warnings_.resize(n_);
       failedAt_ = n_;
     } else {
       // Rank 0 tells, once, after which file to stop: at its first news of
@@ -146,19 +162,21 @@ class FileTasks {
     for (; next_ < mine_.size(); ++next_) {
       const uint16_t file = mine_[next_];
       if (stopped(file)) {
-        record(file, kSkipped, {});
+        record(file, kSkipped, {}, {});
         continue;
       }
       if (job.rank == 0) {
         job.capture->begin();
+        job.warnings->begin();
         task_(file);
-        record(file, kDone, job.capture->end());
+        record(file, kDone, job.capture->end(), job.warnings->end());
         absorb();
         show();
       } else {
         job.capture->take();
+        job.warnings->take();
         task_(file);
-        record(file, kDone, job.capture->take());
+        record(file, kDone, job.capture->take(), job.warnings->take());
       }
       completed.push_back(file);
     }
@@ -168,8 +186,12 @@ class FileTasks {
   // From the exit handler: the task of the current file failed.
   void failCurrent() {
     const uint16_t file = mine_[next_];
-    record(file, kFailed, job.rank == 0 ? job.capture->end() : job.capture->take());
-    for (++next_; next_ < mine_.size(); ++next_) record(mine_[next_], kSkipped, {});
+    if (job.rank == 0) {
+      record(file, kFailed, job.capture->end(), job.warnings->end());
+    } else {
+      record(file, kFailed, job.capture->take(), job.warnings->take());
+    }
+    for (++next_; next_ < mine_.size(); ++next_) record(mine_[next_], kSkipped, {}, {});
     finish();
   }
 
@@ -180,6 +202,7 @@ class FileTasks {
   struct Header {
     uint32_t file;
     uint32_t status;
+    uint64_t textBytes;  // then the warnings
   };
 
   bool stopped(uint16_t file) {
@@ -197,19 +220,21 @@ class FileTasks {
     MPI_Ibcast(&stopAt_, 1, MPI_UINT32_T, 0, MPI_COMM_WORLD, &stop_);
   }
 
-  void record(uint16_t file, uint32_t status, std::string text) {
+  void record(uint16_t file, uint32_t status, std::string text, std::string warnings) {
     if (job.rank == 0) {
       status_[file] = status;
       texts_[file] = std::move(text);
+      warnings_[file] = std::move(warnings);
       ++known_;
       if (status == kDone) ++done_count_;
       if (status == kFailed && !stopKnown_) startStop(file);
       return;
     }
-    const Header header{file, status};
+    const Header header{file, status, text.size()};
     std::string& message = outgoing_.emplace_back(sizeof header, '\0');
     std::memcpy(message.data(), &header, sizeof header);
     message += text;
+    message += warnings;
     MPI_Request request;
     MPI_Isend(message.data(), static_cast<int>(message.size()), MPI_BYTE, 0, kTagResult,
               MPI_COMM_WORLD, &request);
@@ -226,7 +251,9 @@ class FileTasks {
              MPI_STATUS_IGNORE);
     Header header{};
     std::memcpy(&header, message.data(), sizeof header);
-    record(static_cast<uint16_t>(header.file), header.status, message.substr(sizeof header));
+    record(static_cast<uint16_t>(header.file), header.status,
+           message.substr(sizeof header, header.textBytes),
+           message.substr(sizeof header + header.textBytes));
   }
 
   // Rank 0: takes the results that have arrived.
@@ -246,6 +273,8 @@ class FileTasks {
            status_[shown_] != kSkipped) {
       clearProgress();
       std::fwrite(texts_[shown_].data(), 1, texts_[shown_].size(), stdout);
+      std::fflush(stdout);
+      std::fwrite(warnings_[shown_].data(), 1, warnings_[shown_].size(), stderr);
       if (status_[shown_] == kFailed) failedAt_ = shown_;
       ++shown_;
     }
@@ -295,6 +324,7 @@ class FileTasks {
   // Rank 0: every file's outcome and text.
   std::vector<uint32_t> status_;
   std::vector<std::string> texts_;
+  std::vector<std::string> warnings_;
   uint32_t known_ = 0;
   uint32_t done_count_ = 0;
   uint32_t shown_ = 0;
@@ -388,6 +418,7 @@ void stopHere() {
   for (const auto& undo : job.undo) undo();
   delete_tmp_RAI_files();
   if (job.rank == 0 && job.capture->capturing()) job.capture->end();
+  if (job.rank == 0 && job.warnings->capturing()) job.warnings->end();
   std::fflush(stdout);
   MPI_Barrier(MPI_COMM_WORLD);
   MPI_Finalize();
@@ -428,8 +459,12 @@ void start(int* argc, char*** argv) {
   MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
   MPI_Comm_rank(MPI_COMM_WORLD, &job.rank);
   MPI_Comm_size(MPI_COMM_WORLD, &job.size);
-  job.capture = std::make_unique<ConsoleCapture>();
-  if (job.rank != 0) job.capture->begin();
+  job.capture = std::make_unique<ConsoleCapture>(stdout, STDOUT_FILENO);
+  job.warnings = std::make_unique<ConsoleCapture>(stderr, STDERR_FILENO);
+  if (job.rank != 0) {
+    job.capture->begin();
+    job.warnings->begin();
+  }
   std::atexit(onExit);
   // Ranks that share a machine share its memory for the pairs.
   MPI_Comm node;
@@ -455,7 +490,10 @@ void rankZeroStep(const std::function<void()>& step) {
 
 void everyRankStep(const std::function<void()>& step) {
   job.phase = Phase::EveryRank;
-  if (job.rank != 0) job.capture->take();
+  if (job.rank != 0) {
+    job.capture->take();
+    job.warnings->take();
+  }
   step();
   job.phase = Phase::Between;
   if (!shareOutcome(false)) stopJob();
@@ -545,6 +583,7 @@ int finish(int status) {
   job.phase = Phase::Stopped;
   std::fflush(stdout);
   if (job.capture->capturing()) job.capture->end();
+  if (job.warnings->capturing()) job.warnings->end();
   MPI_Finalize();
   return status;
 }

@@ -1,6 +1,6 @@
 // The run's steps spread over the ranks of an MPI job. Every rank takes the
 // same steps in the same order; rank 0 alone prints, and the other ranks'
-// per-file console text reaches it and is printed in list order. Each rank
+// per-file console text and warnings reach it and are printed in list order. Each rank
 // pairs and writes the files it holds (pairStruct::local); sums over all
 // files are folded in list order, passing from rank to rank, so every figure
 // is the single-process one, bit for bit.
@@ -17,15 +17,16 @@
 
 namespace distributed {
 
-// Starts MPI. Ranks other than 0 keep their console text in memory from here
-// on.
+// Starts MPI. Ranks other than 0 keep their console text and warnings in
+// memory from here on.
 void start(int* argc, char*** argv);
 bool onRankZero();
 
 // Rank 0 takes the step alone; the others wait for its outcome.
 void rankZeroStep(const std::function<void()>& step);
 
-// Every rank takes the step; a failure on any of them stops all.
+// Every rank takes the step; a failure on any of them stops all. Only rank
+// 0's console text and warnings are shown.
 void everyRankStep(const std::function<void()>& step);
 
 // Rank 0's LAS file table and trajectory reach every rank, and every file
@@ -33,7 +34,7 @@ void everyRankStep(const std::function<void()>& step);
 void shareTableAndTrajectory();
 
 // Every rank runs task on each file it holds, in list order. Rank 0 prints
-// each file's console text in list order, with a progress line naming what
+// each file's console text and warnings in list order, with a progress line naming what
 // has happened to how many files ("paired", "written"). Should the job stop
 // later, undo is called for every file whose task completed.
 void forEachHeldFile(const char* done, const std::function<void(uint16_t)>& task,

@@ -13,6 +13,7 @@
 #include "normalize_writer.h"
 #include "pair_data.h"
 #include "pair_statistics.h"
+#include "report.h"
 #include "run_settings.h"
 #include "run_steps.h"
 
@@ -55,7 +56,13 @@ int main(int argc, char** argv) {
   combineMeanRange();
   distributed::foldAcrossRanks();
   distributed::everyRankStep([] { computeSpreads(true); });
-  distributed::everyRankStep([] { reportModel(); });
+  distributed::everyRankStep([] {
+    if (distributed::onRankZero()) {
+      reportModel();
+    } else {
+      delete_tmp_RAI_files();
+    }
+  });
 
   if (writesOutputs()) {
     distributed::everyRankStep([] { beginNormalization(); });

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,14 +57,21 @@ std::vector<std::string> lasting(const std::string& text) {
 
 struct Outcome {
   int status;
-  std::string console;  // standard output alone
+  std::string console;                // standard output
+  std::vector<std::string> warnings;  // the lines of standard error that begin "warning:"
 };
 
-// Runs the command in dir; standard error (MPI's notes among it) is set aside.
+// Runs the command in dir; of standard error (MPI's notes among it) only the
+// warnings are kept.
 Outcome runIn(const fs::path& dir, const std::string& command) {
   const e2e::RunResult r = run_in(dir, "{ " + command + " 2>stderr.log; }");
+  Outcome outcome{r.status, r.output, {}};
+  std::istringstream errors(e2e::read_text(dir / "stderr.log"));
+  for (std::string line; std::getline(errors, line);) {
+    if (line.rfind("warning:", 0) == 0) outcome.warnings.push_back(line);
+  }
   fs::remove(dir / "stderr.log");
-  return {r.status, r.output};
+  return outcome;
 }
 
 Outcome single(const fs::path& dir, const std::string& options) {
@@ -117,6 +126,7 @@ TEST_F(Distributed, AnyNumberOfRanksGivesTheSingleProcessRun) {
       const Outcome got = distributed(dir.path(), ranks, options);
       EXPECT_EQ(got.status, expected.status);
       EXPECT_EQ(lasting(got.console), lasting(expected.console)) << got.console;
+      EXPECT_EQ(got.warnings, expected.warnings);
       EXPECT_EQ(contents(dir.path()), contents(one.path()));
     }
   }
@@ -127,15 +137,28 @@ TEST_F(Distributed, BrokenLastFileStopsEveryRankWithOneMessage) {
     const char* what;
     void (*breakIt)(const fs::path& dir);
     const char* message;
+    size_t warnings;  // the single-process run's
   };
   const Case cases[] = {
       {"records missing: pairing fails",
        [](const fs::path& dir) { fs::resize_file(dir / "survey_03.las", 5000); },
        "\nFile survey_03.las holds 170 whole point records after byte 227, but its header "
-       "announces 6000\n"},
+       "announces 6000\n",
+       0},
       {"output blocked by a folder: writing fails",
        [](const fs::path& dir) { fs::create_directory(dir / "survey_03_NormI.las"); },
-       "\nFailed to write intensity normalized data to survey_03_NormI.las\n"},
+       "\nFailed to write intensity normalized data to survey_03_NormI.las\n", 0},
+      // Warnings of the last file's pairing, then its designed stop in the
+      // model with a warning of its own: all of them reach rank 0.
+      {"trajectory ending before the last file's passes: no pairs",
+       [](const fs::path& dir) {
+         std::istringstream lines(e2e::read_text(dir / "traj.txt"));
+         std::vector<std::string> kept;
+         for (std::string line; std::getline(lines, line);) kept.push_back(line);
+         std::ofstream out(dir / "traj.txt", std::ios::trunc);
+         for (size_t k = 0; k < kept.size() * 2 / 3; ++k) out << kept[k] << '\n';
+       },
+       "\nFailed to open binary file tmp_RAI_survey_03.dat for reading\n", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,6 +168,7 @@ TEST_F(Distributed, BrokenLastFileStopsEveryRankWithOneMessage) {
     const Outcome expected = single(one.path(), "");
     ASSERT_EQ(expected.status, 255);
     ASSERT_NE(expected.console.find(c.message), std::string::npos) << expected.console;
+    ASSERT_EQ(expected.warnings.size(), c.warnings);
     for (const int ranks : {1, 2, 3}) {
       SCOPED_TRACE(std::to_string(ranks) + " ranks");
       TempDir dir;
@@ -154,6 +178,7 @@ TEST_F(Distributed, BrokenLastFileStopsEveryRankWithOneMessage) {
       const Outcome got = distributed(dir.path(), ranks, "");
       EXPECT_EQ(got.status, 255);
       EXPECT_EQ(lasting(got.console), lasting(expected.console)) << got.console;
+      EXPECT_EQ(got.warnings, expected.warnings);
       const size_t at = got.console.find(c.message);
       EXPECT_NE(at, std::string::npos);
       EXPECT_EQ(got.console.find(c.message, at + 1), std::string::npos) << "printed twice";
