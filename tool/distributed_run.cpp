@@ -27,9 +27,9 @@
 namespace distributed {
 namespace {
 
-constexpr int kTagResult = 1;   // a file's outcome and console text, to rank 0
+constexpr int kTagResult = 1;   // a file's outcome, text and warnings, to rank 0
 constexpr int kTagChain = 2;    // running sums, to the holder of the next file
-constexpr int kTagMessage = 3;  // a failed step's console text, to rank 0
+constexpr int kTagMessage = 3;  // a failed step's text and warnings, to rank 0
 
 // What the exit handler must finish for the others when this process ends
 // in the middle of a step.
@@ -46,33 +46,38 @@ struct Job {
 };
 Job job;
 
-// Waits for a request without holding a core for long: where ranks share
+// Waits until done() without holding a core for long: where ranks share
 // cores (more ranks than cores), a rank that spins while it waits takes
 // processor time from the ranks it waits for.
-void waitFor(MPI_Request* request) {
-  int done = 0;
-  for (int tries = 0;; ++tries) {
-    MPI_Test(request, &done, MPI_STATUS_IGNORE);
-    if (done != 0) return;
-    if (tries > 1000) {
+template <typename Done>
+void waitUntil(Done&& done) {
+  for (int tries = 0; !done();) {
+    if (tries < 1000) {
+      ++tries;
+    } else {
       const timespec pause{0, 100000};
       ::nanosleep(&pause, nullptr);
     }
   }
 }
 
-// The same for a message from source with tag; its status.
+void waitFor(MPI_Request* request) {
+  waitUntil([&] {
+    int done = 0;
+    MPI_Test(request, &done, MPI_STATUS_IGNORE);
+    return done != 0;
+  });
+}
+
+// The status of the next message from source with tag, once it has arrived.
 MPI_Status waitForMessage(int source, int tag) {
   MPI_Status status;
-  int arrived = 0;
-  for (int tries = 0;; ++tries) {
+  waitUntil([&] {
+    int arrived = 0;
     MPI_Iprobe(source, tag, MPI_COMM_WORLD, &arrived, &status);
-    if (arrived != 0) return status;
-    if (tries > 1000) {
-      const timespec pause{0, 100000};
-      ::nanosleep(&pause, nullptr);
-    }
-  }
+    return arrived != 0;
+  });
+  return status;
 }
 
 void stopHere();
