@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "model_warnings.h"
 #include "pair_data.h"
 #include "run_settings.h"
 #include "run_steps.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
 
   computeModel();
   reportModel();
+  warnAboutModel();
   writeOutputs();
   return finishRun(start);
 }

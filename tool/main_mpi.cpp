@@ -10,6 +10,7 @@
 #include "console.h"
 #include "distributed_run.h"
 #include "list_file.h"
+#include "model_warnings.h"
 #include "normalize_writer.h"
 #include "pair_data.h"
 #include "pair_statistics.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   distributed::everyRankStep([] {
     if (distributed::onRankZero()) {
       reportModel();
+      warnAboutModel();
     } else {
       delete_tmp_RAI_files();
     }

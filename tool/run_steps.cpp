@@ -80,7 +80,6 @@ void computeModel() {
 void reportModel() {
   delete_tmp_RAI_files();
   pairReport();
-  warnAboutModel();
 }
 
 bool writesOutputs() { return _skipNormalizationFlag == -1; }

@@ -35,8 +35,9 @@ void computeModel();
 // bits); then the pairs are released.
 void computeSpreads(bool batched);
 
-// Removes the RAI files, prints the summary report and warns about a model
-// that rests on weak ground (model_warnings.h).
+// Removes the RAI files and prints the summary report. Then, once for the
+// run, warnAboutModel (model_warnings.h) warns about a model that rests on
+// weak ground.
 void reportModel();
 
 // True unless -n: the run writes normalised outputs, all at once with
