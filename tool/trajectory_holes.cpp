@@ -1,12 +1,19 @@
 #include "trajectory_holes.h"
 
 #include <algorithm>
+#include <new>
 
+#include "console.h"
 #include "warning.h"
 
 double trajectoryHoleThreshold(const std::vector<refDataStruct>& rd) {
   if (rd.size() < 2) return 1.0;
-  std::vector<double> intervals(rd.size() - 1);
+  std::vector<double> intervals;
+  try {
+    intervals.resize(rd.size() - 1);
+  } catch (const std::bad_alloc&) {
+    failLine("\nFailed to allocate memory for the intervals between trajectory records");
+  }
   for (size_t k = 1; k < rd.size(); ++k) intervals[k - 1] = rd[k].T - rd[k - 1].T;
   const auto middle = intervals.begin() + static_cast<std::ptrdiff_t>(intervals.size() / 2);
   std::nth_element(intervals.begin(), middle, intervals.end());
