@@ -51,6 +51,15 @@ uint64_t candidates(const GridIndex& g) {
   return n;
 }
 
+// Processor time of the process (all threads, user and system), in seconds:
+// less disturbed than the wall clock by other work on a shared machine.
+double processorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto secs = [](const timeval& v) { return static_cast<double>(v.tv_sec) + v.tv_usec * 1e-6; };
+  return secs(usage.ru_utime) + secs(usage.ru_stime);
+}
+
 double peakGigabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -82,8 +91,9 @@ int main(int argc, char** argv) {
   std::fclose(traj);
   for (int k = 6; k < argc; ++k) _pairInfo.push_back({argv[k], "tmp_RAI_bench.dat", 0, -1.0});
 
-  std::fprintf(stderr, "%-28s %10s %12s %12s %8s %8s %8s %10s %8s\n", "file", "returns",
-               "candidates", "pairs", "index s", "search s", "attr s", "cand/s", "peak GB");
+  std::fprintf(stderr, "%-28s %10s %12s %12s %8s %8s %8s %8s %10s %8s\n", "file", "returns",
+               "candidates", "pairs", "index s", "search s", "cpu s", "attr s", "cand/s",
+               "peak GB");
   for (size_t k = 0; k < _pairInfo.size(); ++k) {
     const auto t0 = Clock::now();
     GridIndex grid;
@@ -91,17 +101,19 @@ int main(int argc, char** argv) {
     buildGridIndex(_pairInfo[k].LASName, grid, attributes);
     const auto t1 = Clock::now();
     PairSequence pairs;
+    const double cpu1 = processorSeconds();
     searchPairs(grid, pairs);
+    const double cpu2 = processorSeconds();
     const auto t2 = Clock::now();
     uint64_t leftOut = 0;
     const uint32_t written =
         writePairAttributes(static_cast<uint16_t>(k), attributes, pairs, leftOut);
     const auto t3 = Clock::now();
     const uint64_t tested = candidates(grid);
-    std::fprintf(stderr, "%-28s %10zu %12llu %12u %8.3f %8.3f %8.3f %10.3g %8.2f\n",
+    std::fprintf(stderr, "%-28s %10zu %12llu %12u %8.3f %8.3f %8.3f %8.3f %10.3g %8.2f\n",
                  _pairInfo[k].LASName.c_str(), grid.fileIndex.size(),
                  static_cast<unsigned long long>(tested), written, seconds(t0, t1), seconds(t1, t2),
-                 seconds(t2, t3), tested / seconds(t1, t2), peakGigabytes());
+                 cpu2 - cpu1, seconds(t2, t3), tested / seconds(t1, t2), peakGigabytes());
     std::remove("tmp_RAI_bench.dat");
   }
   (void)console;
