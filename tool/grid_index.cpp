@@ -84,7 +84,8 @@ bool cellOf(const GridIndex& grid, double wx, double wy, uint32_t& col, uint32_t
   return true;
 }
 
-void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttributes& attributes) {
+void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttributes& attributes,
+                    ReturnValuesOutput* returns) {
   LasInput in = openLasInput(lasName, "\nFailed to open binary file %s for reading\n");
   grid.ph12 = in.header;
   const LAS12Header& h = in.header;
@@ -224,9 +225,11 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   std::vector<std::pair<uint32_t, double>> unstorable[2];
   const double holeThreshold = trajectoryHoleThreshold(_rd);
   HoleTally holes[2];
+  std::vector<ReturnValues> values;
   for (uint32_t first = 0; first < n; first += perChunk) {
     const uint32_t m = std::min(perChunk, n - first);
     readRecords(in, lasName, first, m, chunk);
+    if (returns != nullptr) values.resize(m);
     inTwoHalves(m, [&](int half, size_t from, size_t to) {
       TrajectoryLocator& locator = locators[half];
       for (size_t k = from; k < to; ++k) {
@@ -245,15 +248,23 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
         const Placement placement = rangeAndAngle(
             locator, p.GPSTime, wx, wy, wz, attributes.range[pos], attributes.angle[pos], &rounded);
         attributes.placement[pos] = placement;
+        double value = 0;
         if (placement == kPlaced) {
-          attributes.cosAngle[pos] = std::cos(attributes.angle[pos] * kDegreesToRadians);
+          value = std::cos(attributes.angle[pos] * kDegreesToRadians);
+          attributes.cosAngle[pos] = value;
           holes[half].note(_rd, locator.lastInterval(), holeThreshold);
         } else if (placement == kRangeUnstorable) {
           unstorable[half].push_back({pos, rounded});
+          value = rounded;
         }
         attributes.intensity[pos] = p.Intensity;
+        if (returns != nullptr) {
+          const uint16_t range = placement == kPlaced ? attributes.range[pos] : uint16_t{0};
+          values[k] = ReturnValues{range, placement, value};
+        }
       }
     });
+    if (returns != nullptr) returns->append(values.data(), m);
   }
   attributes.holeThreshold = holeThreshold;
   attributes.holes = holes[0];

@@ -12,6 +12,7 @@
 #include "KELDARO_LiDAR.h"
 #include "big_vector.h"
 #include "range_angle.h"
+#include "return_values.h"
 #include "trajectory_holes.h"
 
 // Largest number of cells the index accepts.
@@ -56,7 +57,9 @@ void layOutGrid(GridIndex& grid, double minX, double minY, double maxX, double m
 bool cellOf(const GridIndex& grid, double wx, double wy, uint32_t& col, uint32_t& row);
 
 // Reads the file, builds the index and each record's attributes. Prints the
-// index's console lines.
-void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttributes& attributes);
+// index's console lines. With returns, also writes every record's values for
+// the normalised writer there, in file order.
+void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttributes& attributes,
+                    ReturnValuesOutput* returns = nullptr);
 
 #endif

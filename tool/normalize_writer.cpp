@@ -17,6 +17,7 @@
 #include "list_file.h"
 #include "parallel.h"
 #include "range_angle.h"
+#include "return_values.h"
 #include "run_settings.h"
 #include "sequential_output.h"
 #include "temp_files.h"
@@ -86,7 +87,13 @@ void copyVerbatim(LasInput& in, const std::string& name, uint64_t from, uint64_t
 
 uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool truncate,
                              bool& saturated) {
-  const double value = std::cos(angle * kDegreesToRadians) * (power * intensity);
+  return normalizedIntensityOfCosine(power, std::cos(angle * kDegreesToRadians), intensity,
+                                     truncate, saturated);
+}
+
+uint16_t normalizedIntensityOfCosine(double power, double cosine, uint16_t intensity, bool truncate,
+                                     bool& saturated) {
+  const double value = cosine * (power * intensity);
   const double n = std::trunc(value);
   saturated = false;
   if (truncate) {
@@ -133,6 +140,10 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
   };
   TrajectoryLocator locators[2] = {TrajectoryLocator(_rd), TrajectoryLocator(_rd)};
   std::vector<unsigned char> chunk;
+  // Range, placement and cosine of every return as the pairing computed them,
+  // where it kept them; else computed here, to the same bits.
+  ReturnValuesInput kept(returnValuesName(entry), in.count);
+  std::vector<ReturnValues> values;
   const uint32_t perChunk = chunkRecords(in.length);
   double timeMin = std::numeric_limits<double>::infinity();
   double timeMax = -std::numeric_limits<double>::infinity();
@@ -142,6 +153,7 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
   for (uint32_t first = 0; first < in.count; first += perChunk) {
     const uint32_t m = std::min(perChunk, in.count - first);
     readRecords(in, name, first, m, chunk);
+    if (kept.available()) kept.read(m, values);
     HalfResult halves[2];
     inTwoHalves(m, [&](int half, size_t from, size_t to) {
       HalfResult& r = halves[half];
@@ -151,16 +163,22 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
         const PointFields p = readPoint(rec, layout);
         r.timeMin = std::fmin(r.timeMin, p.GPSTime);
         r.timeMax = std::fmax(r.timeMax, p.GPSTime);
-        uint16_t range = 0;
-        float angle = 0;
-        double rounded = 0;
-        const Placement placement =
-            rangeAndAngle(locator, p.GPSTime, worldX(h, p.X), worldY(h, p.Y), worldZ(h, p.Z), range,
-                          angle, &rounded);
+        ReturnValues v{};
+        if (kept.available()) {
+          v = values[k];
+        } else {
+          float angle = 0;
+          double rounded = 0;
+          v.placement = rangeAndAngle(locator, p.GPSTime, worldX(h, p.X), worldY(h, p.Y),
+                                      worldZ(h, p.Z), v.range, angle, &rounded);
+          v.value = v.placement == kPlaced ? std::cos(angle * kDegreesToRadians) : rounded;
+        }
+        const auto placement = static_cast<Placement>(v.placement);
         uint16_t value = p.Intensity;
         if (placement == kPlaced) {
           bool over = false;
-          value = normalizedIntensity(powerTable[range], angle, p.Intensity, truncate, over);
+          value = normalizedIntensityOfCosine(powerTable[v.range], v.value, p.Intensity, truncate,
+                                              over);
           ++r.placed;
           r.saturated += over;
         } else if (placement == kOutsideTrajectory) {
@@ -168,7 +186,7 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
           if (truncate) value = clampTo255(value);
         } else if (r.unstorable == static_cast<size_t>(-1)) {
           r.unstorable = k;
-          r.unstorableRange = rounded;
+          r.unstorableRange = v.value;
         }
         std::memcpy(rec + LAS_RECORD_INTENSITY, &value, sizeof value);
       }

@@ -11,6 +11,9 @@
 // stored as 65,535 (saturated is set).
 uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool truncate,
                              bool& saturated);
+// The same given cos(angle * 0.01745329252).
+uint16_t normalizedIntensityOfCosine(double power, double cosine, uint16_t intensity, bool truncate,
+                                     bool& saturated);
 
 // Writes base name + "_NormI.las" for every listed file: beginNormalization,
 // normalizeFile of each, endNormalization.

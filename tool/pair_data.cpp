@@ -124,7 +124,15 @@ void pairDataToFile(uint16_t LASID) {
   {
     GridIndex grid;
     RecordAttributes attributes;
-    buildGridIndex(entry.LASName, grid, attributes);
+    // The values of every return for the normalised writer, when it runs;
+    // without them it computes them itself.
+    std::unique_ptr<ReturnValuesOutput> returns;
+    if (_skipNormalizationFlag == -1) {
+      returns = std::make_unique<ReturnValuesOutput>(returnValuesName(entry));
+      if (!returns->open()) returns.reset();
+    }
+    buildGridIndex(entry.LASName, grid, attributes, returns.get());
+    if (returns) returns->close();
 
     std::printf("\r  ... Searching for return pairs ...\r");
     PairSequence pairs;
