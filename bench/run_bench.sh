@@ -11,10 +11,11 @@ usage() {
   cat <<'EOF'
 Usage: bench/run_bench.sh [options] [SET ...]
 
-Sets (default: all three, in this order):
+Sets (default: all four, in this order):
   200k | small    2 files x    200,000 returns, 3 passes
   2m   | medium   2 files x  2,000,000 returns, 3 passes
   20m  | large    2 files x 20,000,000 returns, 6 passes (peer needs ~7 GB, several minutes)
+  100x100k | many 100 files x   100,000 returns, 3 passes (per-file costs)
 
 Options:
   --sets LIST      comma-separated sets, e.g. --sets 200k,2m (adds to positional SETs)
@@ -49,8 +50,9 @@ add_sets() {  # add_sets NAME[,NAME...]
       200k | small) SETS+=(200k) ;;
       2m | medium) SETS+=(2m) ;;
       20m | large) SETS+=(20m) ;;
-      all) SETS+=(200k 2m 20m) ;;
-      *) echo "run_bench.sh: unknown set '$s' (200k|small, 2m|medium, 20m|large, all)" >&2; exit 2 ;;
+      100x100k | many) SETS+=(100x100k) ;;
+      all) SETS+=(200k 2m 20m 100x100k) ;;
+      *) echo "run_bench.sh: unknown set '$s' (200k|small, 2m|medium, 20m|large, 100x100k|many, all)" >&2; exit 2 ;;
     esac
   done
 }
@@ -74,7 +76,7 @@ while (($#)); do
   esac
   shift
 done
-((${#SETS[@]})) || SETS=(200k 2m 20m)
+((${#SETS[@]})) || SETS=(200k 2m 20m 100x100k)
 mapfile -t SETS < <(printf '%s\n' "${SETS[@]}" | awk '!seen[$0]++')
 [[ $REPEAT =~ ^[1-9][0-9]*$ ]] || { echo "run_bench.sh: --repeat must be a positive integer" >&2; exit 2; }
 

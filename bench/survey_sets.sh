@@ -8,6 +8,7 @@ sim_args() {
     200k) echo "--points 200000 --files 2 --passes 3 --seed 1 --exponent 1 --noise 0" ;;
     2m) echo "--points 2000000 --files 2 --passes 3 --seed 1 --exponent 1 --noise 0" ;;
     20m) echo "--points 20000000 --files 2 --passes 6 --seed 1 --exponent 1 --noise 0" ;;
+    100x100k) echo "--points 100000 --files 100 --passes 3 --seed 1 --exponent 1 --noise 0" ;;
   esac
 }
 
