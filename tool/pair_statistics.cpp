@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -74,14 +75,17 @@ void readPairs(const pairStruct& entry, std::vector<RangeAngleIntensityStruct>& 
   }
 }
 
-// (R / _meanRange) ^ factor for every range that occurs.
+// (R / _meanRange) ^ factor for every range that occurs (held in memory), or
+// for every 16-bit range (pairs read back from the RAI files).
 void fillPowerTable(std::vector<double>& table, double factor) {
   table.assign(65536, 0.0);
+  if (!memory.loaded) {
+    for (uint32_t r = 0; r < 65536; ++r) {
+      table[r] = std::pow(static_cast<uint16_t>(r) / _meanRange, factor);
+    }
+    return;
+  }
   for (const uint16_t r : memory.distinctRanges) table[r] = std::pow(r / _meanRange, factor);
-}
-
-double normalized(float angle, uint16_t range, uint16_t intensity, double factor) {
-  return std::cos(angle * kDegreesToRadians) * (std::pow(range / _meanRange, factor) * intensity);
 }
 
 // Calls run(segment, from, to) for the parts of the segments that hold pairs
@@ -165,22 +169,35 @@ const std::vector<RangeAngleIntensityStruct>& readBack(const pairStruct& entry) 
 }
 
 // Continues the sums of (N1 - N2)^2 over one file's pairs for count exponents.
-void foldPostNormSpreads(uint16_t file, const double* const* power, const double* factors,
-                         int count, double* sums) {
+void foldPostNormSpreads(uint16_t file, const double* const* power, int count, double* sums) {
   if (memory.loaded) {
     squareSumsOf(power, count, sums, memory.fileBegin[file], memory.fileEnd[file]);
     return;
   }
+  // One read of the RAI file serves every exponent of the batch; each thread
+  // takes half of the exponents and computes each member's cosine once for
+  // its exponents. The terms are those of the pairs held in memory:
+  // cos(angle) * ((R / mean)^e * I), added in pair order.
   const pairStruct& entry = _pairInfo[file];
   const std::vector<RangeAngleIntensityStruct>& buffer = readBack(entry);
-  for (uint32_t k = 0; k < entry.nPairs; ++k) {
-    const RangeAngleIntensityStruct& p = buffer[k];
-    for (int j = 0; j < count; ++j) {
-      const double d = normalized(p.Angle1, p.Range1, p.Intensity1, factors[j]) -
-                       normalized(p.Angle2, p.Range2, p.Intensity2, factors[j]);
-      sums[j] += d * d;
+  auto run = [&](int from, int to) {
+    double s[4] = {};
+    for (int j = from; j < to; ++j) s[j] = sums[j];
+    for (uint32_t k = 0; k < entry.nPairs; ++k) {
+      const RangeAngleIntensityStruct& p = buffer[k];
+      const double c1 = std::cos(p.Angle1 * kDegreesToRadians);
+      const double c2 = std::cos(p.Angle2 * kDegreesToRadians);
+      for (int j = from; j < to; ++j) {
+        const double d =
+            c1 * (power[j][p.Range1] * p.Intensity1) - c2 * (power[j][p.Range2] * p.Intensity2);
+        s[j] += d * d;
+      }
     }
-  }
+    for (int j = from; j < to; ++j) sums[j] = s[j];
+  };
+  const int first = count / 2;
+  inTwoParts(first > 0 && entry.nPairs >= kMinParallelElements, 2, 1,
+             [&](int part, size_t, size_t) { part == 0 ? run(0, first) : run(first, count); });
 }
 
 // Continues the sum of (I1 - I2)^2 over one file's pairs.
@@ -218,6 +235,12 @@ void endFileRange(uint16_t LASID) {
 
 uint64_t maxInMemoryPairBytes() {
   if (limitOverride != 0) return limitOverride;
+  // For measuring the path that re-reads the RAI files: a limit in bytes.
+  if (const char* text = std::getenv("LAS_VORDIX_PAIR_MEMORY")) {
+    char* end = nullptr;
+    const unsigned long long bytes = std::strtoull(text, &end, 10);
+    if (end != text && *end == '\0' && bytes > 0) return bytes;
+  }
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long pageSize = ::sysconf(_SC_PAGESIZE);
   if (pages <= 0 || pageSize <= 0) return uint64_t{1} << 30;
@@ -375,16 +398,13 @@ bool pairsInMemory() { return memory.loaded; }
 void cmpPostNormIntensityVars(const double* factors, int count, double* results) {
   std::vector<double> tables[4];
   const double* power[4] = {};
-  if (memory.loaded) {
-    for (int j = 0; j < count; ++j) {
-      fillPowerTable(tables[j], factors[j]);
-      power[j] = tables[j].data();
-    }
+  for (int j = 0; j < count; ++j) {
+    fillPowerTable(tables[j], factors[j]);
+    power[j] = tables[j].data();
   }
   double sums[4] = {};
-  foldInListOrder(count, sums, [&](uint16_t file, double* s) {
-    foldPostNormSpreads(file, power, factors, count, s);
-  });
+  foldInListOrder(count, sums,
+                  [&](uint16_t file, double* s) { foldPostNormSpreads(file, power, count, s); });
   for (int j = 0; j < count; ++j) results[j] = std::sqrt(sums[j] / _allPairs);
 }
 

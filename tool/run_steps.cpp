@@ -74,7 +74,9 @@ void computeSpreads(bool batched) {
 
 void computeModel() {
   cmpMeanRange();
-  computeSpreads(pairsInMemory());
+  // Batched whether the pairs are held in memory or re-read from the RAI
+  // files: one pass over them serves three or four exponents.
+  computeSpreads(true);
 }
 
 void reportModel() {

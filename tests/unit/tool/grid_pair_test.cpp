@@ -9,6 +9,7 @@
 #include "normalize_writer.h"
 #include "pair_data.h"
 #include "pair_search.h"
+#include "pair_statistics.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -24,6 +25,11 @@ class GridAndPairs : public ToolTest {
     _resolution = 1;
     _minTimeBWSwaths = 10;
     _maxTimeBWSwaths = 100;
+  }
+  // Pairing keeps the pairs in memory for the model: none outlives a test.
+  void TearDown() override {
+    releasePairs();
+    ToolTest::TearDown();
   }
   // Indexes the returns (scale 0.01, offset 0) and finds their pairs; returns
   // them as (record of member 1, record of member 2), in file-order numbers.

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -82,6 +83,28 @@ TEST_F(Model, SpreadAfterNormalisationIsTheSameInMemoryAndStreamed) {
   for (const double e : {0.0, 0.01, 1.0, 2.76393202, 4.0})
     streamed.push_back(cmpPostNormIntensityVar(e));
   EXPECT_EQ(inMemory, streamed);
+  // Several exponents from one reading of the RAI files: the same values.
+  const double factors[4] = {0.01, 1.0, 2.76393202, 4.0};
+  double batch[4];
+  cmpPostNormIntensityVars(factors, 4, batch);
+  EXPECT_EQ(std::vector<double>(batch, batch + 4),
+            std::vector<double>(inMemory.begin() + 1, inMemory.end()));
+}
+
+TEST_F(Model, AnEnvironmentVariableLowersTheInMemoryLimit) {
+  ::unsetenv("LAS_VORDIX_PAIR_MEMORY");
+  const uint64_t physical = maxInMemoryPairBytes();
+  struct Case {
+    const char* value;
+    uint64_t limit;
+  };
+  const Case cases[] = {{"1000", 1000}, {"0", physical}, {"12abc", physical}, {"", physical}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ::setenv("LAS_VORDIX_PAIR_MEMORY", c.value, 1);
+    EXPECT_EQ(maxInMemoryPairBytes(), c.limit);
+  }
+  ::unsetenv("LAS_VORDIX_PAIR_MEMORY");
 }
 
 TEST_F(Model, WithoutRangeAndAngleTheSpreadIsTheRawOne) {
