@@ -106,9 +106,11 @@ void forEachPart(uint64_t begin, uint64_t end, Run&& run) {
 
 // Continues the sums of (N1 - N2)^2 over pairs [begin, end) held in memory
 // for K exponents at once, each added in pair order: the pair data is read
-// once for all K sums.
+// once for all K sums. power holds the K powers of each range side by side
+// (power[r * K + j]), so that the K terms of a pair are computed by the same
+// vector instructions; each lane does exactly the arithmetic of one sum.
 template <int K>
-void squareSums(const double* const* power, double* sums, uint64_t begin, uint64_t end) {
+void squareSums(const double* power, double* sums, uint64_t begin, uint64_t end) {
   double s[K];
   for (int j = 0; j < K; ++j) s[j] = sums[j];
   forEachPart(begin, end, [&](const Segment& segment, size_t from, size_t to) {
@@ -119,9 +121,15 @@ void squareSums(const double* const* power, double* sums, uint64_t begin, uint64
     const uint16_t* i1 = segment.intensity1.data();
     const uint16_t* i2 = segment.intensity2.data();
     for (size_t k = from; k < to; ++k) {
+      const double* p1 = power + size_t{r1[k]} * K;
+      const double* p2 = power + size_t{r2[k]} * K;
+      const double a1 = c1[k];
+      const double a2 = c2[k];
+      const double b1 = i1[k];
+      const double b2 = i2[k];
       for (int j = 0; j < K; ++j) {
-        const double n1 = c1[k] * (power[j][r1[k]] * i1[k]);
-        const double n2 = c2[k] * (power[j][r2[k]] * i2[k]);
+        const double n1 = a1 * (p1[j] * b1);
+        const double n2 = a2 * (p2[j] * b2);
         const double d = n1 - n2;
         s[j] += d * d;
       }
@@ -130,17 +138,28 @@ void squareSums(const double* const* power, double* sums, uint64_t begin, uint64
   for (int j = 0; j < K; ++j) sums[j] = s[j];
 }
 
+// The powers of exponents [from, to) side by side, per range that occurs.
+std::vector<double> interleavedPowers(const double* const* power, int from, int to) {
+  const int k = to - from;
+  std::vector<double> table(65536 * static_cast<size_t>(k));
+  for (const uint16_t r : memory.distinctRanges) {
+    for (int j = 0; j < k; ++j) table[size_t{r} * k + j] = power[from + j][r];
+  }
+  return table;
+}
+
 // The same for count exponents (1 to 4) held in tables; the first thread
 // takes the first half of them, the second the rest.
 void squareSumsOf(const double* const* power, int count, double* sums, uint64_t begin,
                   uint64_t end) {
-  auto run = [&](const double* const* tables, int k, double* out) {
-    switch (k) {
+  auto run = [&](int from, int to) {
+    const std::vector<double> table = interleavedPowers(power, from, to);
+    switch (to - from) {
       case 1:
-        squareSums<1>(tables, out, begin, end);
+        squareSums<1>(table.data(), sums + from, begin, end);
         break;
       case 2:
-        squareSums<2>(tables, out, begin, end);
+        squareSums<2>(table.data(), sums + from, begin, end);
         break;
       default:
         break;
@@ -148,14 +167,14 @@ void squareSumsOf(const double* const* power, int count, double* sums, uint64_t 
   };
   const int first = count / 2;
   if (first == 0 || end - begin < kMinParallelElements) {
-    for (int j = 0; j < count; ++j) run(power + j, 1, sums + j);
+    for (int j = 0; j < count; ++j) run(j, j + 1);
     return;
   }
   inTwoParts(true, 2, 1, [&](int part, size_t, size_t) {
     if (part == 0) {
-      run(power, first, sums);
+      run(0, first);
     } else {
-      run(power + first, count - first, sums + first);
+      run(first, count);
     }
   });
 }
