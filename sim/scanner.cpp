@@ -133,7 +133,10 @@ void LineScan::emit(const Vec3& sensor, double t, double x, double y, double z,
   const double wz = p.Z * LasCoordinates::kScale + LasCoordinates::kOffsetZ;
   const double reflectance =
       canopy ? s_.ground.canopy_reflectance(wx, wy) : s_.ground.reflectance(wx, wy);
-  p.Intensity = s_.model.intensity(reflectance, normaliser_range_angle(sensor, wx, wy, wz), rng_);
+  const std::vector<double>& gains = s_.options.line_gains;
+  const double gain = gains.empty() ? 1.0 : gains[(line_.source_id - 1u) % gains.size()];
+  p.Intensity =
+      s_.model.intensity(reflectance, normaliser_range_angle(sensor, wx, wy, wz), rng_, gain);
   p.bitfield = static_cast<int8_t>(static_cast<uint8_t>(return_number | (returns << 3) | flags));
   p.Classification = canopy ? 5 : 2;  // high vegetation, ground
   p.ScanAngleRank = static_cast<uint8_t>(static_cast<int8_t>(std::lround(angle_deg)));
@@ -179,9 +182,11 @@ IntensityModel::IntensityModel(double exponent, double noise)
   }
 }
 
-uint16_t IntensityModel::intensity(double reflectance, RangeAngle geometry, Random& rng) const {
+uint16_t IntensityModel::intensity(double reflectance, RangeAngle geometry, Random& rng,
+                                   double gain) const {
   double value = kReferenceIntensity * (reflectance / kReferenceReflectance) /
                  std::cos(geometry.angle * kNormaliserDegree) * range_factor_[geometry.range];
+  if (gain != 1.0) value *= gain;
   if (noise_ > 0.0) value *= 1.0 + noise_ * rng.normal();
   value = std::round(value);
   if (!(value >= 0.0)) return 0;  // also a value that is not a number

@@ -35,8 +35,9 @@ class IntensityModel {
 
   IntensityModel(double exponent, double noise);
 
-  // Rounded and clipped into [0, 65535]; multiplicative normal noise when noise > 0.
-  uint16_t intensity(double reflectance, RangeAngle geometry, Random& rng) const;
+  // Rounded and clipped into [0, 65535]; multiplicative normal noise when noise > 0;
+  // gain is the receiver gain of the line.
+  uint16_t intensity(double reflectance, RangeAngle geometry, Random& rng, double gain = 1.0) const;
 
  private:
   double noise_;

@@ -87,6 +87,11 @@ int run(const SurveyOptions& options) {
               options.passes);
   std::printf("True range exponent %.3f, intensity noise %.1f %%\n", options.exponent,
               100.0 * options.noise);
+  if (!options.line_gains.empty()) {
+    std::printf("Line gains (by PointSourceID from 1, repeating):");
+    for (const double g : options.line_gains) std::printf(" %g", g);
+    std::printf("\n");
+  }
   std::printf("Trajectory: %zu records at %g Hz, GPS time %.6f to %.6f (%.0f s)\n",
               trajectory.size(), options.trajectory_rate, trajectory.first_time(),
               trajectory.last_time(), span);

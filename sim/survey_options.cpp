@@ -48,6 +48,8 @@ const char* survey_usage() {
          "  --seed S        random seed; equal seeds give equal files (default 1)\n"
          "  --exponent E    true range exponent, 0 to 4 (default 1)\n"
          "  --noise F       relative intensity noise, 0 to 0.5 (default 0)\n"
+         "  --line-gains G1,G2,...  receiver gain of line s: G((s-1) mod count), each\n"
+         "                  0.1 to 10 (default: 1 for every line)\n"
          "  --format F      LAS point data format, 1, 3, 6 or 7 (default 1)\n"
          "  --version V     LAS version 1.0 to 1.4 (default 1.2; format 3 needs 1.2 or later,\n"
          "                  formats 6 and 7 need 1.4)\n"
@@ -100,6 +102,15 @@ SurveyOptions parse_survey_options(int argc, const char* const* argv) {
       o.exponent = parse_number<double>(name, value, 0.0, 4.0);
     } else if (name == "noise") {
       o.noise = parse_number<double>(name, value, 0.0, 0.5);
+    } else if (name == "line-gains") {
+      o.line_gains.clear();
+      std::string_view rest = value;
+      while (true) {
+        const size_t comma = rest.find(',');
+        o.line_gains.push_back(parse_number<double>(name, rest.substr(0, comma), 0.1, 10.0));
+        if (comma == std::string_view::npos) break;
+        rest = rest.substr(comma + 1);
+      }
     } else if (name == "format") {
       o.format = static_cast<uint8_t>(parse_number<unsigned>(name, value, 1, 7));
       if (o.format == 2 || o.format == 4 || o.format == 5) {

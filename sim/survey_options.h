@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 struct SurveyOptions {
   uint32_t points = 100000;  // returns per LAS file
@@ -13,6 +14,9 @@ struct SurveyOptions {
   uint64_t seed = 1;
   double exponent = 1.0;          // true range exponent of the intensities
   double noise = 0.0;             // relative standard deviation of the intensity noise
+  // Receiver gain of each flight line: line s (PointSourceID, from 1) records
+  // line_gains[(s - 1) % size] times the model's intensity; empty: all 1.
+  std::vector<double> line_gains;
   uint8_t format = 1;             // LAS point data format: 1, 3, 6 or 7
   uint8_t version_minor = 2;      // LAS 1.0 to 1.4
   uint32_t gap = 0;               // bytes between the public header and the first point

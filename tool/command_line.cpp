@@ -4,10 +4,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "KELDARO_LiDAR.h"
 #include "console.h"
 #include "run_settings.h"
+#include "warning.h"
+
+namespace {
+
+// The text given after -e, checked by checkArgs.
+const char* rangeExponentText = nullptr;
+
+}  // namespace
 
 void findOptionalArgs(int argc, char** argv) {
+  rangeExponentText = nullptr;
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "-n") == 0) {
       ++_optionalArgs;
@@ -16,6 +26,25 @@ void findOptionalArgs(int argc, char** argv) {
     if (std::strcmp(argv[k], "-tr") == 0) {
       ++_optionalArgs;
       _truncateIntensityFlag = 0;
+    }
+    if (std::strcmp(argv[k], "-gains") == 0) {
+      ++_optionalArgs;
+      _fitGainsFlag = true;
+    }
+    // An option with a value takes the next word, whatever it reads; as the
+    // last word it counts alone, and the count check refuses the line.
+    const bool exponent = std::strcmp(argv[k], "-e") == 0;
+    if (exponent || std::strcmp(argv[k], "-qc") == 0) {
+      ++_optionalArgs;
+      if (k + 1 < argc) {
+        ++_optionalArgs;
+        ++k;
+        if (exponent) {
+          rangeExponentText = argv[k];
+        } else {
+          _qcFileName = argv[k];
+        }
+      }
     }
   }
 }
@@ -53,6 +82,15 @@ void checkArgs(char** argv) {
         "(%s)\n",
         argv[6], argv[5]);
   }
+  if (rangeExponentText != nullptr) {
+    check_numeric_argument(rangeExponentText);
+    _gainRangeExponent = std::atof(rangeExponentText);
+    if (!(_gainRangeExponent >= 0 && _gainRangeExponent <= 6)) {
+      fail("\nRange exponent of the gain model (-e) should lie between 0 and 6. You specified %s\n",
+           rangeExponentText);
+    }
+    if (!_fitGainsFlag) warn("-e %s has no effect without -gains", rangeExponentText);
+  }
   if (_truncateIntensityFlag == 0 && _skipNormalizationFlag == 0) {
     std::printf("\nWARNING: Your request to truncate the intensity into the [1,255] range\n");
     std::printf("by using the '-tr' argument will be ignored because you do not want to\n");
@@ -71,5 +109,9 @@ void usage() {
   std::printf("        <Max time difference between scanning swaths>\n");
   std::printf("        Options:\n");
   std::printf("           -tr {truncate normalized intensities within the [1,255] range}\n");
-  std::printf("           -n  {no normalization; only compute normalization parameters}\n\n");
+  std::printf("           -n  {no normalization; only compute normalization parameters}\n");
+  std::printf("           -gains {fit flight-line and return-class gains and an incidence\n");
+  std::printf("                   exponent; normalize with them}\n");
+  std::printf("           -e VALUE {range exponent of the gain model, 0 to 6; default 2}\n");
+  std::printf("           -qc FILE {write the model and its pair figures as JSON}\n\n");
 }

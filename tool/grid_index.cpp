@@ -7,8 +7,10 @@
 #include <new>
 
 #include "console.h"
+#include "gain_pairs.h"
 #include "las_input.h"
 #include "parallel.h"
+#include "point_layout.h"
 #include "run_settings.h"
 
 namespace {
@@ -58,6 +60,24 @@ double upper(double header, double data) {
   return std::isfinite(header) ? std::fmax(header, data) : data;
 }
 
+// Returns by PointSourceID and by class, counted by one half of a pass.
+struct LabelCounts {
+  std::vector<uint64_t> lines = std::vector<uint64_t>(65536, 0);
+  uint64_t classes[kReturnClasses] = {};
+};
+
+// Stores the line and return class of the record at rec at position pos.
+void labelRecord(const unsigned char* rec, const PointLayout& layout, uint32_t pos,
+                 RecordAttributes& attributes, LabelCounts& counts) {
+  uint16_t line = 0;
+  uint8_t cls = kSingleReturn;
+  recordLabels(rec, layout, line, cls);
+  attributes.line[pos] = line;
+  attributes.returnClass[pos] = cls;
+  ++counts.lines[line];
+  ++counts.classes[cls];
+}
+
 }  // namespace
 
 void layOutGrid(GridIndex& grid, double minX, double minY, double maxX, double maxY) {
@@ -98,6 +118,7 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   if (boundsUsable) layOutGrid(grid, h.MinX, h.MinY, h.MaxX, h.MaxY);
 
   const uint32_t n = in.count;
+  const bool keepLabels = gainPairsKept();
   // The cell id of every record in file order; later its position in cell order.
   BigVector<uint32_t> cellIds;
   allocate(cellIds, n, "\nFailed to allocate memory for vector of 2D cell indices");
@@ -218,6 +239,10 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
     attributes.placement.resize(n);
     attributes.cosAngle.resize(n);
     attributes.intensity.resize(n);
+    if (keepLabels) {
+      attributes.line.resize(n);
+      attributes.returnClass.resize(n);
+    }
   } catch (const std::bad_alloc&) {
     fail("\nFailed to allocate for structure of entire %s file\n", lasName.c_str());
   }
@@ -226,6 +251,7 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   const double holeThreshold = trajectoryHoleThreshold(_rd);
   HoleTally holes[2];
   std::vector<ReturnValues> values;
+  LabelCounts labelCounts[2];
   for (uint32_t first = 0; first < n; first += perChunk) {
     const uint32_t m = std::min(perChunk, n - first);
     readRecords(in, lasName, first, m, chunk);
@@ -262,6 +288,9 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
           const uint16_t range = placement == kPlaced ? attributes.range[pos] : uint16_t{0};
           values[k] = ReturnValues{range, placement, value};
         }
+        if (keepLabels) {
+          labelRecord(chunk.data() + k * in.length, layout, pos, attributes, labelCounts[half]);
+        }
       }
     });
     if (returns != nullptr) returns->append(values.data(), m);
@@ -269,6 +298,13 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   attributes.holeThreshold = holeThreshold;
   attributes.holes = holes[0];
   attributes.holes.add(holes[1]);
+  if (keepLabels) {
+    GainPairs& store = gainPairs();
+    for (const LabelCounts& c : labelCounts) {
+      for (size_t l = 0; l < c.lines.size(); ++l) store.lineReturns[l] += c.lines[l];
+      for (int k = 0; k < kReturnClasses; ++k) store.classReturns[k] += c.classes[k];
+    }
+  }
   attributes.unstorable = std::move(unstorable[0]);
   attributes.unstorable.insert(attributes.unstorable.end(), unstorable[1].begin(),
                                unstorable[1].end());

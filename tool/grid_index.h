@@ -39,6 +39,9 @@ struct RecordAttributes {
   BigVector<uint8_t> placement;  // Placement
   BigVector<double> cosAngle;    // cos(angle * 0.01745329252)
   BigVector<uint16_t> intensity;
+  // Only when the gain pairs are kept: PointSourceID and return class.
+  BigVector<uint16_t> line;
+  BigVector<uint8_t> returnClass;
   // Positions of records whose range cannot be stored, with that range + 0.5.
   std::vector<std::pair<uint32_t, double>> unstorable;
   double timeMin = 0;  // GPS time span of the file

@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
   for (uint16_t index = 0; index < _fileCount; ++index) pairDataToFile(index);
 
   computeModel();
+  computeGainModel();
   reportModel();
+  reportGainModel();
   warnAboutModel();
   writeOutputs();
   return finishRun(start);

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "console.h"
+#include "gain_pairs.h"
 #include "las_input.h"
 #include "list_file.h"
 #include "parallel.h"
+#include "point_layout.h"
 #include "range_angle.h"
 #include "return_values.h"
 #include "run_settings.h"
@@ -93,7 +95,16 @@ uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool
 
 uint16_t normalizedIntensityOfCosine(double power, double cosine, uint16_t intensity, bool truncate,
                                      bool& saturated) {
-  const double value = cosine * (power * intensity);
+  return storedIntensity(cosine * (power * intensity), truncate, saturated);
+}
+
+double gainNormalizedValue(const GainModel& model, uint16_t line, uint8_t returnClass, double power,
+                           double cosine, uint16_t intensity) {
+  const double incidence = std::pow(cosine, -model.incidenceExponent);
+  return model.lineGainById[line] * model.classGains[returnClass] * incidence * (power * intensity);
+}
+
+uint16_t storedIntensity(double value, bool truncate, bool& saturated) {
   const double n = std::trunc(value);
   saturated = false;
   if (truncate) {
@@ -110,9 +121,11 @@ uint16_t normalizedIntensityOfCosine(double power, double cosine, uint16_t inten
 
 namespace {
 
-// (R / _meanRange) ^ _normFactor for every 16-bit range, from
-// beginNormalization on.
+// (R / _meanRange) ^ exponent for every 16-bit range, from
+// beginNormalization on: the one exponent, or the gain model's.
 std::vector<double> powerTable;
+// The gain model of the outputs (-gains), else null.
+const GainModel* outputGains = nullptr;
 
 void normalizeEntry(const pairStruct& entry, bool truncate) {
   const std::string& name = entry.LASName;
@@ -177,8 +190,17 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
         uint16_t value = p.Intensity;
         if (placement == kPlaced) {
           bool over = false;
-          value = normalizedIntensityOfCosine(powerTable[v.range], v.value, p.Intensity, truncate,
-                                              over);
+          if (outputGains != nullptr) {
+            uint16_t line = 0;
+            uint8_t returnClass = 0;
+            recordLabels(rec, layout, line, returnClass);
+            value = storedIntensity(gainNormalizedValue(*outputGains, line, returnClass,
+                                                        powerTable[v.range], v.value, p.Intensity),
+                                    truncate, over);
+          } else {
+            value = normalizedIntensityOfCosine(powerTable[v.range], v.value, p.Intensity, truncate,
+                                                over);
+          }
           ++r.placed;
           r.saturated += over;
         } else if (placement == kOutsideTrajectory) {
@@ -230,14 +252,16 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
 }  // namespace
 
 void beginNormalization() {
-  // (R / _meanRange) ^ _normFactor depends on the 16-bit range alone.
+  // (R / _meanRange) ^ exponent depends on the 16-bit range alone.
+  outputGains = _fitGainsFlag ? &gainModel() : nullptr;
+  const double exponent = outputGains != nullptr ? outputGains->rangeExponent : _normFactor;
   try {
     powerTable.resize(65536);
   } catch (const std::bad_alloc&) {
     failLine("\nFailed to allocate memory for the table of range factors");
   }
   for (size_t r = 0; r < powerTable.size(); ++r) {
-    powerTable[r] = std::pow(static_cast<double>(r) / _meanRange, _normFactor);
+    powerTable[r] = std::pow(static_cast<double>(r) / _meanRange, exponent);
   }
   std::printf("\n");
 }

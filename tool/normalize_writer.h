@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "gain_fit.h"
+
 // New intensity of a return: cos(angle) * ((range / _meanRange) ^ _normFactor
 // * intensity), truncated toward zero, given the power term (range /
 // _meanRange) ^ _normFactor. Clamped into [1, 255] with truncate (saturated
@@ -15,8 +17,19 @@ uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool
 uint16_t normalizedIntensityOfCosine(double power, double cosine, uint16_t intensity, bool truncate,
                                      bool& saturated);
 
+// The stored form of a normalised value by the rules above.
+uint16_t storedIntensity(double value, bool truncate, bool& saturated);
+
+// The gain model's value of a return of line (PointSourceID) and return
+// class: g_line * g_class * cosine ^ -k * ((range / _meanRange) ^ e *
+// intensity), given the power term (range / _meanRange) ^ e and the cosine
+// of the return's angle.
+double gainNormalizedValue(const GainModel& model, uint16_t line, uint8_t returnClass, double power,
+                           double cosine, uint16_t intensity);
+
 // Writes base name + "_NormI.las" for every listed file: beginNormalization,
-// normalizeFile of each, endNormalization.
+// normalizeFile of each, endNormalization. With -gains the outputs take the
+// gain model (gainModel()) instead of the one exponent.
 void normalizeIntensity();
 
 // The power table of the model and the console line that opens the outputs.

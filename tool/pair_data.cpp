@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console.h"
+#include "gain_pairs.h"
 #include "pair_statistics.h"
 #include "run_settings.h"
 #include "sequential_output.h"
@@ -69,6 +70,8 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
   };
 
   reserveStoredPairs(pairs.size());
+  const bool keepGainPairs = gainPairsKept();
+  if (keepGainPairs) gainPairs().reserve(pairs.size());
   pairs.consume([&](const PairIds& pair) {
     const uint32_t r1 = pair.first;
     const uint32_t r2 = pair.second;
@@ -87,6 +90,12 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
     buffer.push_back(record);
     cos1.push_back(attributes.cosAngle[r1]);
     cos2.push_back(attributes.cosAngle[r2]);
+    if (keepGainPairs) {
+      gainPairs().append(record.Intensity1, record.Intensity2, record.Range1, record.Range2,
+                         attributes.cosAngle[r1], attributes.cosAngle[r2], attributes.line[r1],
+                         attributes.line[r2], attributes.returnClass[r1],
+                         attributes.returnClass[r2]);
+    }
     ++written;
     if (buffer.size() == kBuffer) flush();
   });
@@ -100,6 +109,7 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
   // A file without pairs leaves no RAI file, not even a stale one.
   if (written == 0) std::remove(entry.RAIName.c_str());
   endStoredFile(LASID, rangeSum);
+  if (keepGainPairs) gainPairs().endFile();
   return static_cast<uint32_t>(written);
 }
 

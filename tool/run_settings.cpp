@@ -8,6 +8,9 @@ double _maxTimeBWSwaths = 0;
 uint16_t _optionalArgs = 0;
 int16_t _skipNormalizationFlag = -1;
 int16_t _truncateIntensityFlag = -1;
+bool _fitGainsFlag = false;
+double _gainRangeExponent = 2.0;
+std::string _qcFileName;
 
 uint16_t _fileCount = 0;
 std::vector<pairStruct> _pairInfo;

@@ -59,6 +59,12 @@ extern double _maxTimeBWSwaths;
 extern uint16_t _optionalArgs;
 extern int16_t _skipNormalizationFlag;
 extern int16_t _truncateIntensityFlag;
+// -gains: fit line and class gains and an incidence exponent after the
+// exponent search; -e: the range exponent of that model; -qc: the file that
+// receives the model and its figures as JSON (empty when not given).
+extern bool _fitGainsFlag;
+extern double _gainRangeExponent;
+extern std::string _qcFileName;
 
 // LAS file table and trajectory.
 extern uint16_t _fileCount;

@@ -6,10 +6,14 @@
 #include "command_line.h"
 #include "console.h"
 #include "exponent_search.h"
+#include "gain_fit.h"
+#include "gain_pairs.h"
+#include "gain_report.h"
 #include "las_input.h"
 #include "list_file.h"
 #include "model_warnings.h"
 #include "normalize_writer.h"
+#include "pair_differences.h"
 #include "pair_statistics.h"
 #include "report.h"
 #include "run_settings.h"
@@ -79,9 +83,19 @@ void computeModel() {
   computeSpreads(true);
 }
 
+void computeGainModel() {
+  fitGains();
+  computeSeamFigures();
+}
+
 void reportModel() {
   delete_tmp_RAI_files();
   pairReport();
+}
+
+void reportGainModel() {
+  reportGains();
+  releaseGainPairs();
 }
 
 bool writesOutputs() { return _skipNormalizationFlag == -1; }

@@ -35,10 +35,17 @@ void computeModel();
 // bits); then the pairs are released.
 void computeSpreads(bool batched);
 
+// With -gains or -qc, after the model: the gain model fitted to the pairs
+// kept for it (-gains) and the seam figures.
+void computeGainModel();
+
 // Removes the RAI files and prints the summary report. Then, once for the
 // run, warnAboutModel (model_warnings.h) warns about a model that rests on
 // weak ground.
 void reportModel();
+// After it: the gain model's section (-gains) and the JSON file (-qc); then
+// the pairs kept for the gain model are released.
+void reportGainModel();
 
 // True unless -n: the run writes normalised outputs, all at once with
 // writeOutputs, or in parts with beginNormalization, normalizeFile of each

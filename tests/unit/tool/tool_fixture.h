@@ -49,6 +49,9 @@ inline void resetRunSettings() {
   _maxPairDist = _resolution = _minTimeBWSwaths = _maxTimeBWSwaths = 0;
   _optionalArgs = 0;
   _skipNormalizationFlag = _truncateIntensityFlag = -1;
+  _fitGainsFlag = false;
+  _gainRangeExponent = 2.0;
+  _qcFileName.clear();
   _fileCount = 0;
   _pairInfo.clear();
   _refDataRecords = 0;
