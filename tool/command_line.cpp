@@ -32,12 +32,11 @@ void findOptionalArgs(int argc, char** argv) {
       _fitGainsFlag = true;
     }
     // An option with a value takes the next word, whatever it reads; as the
-    // last word it counts alone, and the count check refuses the line.
+    // last word it does not count, and the count check refuses the line.
     const bool exponent = std::strcmp(argv[k], "-e") == 0;
     if (exponent || std::strcmp(argv[k], "-qc") == 0) {
-      ++_optionalArgs;
       if (k + 1 < argc) {
-        ++_optionalArgs;
+        _optionalArgs += 2;
         ++k;
         if (exponent) {
           rangeExponentText = argv[k];

@@ -185,10 +185,12 @@ GainModel fitGainModel(const GainPairs& pairs, double rangeExponent) {
   }
 
   // Pairs to other lines and to other classes.
+  uint64_t usable = 0;
   for (size_t k = 0; k < keys.size(); ++k) {
     const auto [l1, l2] = keys.lines(k);
     for (int c = 0; c < 16; ++c) {
       const uint64_t count = static_cast<uint64_t>(keys.sums(k, c).n);
+      usable += count;
       if (l1 != l2) {
         model.lines[l1].pairs += count;
         model.lines[l2].pairs += count;
@@ -199,6 +201,12 @@ GainModel fitGainModel(const GainPairs& pairs, double rangeExponent) {
         model.classPairs[c2] += count;
       }
     }
+  }
+  if (usable < kMinPairsForGain) {
+    warn("gain model: %llu usable pairs, under %llu; no gain and no incidence exponent fitted",
+         static_cast<unsigned long long>(usable),
+         static_cast<unsigned long long>(kMinPairsForGain));
+    return model;
   }
   for (LineGain& line : model.lines) {
     line.fitted = line.pairs >= kMinPairsForGain;
@@ -269,9 +277,11 @@ GainModel fitGainModel(const GainPairs& pairs, double rangeExponent) {
     }
   }
   if (model.pairsUsed < kMinPairsForGain) {
-    warn("gain model: %llu usable pairs, under %llu; no gain and no incidence exponent fitted",
-         static_cast<unsigned long long>(model.pairsUsed),
-         static_cast<unsigned long long>(kMinPairsForGain));
+    warn(
+        "gain model: %llu pairs left once the gains that cannot be fitted are set aside, under "
+        "%llu; no gain and no incidence exponent fitted",
+        static_cast<unsigned long long>(model.pairsUsed),
+        static_cast<unsigned long long>(kMinPairsForGain));
     for (LineGain& line : model.lines) line.fitted = false;
     model.classFitted = {};
     return model;

@@ -10,13 +10,14 @@ namespace {
 
 SeamFigures runFigures;
 
-constexpr double kBinsPerUnit = 16384.0;
-constexpr size_t kBins = 16 * 16384;  // |log ratio| from 0 to 16
+constexpr double kBinsPerUnit = 8192.0;
+constexpr size_t kBins = 8 * 8192;  // |log ratio| from 0 to 8, the last bin open
 
 // Counts of |log ratio| by bin, for the three models.
 struct Histograms {
   std::vector<uint64_t> bins[3];
-  Histograms() {
+  Histograms() { clear(); }
+  void clear() {
     for (auto& h : bins) h.assign(kBins, 0);
   }
   void add(int model, double logRatio) {
@@ -62,10 +63,10 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
   }
 
   SeamFigures figures;
-  Histograms total;
+  Histograms total, file;
   const size_t files = pairs.fileStart.size() - 1;
   for (size_t f = 0; f < files; ++f) {
-    Histograms file;
+    file.clear();
     PairDifferences& out = figures.files.emplace_back();
     for (uint64_t p = pairs.fileStart[f]; p < pairs.fileStart[f + 1]; ++p) {
       const uint16_t i1 = pairs.intensity1[p], i2 = pairs.intensity2[p];

@@ -25,8 +25,9 @@ struct SeamFigures {
   std::vector<PairDifferences> files;  // by table entry
 };
 
-// The medians come from histograms of |log(N1 / N2)| in steps of 2^-14
-// (interpolated within the step), so they lie within 10^-4 of the exact ones.
+// The medians come from histograms of |log(N1 / N2)| in steps of 2^-13
+// (interpolated within the step), so they lie within about 10^-4 of the
+// exact ones.
 // exponent is the one-exponent model's; model may be null.
 SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainModel* model);
 

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -373,6 +376,155 @@ TEST(SimulatedSurvey, RejectsBadOptionsWithUsageAndStatus2) {
     EXPECT_NE(r.output.find("Usage: simulate_survey"), std::string::npos) << r.output;
     EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing is written";
   }
+}
+
+// ---- The gain model (-gains, -e, -qc) ----
+
+// The JSON file a run wrote with -qc.
+nlohmann::json read_json(const fs::path& file) { return nlohmann::json::parse(read_text(file)); }
+
+// Standard output alone, for comparing reports.
+RunResult run_tool_stdout(const Survey& survey, const std::string& options) {
+  return run_in(survey.dir.path(),
+                "(" + quote(kTool) + " " + survey.arguments + " " + options + " 2>/dev/null)");
+}
+
+// The report up to and including the exponent line.
+std::string report_to_exponent(const std::string& output) {
+  const std::string label = "Optimal Range Normalization Exponent:";
+  const size_t at = output.find(label);
+  if (at == std::string::npos) return output;
+  return output.substr(0, output.find('\n', at) + 1);
+}
+
+TEST(GainModel, RecoversTheLineGainsOfASimulatedSurvey) {
+  // Lines 1, 2, 3, 4 of each block record 1, 0.5, 1.3 and 0.8 times the
+  // intensity: the normalising gains are the inverse ratios.
+  const double recorded[] = {1.0, 0.5, 1.3, 0.8};
+  struct Case {
+    double noise;
+    double tolerance;
+    double seamFactor;  // the gain model's seam figure against the one exponent's
+  };
+  int seed = 40;
+  // With 5 % noise per return the pair figure cannot fall below about 0.048.
+  for (const Case c : {Case{0.0, 0.02, 0.5}, Case{0.05, 0.05, 0.7}}) {
+    std::ostringstream options;
+    options << "--files 2 --points 30000 --passes 4 --exponent 2 --line-gains 1,0.5,1.3,0.8"
+            << " --seed " << ++seed << " --noise " << c.noise;
+    SCOPED_TRACE(options.str());
+    Survey survey;
+    ASSERT_NO_FATAL_FAILURE(simulate(survey, options.str()));
+    const RunResult r = run_tool(survey, "-gains -qc qc.json -n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const nlohmann::json qc = read_json(survey.dir / "qc.json");
+    EXPECT_EQ(qc["range_exponent_used"], 2.0);
+    EXPECT_NEAR(qc["incidence_exponent"].get<double>(), -1.0, 0.1);  // the simulator's 1 / cos
+    // Every fitted line against the first fitted line of its block, which
+    // the simulator numbers passes apart.
+    const uint32_t passes = 4;
+    std::map<uint32_t, std::pair<uint32_t, double>> firstOfBlock;
+    int compared = 0;
+    for (const auto& [id, gain] : qc["line_gains"].items()) {
+      const uint32_t line = static_cast<uint32_t>(std::stoul(id));
+      if (qc["line_pairs"][id].get<uint64_t>() < 100) continue;
+      const uint32_t block = (line - 1) / passes;
+      const auto [it, first] = firstOfBlock.try_emplace(block, line, gain.get<double>());
+      if (first) continue;
+      const double fitted = gain.get<double>() / it->second.second;
+      const double expected = recorded[(it->second.first - 1) % 4] / recorded[(line - 1) % 4];
+      EXPECT_NEAR(fitted / expected, 1.0, c.tolerance) << "line " << line;
+      ++compared;
+    }
+    EXPECT_GE(compared, 2);
+    EXPECT_LT(qc["pair_difference_after"].get<double>(),
+              c.seamFactor * qc["pair_difference_specified"].get<double>());
+  }
+}
+
+TEST(GainModel, KeepsTheReportAndAddsItsSection) {
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(simulate(
+      survey, "--files 2 --points 20000 --passes 4 --exponent 2 --line-gains 1,0.6 --seed 50"));
+  const RunResult plain = run_tool_stdout(survey, "-n");
+  const RunResult gains = run_tool_stdout(survey, "-n -gains -e 1.5 -qc qc.json");
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  ASSERT_EQ(gains.status, 0) << gains.output;
+  EXPECT_EQ(report_to_exponent(gains.output), report_to_exponent(plain.output));
+  const std::string section = gains.output.substr(report_to_exponent(gains.output).size());
+  for (const char* line :
+       {"\nGain model range exponent (fixed):                    1.500\n",
+        "\nIncidence exponent:                    ",
+        "\nPointSourceID                               Pairs      Gain\n",
+        "\nReturn class                                Pairs      Gain\n",
+        "\nMedian relative pair difference, ", "\n  before normalization:  ",
+        "\n  range exponent alone:  ", "\n  gain model:  ", "\nElapsed CPU time "}) {
+    EXPECT_NE(section.find(line), std::string::npos) << line << "\n" << section;
+  }
+  const nlohmann::json qc = read_json(survey.dir / "qc.json");
+  EXPECT_EQ(qc["range_exponent_used"], 1.5);
+  EXPECT_NEAR(qc["exponent"].get<double>(),
+              *value_after(plain.output, "Optimal Range Normalization Exponent:"), 5e-4);
+  ASSERT_EQ(qc["files"].size(), 2u);
+  EXPECT_EQ(qc["files"][0]["name"], survey.las_names[0]);
+  EXPECT_EQ(qc["pairs"].get<double>(), *value_after(plain.output, "Total:"));
+
+  // -qc alone: the one-exponent part, and the same report as without it.
+  const RunResult qcOnly = run_tool_stdout(survey, "-n -qc plain.json");
+  EXPECT_EQ(report_to_exponent(qcOnly.output), report_to_exponent(plain.output));
+  const nlohmann::json p = read_json(survey.dir / "plain.json");
+  EXPECT_FALSE(p.contains("line_gains"));
+  EXPECT_EQ(p["pair_difference_specified"], qc["pair_difference_specified"]);
+}
+
+TEST(GainModel, OutputSeamsFallFarBelowThoseOfTheOneExponentOutputs) {
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(simulate(
+      survey,
+      "--files 2 --points 30000 --passes 4 --exponent 2 --line-gains 1,0.5,1.3 --noise 0.05 "
+      "--seed 60"));
+  // The outputs of each model, measured by a run over them with -qc.
+  auto outputSeam = [&](const std::string& options, const std::string& folder) {
+    const RunResult r = run_tool(survey, options);
+    EXPECT_EQ(r.status, 0) << r.output;
+    fs::create_directory(survey.dir / folder);
+    std::ofstream list(survey.dir / folder / "list.txt");
+    for (const std::string& name : survey.las_names) {
+      fs::rename(survey.dir / normalised_name(name), survey.dir / folder / name);
+      list << name << "\n";
+    }
+    list.close();
+    fs::copy_file(survey.dir / "traj.txt", survey.dir / folder / "traj.txt");
+    const RunResult m =
+        run_in(survey.dir / folder, quote(kTool) + " " + survey.arguments + " -n -qc qc.json");
+    EXPECT_EQ(m.status, 0) << m.output;
+    return read_json(survey.dir / folder / "qc.json")["pair_difference_before"].get<double>();
+  };
+  const double oneExponent = outputSeam("", "one");
+  const double gains = outputSeam("-gains", "gains");
+  EXPECT_LT(gains, 0.5 * oneExponent) << "gain model " << gains << ", one exponent " << oneExponent;
+}
+
+TEST(GainModel, LowersTheSeamFigureOfARealTile) {
+  const fs::path real = KELDARO_REALDATA_DIR;
+  const fs::path las = real / "pdal_sample_c.las";
+  const fs::path traj = real / "pdal_sample_c_traj_rebuilt.xyzt.txt";
+  if (!fs::exists(las) || !fs::exists(traj)) GTEST_SKIP() << "real tile not found";
+  TempDir dir;
+  fs::copy_file(las, dir.path() / "sample_c.las");
+  fs::copy_file(traj, dir.path() / "traj.txt");
+  std::ofstream(dir.path() / "list.txt") << "sample_c.las\n";
+  const RunResult r =
+      run_in(dir.path(), quote(kTool) + " list.txt traj.txt 1 1 10 100000 -n -gains -qc qc.json");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const nlohmann::json qc = read_json(dir.path() / "qc.json");
+  EXPECT_GT(qc["pairs"].get<double>(), 50000);
+  EXPECT_LT(qc["pair_difference_specified"].get<double>(),
+            qc["pair_difference_before"].get<double>());
+  EXPECT_LT(qc["pair_difference_after"].get<double>(),
+            0.75 * qc["pair_difference_specified"].get<double>());
+  // Real returns weaken off nadir: k comes out positive.
+  EXPECT_GT(qc["incidence_exponent"].get<double>(), 0.0);
 }
 
 }  // namespace

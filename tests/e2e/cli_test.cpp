@@ -39,7 +39,11 @@ const std::string kUsage =
     "        <Max time difference between scanning swaths>\n"
     "        Options:\n"
     "           -tr {truncate normalized intensities within the [1,255] range}\n"
-    "           -n  {no normalization; only compute normalization parameters}\n\n";
+    "           -n  {no normalization; only compute normalization parameters}\n"
+    "           -gains {fit flight-line and return-class gains and an incidence\n"
+    "                   exponent; normalize with them}\n"
+    "           -e VALUE {range exponent of the gain model, 0 to 6; default 2}\n"
+    "           -qc FILE {write the model and its pair figures as JSON}\n\n";
 
 const std::string kCountMessage = "\nMissing or excessive number of arguments\n\n";
 
@@ -149,6 +153,8 @@ TEST_F(Cli, WrongArgumentCountsPrintTheCountMessageAndUsage) {
       {"list_good.txt", "traj.txt", "1", "1", "10"},
       {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "extra"},
       {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "-n", "-N"},
+      {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "-gains", "-e"},
+      {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "-qc"},
       {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "--tr"},
   };
   for (const auto& args : cases) {
@@ -209,6 +215,20 @@ TEST_F(Cli, MalformedAndOutOfRangeNumbersAreRefusedInArgumentOrder) {
           {line("list_good.txt", "1", "1", "10", "10."),
            "\nSpecified maximum GPS time between swaths (10.) should be greater than minimum "
            "time (10)\n"},
+          // The gain model's range exponent, after the four numbers.
+          {[] {
+             auto args = line("list_good.txt");
+             args.insert(args.end(), {"-gains", "-e", "7"});
+             return args;
+           }(),
+           "\nRange exponent of the gain model (-e) should lie between 0 and 6. You specified "
+           "7\n"},
+          {[] {
+             auto args = line("list_good.txt");
+             args.insert(args.end(), {"-e", "2,5", "-gains"});
+             return args;
+           }(),
+           invalid("2,5")},
       },
       run);
 }

@@ -111,7 +111,71 @@ TEST_F(CommandLine, UsageTextIsExact) {
             "        <Max time difference between scanning swaths>\n"
             "        Options:\n"
             "           -tr {truncate normalized intensities within the [1,255] range}\n"
-            "           -n  {no normalization; only compute normalization parameters}\n\n");
+            "           -n  {no normalization; only compute normalization parameters}\n"
+            "           -gains {fit flight-line and return-class gains and an incidence\n"
+            "                   exponent; normalize with them}\n"
+            "           -e VALUE {range exponent of the gain model, 0 to 6; default 2}\n"
+            "           -qc FILE {write the model and its pair figures as JSON}\n\n");
+}
+
+TEST_F(CommandLine, GainOptionsTakeTheirValuesAndCombineWithTheOthers) {
+  struct Case {
+    std::vector<std::string> options;
+    int count;
+    bool gains;
+    std::string qc;
+  };
+  const std::vector<Case> cases = {
+      {{"-gains"}, 1, true, ""},
+      {{"-gains", "-e", "3", "-qc", "out.json", "-tr", "-n"}, 7, true, "out.json"},
+      {{"-qc", "-n"}, 2, false, "-n"},  // the word after -qc is its file, whatever it reads
+      {{"-e"}, 0, false, ""},           // no value: the count check refuses the line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    vordix_test::resetRunSettings();
+    std::vector<std::string> args = {"l", "t", "1", "1", "10", "20"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Argv a(args);
+    findOptionalArgs(a.argc(), a.argv());
+    EXPECT_EQ(_optionalArgs, c.count);
+    EXPECT_EQ(_fitGainsFlag, c.gains);
+    EXPECT_EQ(_qcFileName, c.qc);
+    EXPECT_EQ(_skipNormalizationFlag, c.qc == "-n" ? -1 : _skipNormalizationFlag);
+  }
+}
+
+TEST_F(CommandLine, RangeExponentOfTheGainModelIsCheckedLikeTheNumbers) {
+  struct Case {
+    std::string value;
+    std::string message;  // empty: accepted
+    double stored;
+  };
+  const std::vector<Case> cases = {
+      {"0", "", 0.0},
+      {"6", "", 6.0},
+      {"2.5", "", 2.5},
+      {"6.01",
+       "\nRange exponent of the gain model (-e) should lie between 0 and 6. You specified "
+       "6.01\n",
+       0},
+      {"-1",
+       "\nRange exponent of the gain model (-e) should lie between 0 and 6. You specified -1\n", 0},
+      {"1e3", "\nInvalid argument value (1e3)\n", 0},
+      {"x", "\nInvalid argument value (x)\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    vordix_test::resetRunSettings();
+    Argv a({"l", "t", "1", "1", "10", "20", "-gains", "-e", c.value});
+    findOptionalArgs(a.argc(), a.argv());
+    if (c.message.empty()) {
+      EXPECT_EQ(keldaro_test::stdoutOf([&] { checkArgs(a.argv()); }), "");
+      EXPECT_EQ(_gainRangeExponent, c.stored);
+    } else {
+      EXPECT_EXITS_PRINTING(checkArgs(a.argv()), c.message);
+    }
+  }
 }
 
 }  // namespace
