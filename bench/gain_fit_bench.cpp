@@ -1,0 +1,92 @@
+// Gain-model benchmark: pairs the files as a -gains run does, then times one
+// evaluation of the exponent search's objective, the gain fit (one pass over
+// the pairs and the solve) and the seam figures, on the same pairs.
+//
+//   gain_fit_bench TRAJECTORY MAXDIST RADIUS MINTIME MAXTIME FILE.las [FILE.las ...]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "gain_fit.h"
+#include "gain_pairs.h"
+#include "pair_data.h"
+#include "pair_differences.h"
+#include "pair_statistics.h"
+#include "run_settings.h"
+#include "trajectory.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 7) {
+    std::fprintf(stderr,
+                 "usage: gain_fit_bench TRAJECTORY MAXDIST RADIUS MINTIME MAXTIME FILE.las ...\n");
+    return 2;
+  }
+  _maxPairDist = std::atof(argv[2]);
+  _resolution = std::atof(argv[3]);
+  _minTimeBWSwaths = std::atof(argv[4]);
+  _maxTimeBWSwaths = std::atof(argv[5]);
+  _fitGainsFlag = true;
+  std::FILE* traj = std::fopen(argv[1], "r");
+  if (traj == nullptr) {
+    std::fprintf(stderr, "cannot open %s\n", argv[1]);
+    return 2;
+  }
+  std::FILE* console = std::freopen("/dev/null", "w", stdout);
+  countTrajectoryRecords(traj, argv[1]);
+  std::rewind(traj);
+  _rd.resize(_refDataRecords);
+  _rd = sort_reference_data_by_time(traj, argv[1]);
+  std::fclose(traj);
+  for (int k = 6; k < argc; ++k) {
+    _pairInfo.push_back({argv[k], "tmp_RAI_gain_bench_" + std::to_string(k) + ".dat", 0, -1.0});
+  }
+  const auto t0 = Clock::now();
+  for (size_t k = 0; k < _pairInfo.size(); ++k) pairDataToFile(static_cast<uint16_t>(k));
+  cmpMeanRange();
+  const auto t1 = Clock::now();
+  // One evaluation as the search makes it: all pairs in memory when they fit
+  // (batched: two exponents per pass over the pairs, in two threads), else
+  // a pass over the RAI files.
+  double result[2];
+  const double factors[2] = {1.5, 2.5};
+  if (pairsInMemory()) {
+    cmpPostNormIntensityVars(factors, 1, result);
+  } else {
+    result[0] = cmpPostNormIntensityVar(factors[0]);
+  }
+  const auto t2 = Clock::now();
+  if (pairsInMemory()) cmpPostNormIntensityVars(factors, 2, result);
+  const auto t3 = Clock::now();
+  const GainModel model = fitGainModel(gainPairs(), 2.0);
+  const auto t4 = Clock::now();
+  _normFactor = 1.0;
+  const SeamFigures figures = pairDifferences(gainPairs(), _normFactor, &model);
+  const auto t5 = Clock::now();
+  for (const pairStruct& entry : _pairInfo) std::remove(entry.RAIName.c_str());
+
+  std::fprintf(stderr, "pairs                          %12llu (%s)\n",
+               static_cast<unsigned long long>(gainPairs().size()),
+               pairsInMemory() ? "in memory" : "RAI files");
+  std::fprintf(stderr, "pairing and mean range     s   %12.3f\n", seconds(t0, t1));
+  std::fprintf(stderr, "one evaluation             s   %12.3f\n", seconds(t1, t2));
+  if (pairsInMemory()) {
+    std::fprintf(stderr, "two evaluations, batched   s   %12.3f\n", seconds(t2, t3));
+  }
+  std::fprintf(stderr, "gain fit                   s   %12.3f  (%zu lines, k %.3f)\n",
+               seconds(t3, t4), model.lines.size(), model.incidenceExponent);
+  std::fprintf(stderr, "seam figures               s   %12.3f  (%.4f %.4f %.4f)\n",
+               seconds(t4, t5), figures.all.before, figures.all.specified, figures.all.after);
+  (void)console;
+  return 0;
+}
