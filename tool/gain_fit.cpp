@@ -28,7 +28,7 @@ class KeyTable {
   }
   KeySums* slot(uint32_t i1, uint32_t i2) {
     int32_t* index = nullptr;
-    if (!dense_.empty()) {
+    if (!dense_.empty() && i1 < lines_ && i2 < lines_) {
       index = &dense_[i1 * lines_ + i2];
     } else {
       index = &sparse_.try_emplace(i1 << 16 | i2, -1).first->second;
@@ -135,23 +135,34 @@ std::string idList(const std::vector<size_t>& indices, const std::vector<LineGai
   return text;
 }
 
+// The model with its lines in PointSourceID order.
+GainModel byId(GainModel model) {
+  std::sort(model.lines.begin(), model.lines.end(),
+            [](const LineGain& a, const LineGain& b) { return a.pointSourceId < b.pointSourceId; });
+  return model;
+}
+
 }  // namespace
 
 GainModel fitGainModel(const GainPairs& pairs, double rangeExponent) {
   GainModel model;
   model.rangeExponent = rangeExponent;
+  model.lineGainById.assign(65536, 1.0);
 
-  // Lines in PointSourceID order, and the index of each.
-  std::vector<uint32_t> lineIndex(65536, 0);
-  for (size_t id = 0; id < pairs.lineReturns.size(); ++id) {
-    if (pairs.lineReturns[id] == 0) continue;
+  // Lines with returns in PointSourceID order, and the index of each; a line
+  // met in the pairs without counted returns is added when met.
+  constexpr uint32_t kUnknown = UINT32_MAX;
+  std::vector<uint32_t> lineIndex(65536, kUnknown);
+  auto addLine = [&](size_t id, uint64_t returns) {
     lineIndex[id] = static_cast<uint32_t>(model.lines.size());
     LineGain line;
     line.pointSourceId = static_cast<uint16_t>(id);
-    line.returns = pairs.lineReturns[id];
+    line.returns = returns;
     model.lines.push_back(line);
+  };
+  for (size_t id = 0; id < pairs.lineReturns.size(); ++id) {
+    if (pairs.lineReturns[id] != 0) addLine(id, pairs.lineReturns[id]);
   }
-  const size_t lineCount = model.lines.size();
 
   // One pass over the pairs: the sums of every key.
   std::vector<double> logIntensity(65536), scaledLogRange(65536);
@@ -159,20 +170,23 @@ GainModel fitGainModel(const GainPairs& pairs, double rangeExponent) {
     logIntensity[v] = std::log(static_cast<double>(v));
     scaledLogRange[v] = rangeExponent * std::log(static_cast<double>(v));
   }
-  KeyTable keys(lineCount);
+  KeyTable keys(model.lines.size());
   const uint64_t n = pairs.size();
-  uint32_t lastL1 = 0, lastL2 = 0;
+  uint16_t lastL1 = 0, lastL2 = 0;
   KeySums* last = nullptr;
   for (uint64_t p = 0; p < n; ++p) {
     const uint16_t i1 = pairs.intensity1[p], i2 = pairs.intensity2[p];
     const uint16_t r1 = pairs.range1[p], r2 = pairs.range2[p];
     const double d = pairs.logCosRatio[p];
     if (i1 == 0 || i2 == 0 || r1 == 0 || r2 == 0 || !std::isfinite(d)) continue;
-    const uint32_t l1 = lineIndex[pairs.line1[p]], l2 = lineIndex[pairs.line2[p]];
-    if (last == nullptr || l1 != lastL1 || l2 != lastL2) {
-      last = keys.slot(l1, l2);
-      lastL1 = l1;
-      lastL2 = l2;
+    const uint16_t id1 = pairs.line1[p], id2 = pairs.line2[p];
+    if (last == nullptr || id1 != lastL1 || id2 != lastL2) {
+      for (const uint16_t id : {id1, id2}) {
+        if (lineIndex[id] == kUnknown) addLine(id, 0);
+      }
+      last = keys.slot(lineIndex[id1], lineIndex[id2]);
+      lastL1 = id1;
+      lastL2 = id2;
     }
     const double y =
         (logIntensity[i2] - logIntensity[i1]) + (scaledLogRange[r2] - scaledLogRange[r1]);
@@ -184,6 +198,7 @@ GainModel fitGainModel(const GainPairs& pairs, double rangeExponent) {
     s.dy += d * y;
   }
 
+  const size_t lineCount = model.lines.size();
   // Pairs to other lines and to other classes.
   uint64_t usable = 0;
   for (size_t k = 0; k < keys.size(); ++k) {
@@ -206,7 +221,7 @@ GainModel fitGainModel(const GainPairs& pairs, double rangeExponent) {
     warn("gain model: %llu usable pairs, under %llu; no gain and no incidence exponent fitted",
          static_cast<unsigned long long>(usable),
          static_cast<unsigned long long>(kMinPairsForGain));
-    return model;
+    return byId(std::move(model));
   }
   for (LineGain& line : model.lines) {
     line.fitted = line.pairs >= kMinPairsForGain;
@@ -284,7 +299,7 @@ GainModel fitGainModel(const GainPairs& pairs, double rangeExponent) {
         static_cast<unsigned long long>(kMinPairsForGain));
     for (LineGain& line : model.lines) line.fitted = false;
     model.classFitted = {};
-    return model;
+    return byId(std::move(model));
   }
 
   std::vector<bool> dropped;
@@ -359,7 +374,7 @@ GainModel fitGainModel(const GainPairs& pairs, double rangeExponent) {
     warn("gain model: %zu gains are not told apart by the pairs from the others and stay 1",
          droppedCount - roots.size() - classRoots);
   }
-  return model;
+  return byId(std::move(model));
 }
 
 void fitGains() {

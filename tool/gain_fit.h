@@ -35,8 +35,9 @@ struct GainModel {
   std::array<uint64_t, kReturnClasses> classPairs{};  // usable pairs with another class
   std::array<double, kReturnClasses> classGains{1.0, 1.0, 1.0, 1.0};
   std::array<bool, kReturnClasses> classFitted{};
-  // Gain by PointSourceID (1 for lines without returns).
-  std::vector<double> lineGainById = std::vector<double>(65536, 1.0);
+  // Gain by PointSourceID (1 for lines without returns); empty until fitted.
+  std::vector<double> lineGainById;
+  double lineGain(uint16_t id) const { return id < lineGainById.size() ? lineGainById[id] : 1.0; }
 };
 
 // Fits the model to pairs with range exponent e. What cannot be fitted is

@@ -48,9 +48,14 @@ struct GainPairs {
   BigVector<uint8_t> classes;  // class of member 1 | class of member 2 << 2
   // Pairs of table entry i: fileStart[i] .. fileStart[i + 1] - 1.
   std::vector<uint64_t> fileStart{0};
-  // Returns read from the listed files, by PointSourceID and by class.
-  std::vector<uint64_t> lineReturns = std::vector<uint64_t>(65536, 0);
+  // Returns read from the listed files, by PointSourceID (empty until the
+  // first count) and by class.
+  std::vector<uint64_t> lineReturns;
   std::array<uint64_t, kReturnClasses> classReturns{};
+  void addLineReturns(uint16_t line, uint64_t count) {
+    if (lineReturns.empty()) lineReturns.assign(65536, 0);
+    lineReturns[line] += count;
+  }
 
   uint64_t size() const { return intensity1.size(); }
   void append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, double cos1, double cos2,

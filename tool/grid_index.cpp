@@ -61,8 +61,9 @@ double upper(double header, double data) {
 }
 
 // Returns by PointSourceID and by class, counted by one half of a pass.
+// Sized only when the labels are kept.
 struct LabelCounts {
-  std::vector<uint64_t> lines = std::vector<uint64_t>(65536, 0);
+  std::vector<uint64_t> lines;
   uint64_t classes[kReturnClasses] = {};
 };
 
@@ -252,6 +253,9 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   HoleTally holes[2];
   std::vector<ReturnValues> values;
   LabelCounts labelCounts[2];
+  if (keepLabels) {
+    for (LabelCounts& c : labelCounts) c.lines.assign(65536, 0);
+  }
   for (uint32_t first = 0; first < n; first += perChunk) {
     const uint32_t m = std::min(perChunk, n - first);
     readRecords(in, lasName, first, m, chunk);
@@ -301,7 +305,9 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   if (keepLabels) {
     GainPairs& store = gainPairs();
     for (const LabelCounts& c : labelCounts) {
-      for (size_t l = 0; l < c.lines.size(); ++l) store.lineReturns[l] += c.lines[l];
+      for (size_t l = 0; l < c.lines.size(); ++l) {
+        if (c.lines[l] != 0) store.addLineReturns(static_cast<uint16_t>(l), c.lines[l]);
+      }
       for (int k = 0; k < kReturnClasses; ++k) store.classReturns[k] += c.classes[k];
     }
   }

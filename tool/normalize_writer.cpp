@@ -101,7 +101,7 @@ uint16_t normalizedIntensityOfCosine(double power, double cosine, uint16_t inten
 double gainNormalizedValue(const GainModel& model, uint16_t line, uint8_t returnClass, double power,
                            double cosine, uint16_t intensity) {
   const double incidence = std::pow(cosine, -model.incidenceExponent);
-  return model.lineGainById[line] * model.classGains[returnClass] * incidence * (power * intensity);
+  return model.lineGain(line) * model.classGains[returnClass] * incidence * (power * intensity);
 }
 
 uint16_t storedIntensity(double value, bool truncate, bool& saturated) {

@@ -56,7 +56,8 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
   double logClass[kReturnClasses] = {};
   double e = 0, k = 0;
   if (model != nullptr) {
-    for (size_t id = 0; id < 65536; ++id) logLine[id] = std::log(model->lineGainById[id]);
+    for (size_t id = 0; id < 65536; ++id)
+      logLine[id] = std::log(model->lineGain(static_cast<uint16_t>(id)));
     for (int c = 0; c < kReturnClasses; ++c) logClass[c] = std::log(model->classGains[c]);
     e = model->rangeExponent;
     k = model->incidenceExponent;

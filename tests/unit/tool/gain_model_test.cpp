@@ -53,7 +53,7 @@ GainPairs synthesize(const Truth& truth, const std::vector<Edge>& edges, uint32_
                         std::pow(r / 1000.0, truth.e));
     i *= 1.0 + truth.noise * noise(rng);
     intensity = static_cast<uint16_t>(std::lround(std::clamp(i, 1.0, 65535.0)));
-    ++p.lineReturns[line];
+    p.addLineReturns(line, 1);
     ++p.classReturns[cls];
   };
   for (const Edge& edge : edges) {
@@ -192,6 +192,18 @@ TEST(GainFit, PairsWithAnIntensityOfZeroAreLeftOut) {
   EXPECT_EQ(figures.all.pairs, 3000u);
 }
 
+TEST(GainFit, LinesMetOnlyInThePairsAreFittedAndListedInOrder) {
+  Truth truth;
+  truth.lineGain = {{9, 1.0}, {3, 2.0}};
+  GainPairs pairs = synthesize(truth, {{9, 3, 2000}});
+  pairs.lineReturns.clear();  // no returns counted
+  const GainModel m = fitGainModel(pairs, 2.0);
+  ASSERT_EQ(m.lines.size(), 2u);
+  EXPECT_EQ(m.lines[0].pointSourceId, 3);
+  EXPECT_EQ(m.lines[1].pointSourceId, 9);
+  EXPECT_NEAR(m.lines[0].gain / m.lines[1].gain, 2.0, 0.005);
+}
+
 TEST(GainFit, TooFewPairsFitNothingAndKeepTheCosineFactor) {
   Truth truth;
   truth.lineGain = {{1, 1.0}, {2, 2.0}};
@@ -233,14 +245,15 @@ TEST(PairDifferences, MediansOfTheThreeModels) {
 
 TEST(GainNormalizedValue, AppliesEveryFactorOfTheModel) {
   GainModel model;
+  model.lineGainById.assign(65536, 1.0);
   model.lineGainById[7] = 1.5;
   model.classGains[kLastOfMany] = 0.8;
   model.incidenceExponent = 2.0;
   const float angle = 30.0f;
   const double c = std::cos(angle * kDegree);
-  EXPECT_NEAR(gainNormalizedValue(model, 7, kLastOfMany, 1.25, angle, 400),
+  EXPECT_NEAR(gainNormalizedValue(model, 7, kLastOfMany, 1.25, c, 400),
               1.5 * 0.8 / (c * c) * 1.25 * 400, 1e-9);
-  EXPECT_NEAR(gainNormalizedValue(model, 8, kSingleReturn, 1.0, 0.0f, 400), 400.0, 1e-12);
+  EXPECT_NEAR(gainNormalizedValue(model, 8, kSingleReturn, 1.0, 1.0, 400), 400.0, 1e-12);
   bool saturated = false;
   EXPECT_EQ(storedIntensity(70000.0, false, saturated), 65535);
   EXPECT_TRUE(saturated);
