@@ -79,9 +79,13 @@ Outcome single(const fs::path& dir, const std::string& options) {
 }
 
 Outcome distributed(const fs::path& dir, int ranks, const std::string& options) {
-  return runIn(dir, "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 " + quote(kMpirun) +
-                        " --oversubscribe -n " + std::to_string(ranks) + " " + quote(kMpiTool) +
-                        kArgs + options);
+  // Open MPI keeps some of its allocations to the end of the process; a
+  // build with the leak checker would report them as leaks of the tool.
+  return runIn(dir,
+               "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
+               "ASAN_OPTIONS=detect_leaks=0 " +
+                   quote(kMpirun) + " --oversubscribe -n " + std::to_string(ranks) + " " +
+                   quote(kMpiTool) + kArgs + options);
 }
 
 class Distributed : public testing::Test {
