@@ -3,9 +3,11 @@
 // the pairs and the solve) and the seam figures, on the same pairs.
 //
 //   gain_fit_bench TRAJECTORY MAXDIST RADIUS MINTIME MAXTIME FILE.las [FILE.las ...]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "gain_fit.h"
@@ -22,6 +24,12 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
+}
+
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 }  // namespace
@@ -55,38 +63,67 @@ int main(int argc, char** argv) {
   for (size_t k = 0; k < _pairInfo.size(); ++k) pairDataToFile(static_cast<uint16_t>(k));
   cmpMeanRange();
   const auto t1 = Clock::now();
+  // The machine is shared: each figure is the best of kRepeats runs.
+  constexpr int kRepeats = 5;
+  // Wall time and CPU time (both threads) of the fastest run.
+  struct Timing {
+    double wall = 1e300, cpu = 0;
+  };
+  auto best = [&](auto&& work) {
+    Timing fastest;
+    for (int r = 0; r < kRepeats; ++r) {
+      const double cpu = cpuSeconds();
+      const auto a = Clock::now();
+      work();
+      const double wall = seconds(a, Clock::now());
+      if (wall < fastest.wall) fastest = {wall, cpuSeconds() - cpu};
+    }
+    return fastest;
+  };
   // One evaluation as the search makes it: all pairs in memory when they fit
   // (batched: two exponents per pass over the pairs, in two threads), else
   // a pass over the RAI files.
   double result[2];
   const double factors[2] = {1.5, 2.5};
-  if (pairsInMemory()) {
-    cmpPostNormIntensityVars(factors, 1, result);
-  } else {
-    result[0] = cmpPostNormIntensityVar(factors[0]);
-  }
-  const auto t2 = Clock::now();
-  if (pairsInMemory()) cmpPostNormIntensityVars(factors, 2, result);
-  const auto t3 = Clock::now();
-  const GainModel model = fitGainModel(gainPairs(), 2.0);
-  const auto t4 = Clock::now();
+  const Timing oneEvaluation = best([&] {
+    if (pairsInMemory()) {
+      cmpPostNormIntensityVars(factors, 1, result);
+    } else {
+      result[0] = cmpPostNormIntensityVar(factors[0]);
+    }
+  });
+  const Timing twoEvaluations =
+      pairsInMemory() ? best([&] { cmpPostNormIntensityVars(factors, 2, result); }) : Timing{};
+  GainModel model;
+  const Timing fit = best([&] { model = fitGainModel(gainPairs(), 2.0); });
   _normFactor = 1.0;
-  const SeamFigures figures = pairDifferences(gainPairs(), _normFactor, &model);
-  const auto t5 = Clock::now();
+  SeamFigures figures;
+  const Timing seams = best([&] { figures = pairDifferences(gainPairs(), _normFactor, &model); });
   for (const pairStruct& entry : _pairInfo) std::remove(entry.RAIName.c_str());
 
   std::fprintf(stderr, "pairs                          %12llu (%s)\n",
                static_cast<unsigned long long>(gainPairs().size()),
                pairsInMemory() ? "in memory" : "RAI files");
   std::fprintf(stderr, "pairing and mean range     s   %12.3f\n", seconds(t0, t1));
-  std::fprintf(stderr, "one evaluation             s   %12.3f\n", seconds(t1, t2));
+  std::fprintf(stderr, "best of %d                 wall s     cpu s\n", kRepeats);
+  std::fprintf(stderr, "one evaluation             %9.4f %9.4f\n", oneEvaluation.wall,
+               oneEvaluation.cpu);
   if (pairsInMemory()) {
-    std::fprintf(stderr, "two evaluations, batched   s   %12.3f\n", seconds(t2, t3));
+    std::fprintf(stderr, "two evaluations, batched   %9.4f %9.4f\n", twoEvaluations.wall,
+                 twoEvaluations.cpu);
   }
-  std::fprintf(stderr, "gain fit                   s   %12.3f  (%zu lines, k %.3f)\n",
-               seconds(t3, t4), model.lines.size(), model.incidenceExponent);
-  std::fprintf(stderr, "seam figures               s   %12.3f  (%.4f %.4f %.4f)\n",
-               seconds(t4, t5), figures.all.before, figures.all.specified, figures.all.after);
+  std::fprintf(stderr, "gain fit                   %9.4f %9.4f  (%zu lines, k %.17g)\n", fit.wall,
+               fit.cpu, model.lines.size(), model.incidenceExponent);
+  std::fprintf(stderr, "seam figures               %9.4f %9.4f  (%.4f %.4f %.4f)\n", seams.wall,
+               seams.cpu, figures.all.before, figures.all.specified, figures.all.after);
+  std::fprintf(stderr, "pairs used by the fit      %llu\n",
+               static_cast<unsigned long long>(model.pairsUsed));
+  for (const LineGain& line : model.lines) {
+    std::fprintf(stderr, "line %5u gain %.17g\n", line.pointSourceId, line.gain);
+  }
+  for (int c = 0; c < kReturnClasses; ++c) {
+    std::fprintf(stderr, "class %-14s gain %.17g\n", kReturnClassNames[c], model.classGains[c]);
+  }
   (void)console;
   return 0;
 }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <unordered_map>
 
+#include "parallel.h"
 #include "run_settings.h"
 #include "warning.h"
 
@@ -20,37 +22,86 @@ struct KeySums {
   double n = 0, d = 0, y = 0, dd = 0, dy = 0;
 };
 
-// The sums of every line pair that occurs, 16 class combinations each.
-class KeyTable {
- public:
-  explicit KeyTable(size_t lines) : lines_(lines) {
-    if (lines_ <= kDenseLines) dense_.assign(lines_ * lines_, -1);
-  }
-  KeySums* slot(uint32_t i1, uint32_t i2) {
-    int32_t* index = nullptr;
-    if (!dense_.empty() && i1 < lines_ && i2 < lines_) {
-      index = &dense_[i1 * lines_ + i2];
-    } else {
-      index = &sparse_.try_emplace(i1 << 16 | i2, -1).first->second;
-    }
-    if (*index < 0) {
-      *index = static_cast<int32_t>(pairs_.size());
-      pairs_.push_back({i1, i2});
-      sums_.resize(sums_.size() + 16);
-    }
-    return &sums_[static_cast<size_t>(*index) * 16];
-  }
-  size_t size() const { return pairs_.size(); }
-  std::pair<uint32_t, uint32_t> lines(size_t k) const { return pairs_[k]; }
-  const KeySums& sums(size_t k, int classes) const { return sums_[k * 16 + classes]; }
+// Pair p adds to bank p mod kBanks of its combination, so that consecutive
+// pairs of one combination do not wait on each other's sums; the banks are
+// added in bank order at the end.
+constexpr int kBanks = 4;
+struct BankSums {
+  uint64_t n = 0;
+  double d = 0, y = 0, dd = 0, dy = 0;
+};
 
- private:
-  static constexpr size_t kDenseLines = 1024;
-  size_t lines_;
-  std::vector<int32_t> dense_;
-  std::unordered_map<uint32_t, int32_t> sparse_;
-  std::vector<std::pair<uint32_t, uint32_t>> pairs_;
-  std::vector<KeySums> sums_;
+// The sums of one part of the pairs, per pair of PointSourceIDs in the order
+// first met, 16 class combinations each.
+struct PartSums {
+  std::vector<uint32_t> idPairs;  // id 1 << 16 | id 2
+  std::vector<BankSums> sums;     // kBanks * 16 per id pair, bank-major
+  std::unordered_map<uint32_t, uint32_t> index;
+  // Where the sums of idPair begin in sums.
+  size_t slot(uint32_t idPair) {
+    const auto [it, added] = index.try_emplace(idPair, static_cast<uint32_t>(idPairs.size()));
+    if (added) {
+      idPairs.push_back(idPair);
+      sums.resize(sums.size() + kBanks * 16);
+    }
+    return static_cast<size_t>(it->second) * kBanks * 16;
+  }
+};
+
+// Sums pairs from .. to - 1 into part; logValue[v] holds log v (NaN for 0),
+// scaledLogValue[v] e log v.
+void sumPairs(const GainPairs& pairs, const double* logValue, const double* scaledLogValue,
+              uint64_t from, uint64_t to, PartSums& part) {
+  const GainPair* const pair = pairs.pairs.data();
+  // The pairs of lines met last, by a hash of the pair: pairs of a few
+  // lines alternate from pair to pair, and a look-up here takes no branch
+  // that can go either way.
+  constexpr int kCacheBits = 6;
+  uint64_t cachedIds[1 << kCacheBits];
+  size_t cachedSlot[1 << kCacheBits];
+  std::fill(std::begin(cachedIds), std::end(cachedIds), UINT64_MAX);
+  BankSums* base = part.sums.data();
+  // A pair with an intensity or a range of 0 gets a y of NaN (log 0 is held
+  // as NaN); it is left out with those of a non-finite d.
+  auto add = [&](uint64_t p, size_t bank) __attribute__((always_inline)) {
+    const GainPair& q = pair[p];
+    const double d = q.logCosRatio;
+    const double y = (logValue[q.intensity2] - logValue[q.intensity1]) +
+                     (scaledLogValue[q.range2] - scaledLogValue[q.range1]);
+    if (!std::isfinite(d + y)) return;
+    const uint32_t ids = static_cast<uint32_t>(q.line1) << 16 | q.line2;
+    const uint32_t h = (ids * 0x9E3779B1u) >> (32 - kCacheBits);
+    if (cachedIds[h] != ids) {
+      cachedIds[h] = ids;
+      cachedSlot[h] = part.slot(ids);
+      base = part.sums.data();
+    }
+    BankSums& s = base[cachedSlot[h] + bank * 16 + q.classes];
+    s.n += 1;
+    s.d += d;
+    s.y += y;
+    s.dd += d * d;
+    s.dy += d * y;
+  };
+  uint64_t p = from;
+  for (; p < to && p % kBanks != 0; ++p) add(p, p % kBanks);
+  for (; p + kBanks <= to; p += kBanks) {
+    static_assert(kBanks == 4);
+    add(p, 0);
+    add(p + 1, 1);
+    add(p + 2, 2);
+    add(p + 3, 3);
+  }
+  for (; p < to; ++p) add(p, p % kBanks);
+}
+
+// The sums of every line pair that occurs, in the order first met in the
+// pairs, 16 class combinations each.
+struct KeyTable {
+  std::vector<std::pair<uint32_t, uint32_t>> lines;  // line indices
+  std::vector<KeySums> sums;                         // 16 per line pair
+  size_t size() const { return lines.size(); }
+  const KeySums& at(size_t k, int classes) const { return sums[k * 16 + classes]; }
 };
 
 // Union-find over n items.
@@ -164,47 +215,57 @@ GainModel fitGainModel(const GainPairs& pairs, double rangeExponent) {
     if (pairs.lineReturns[id] != 0) addLine(id, pairs.lineReturns[id]);
   }
 
-  // One pass over the pairs: the sums of every key.
-  std::vector<double> logIntensity(65536), scaledLogRange(65536);
-  for (size_t v = 1; v < 65536; ++v) {
-    logIntensity[v] = std::log(static_cast<double>(v));
-    scaledLogRange[v] = rangeExponent * std::log(static_cast<double>(v));
-  }
-  KeyTable keys(model.lines.size());
-  const uint64_t n = pairs.size();
-  uint16_t lastL1 = 0, lastL2 = 0;
-  KeySums* last = nullptr;
-  for (uint64_t p = 0; p < n; ++p) {
-    const uint16_t i1 = pairs.intensity1[p], i2 = pairs.intensity2[p];
-    const uint16_t r1 = pairs.range1[p], r2 = pairs.range2[p];
-    const double d = pairs.logCosRatio[p];
-    if (i1 == 0 || i2 == 0 || r1 == 0 || r2 == 0 || !std::isfinite(d)) continue;
-    const uint16_t id1 = pairs.line1[p], id2 = pairs.line2[p];
-    if (last == nullptr || id1 != lastL1 || id2 != lastL2) {
-      for (const uint16_t id : {id1, id2}) {
-        if (lineIndex[id] == kUnknown) addLine(id, 0);
-      }
-      last = keys.slot(lineIndex[id1], lineIndex[id2]);
-      lastL1 = id1;
-      lastL2 = id2;
+  // One pass over the pairs, in two halves: the sums of every key.
+  std::vector<double> logValue(65536), scaledLogValue(65536);
+  inTwoParts(true, 65536, 32768, [&](int, size_t from, size_t to) {
+    for (size_t v = from; v < to; ++v) {
+      logValue[v] =
+          v == 0 ? std::numeric_limits<double>::quiet_NaN() : std::log(static_cast<double>(v));
+      scaledLogValue[v] = rangeExponent * logValue[v];
     }
-    const double y =
-        (logIntensity[i2] - logIntensity[i1]) + (scaledLogRange[r2] - scaledLogRange[r1]);
-    KeySums& s = last[pairs.classes[p]];
-    s.n += 1;
-    s.d += d;
-    s.y += y;
-    s.dd += d * d;
-    s.dy += d * y;
+  });
+  PartSums parts[2];
+  inTwoHalves(pairs.size(), [&](int half, size_t from, size_t to) {
+    sumPairs(pairs, logValue.data(), scaledLogValue.data(), from, to, parts[half]);
+  });
+  // The halves' sums per line pair, in the order the pairs first meet them,
+  // and the lines met without counted returns in that order too.
+  KeyTable keys;
+  std::unordered_map<uint32_t, size_t> keyOf;
+  for (const PartSums& part : parts) {
+    for (size_t j = 0; j < part.idPairs.size(); ++j) {
+      const uint32_t ids = part.idPairs[j];
+      auto [it, added] = keyOf.try_emplace(ids, keys.size());
+      if (added) {
+        for (const uint32_t id : {ids >> 16, ids & 0xFFFFu}) {
+          if (lineIndex[id] == kUnknown) addLine(id, 0);
+        }
+        keys.lines.push_back({lineIndex[ids >> 16], lineIndex[ids & 0xFFFFu]});
+        keys.sums.resize(keys.sums.size() + 16);
+      }
+      KeySums* to = &keys.sums[it->second * 16];
+      const BankSums* from = &part.sums[j * kBanks * 16];
+      for (int bank = 0; bank < kBanks; ++bank) {
+        for (int c = 0; c < 16; ++c) {
+          const BankSums& s = from[bank * 16 + c];
+          KeySums& t = to[c];
+          t.n += static_cast<double>(s.n);
+          t.d += s.d;
+          t.y += s.y;
+          t.dd += s.dd;
+          t.dy += s.dy;
+        }
+      }
+    }
   }
 
   const size_t lineCount = model.lines.size();
   // Pairs to other lines and to other classes.
   uint64_t usable = 0;
   for (size_t k = 0; k < keys.size(); ++k) {
-    const auto [l1, l2] = keys.lines(k);
+    const auto [l1, l2] = keys.lines[k];
     for (int c = 0; c < 16; ++c) {
-      const uint64_t count = static_cast<uint64_t>(keys.sums(k, c).n);
+      const uint64_t count = static_cast<uint64_t>(keys.at(k, c).n);
       usable += count;
       if (l1 != l2) {
         model.lines[l1].pairs += count;
@@ -258,11 +319,11 @@ GainModel fitGainModel(const GainPairs& pairs, double rangeExponent) {
   std::vector<double> a(columns * columns, 0.0), b(columns, 0.0);
   Groups lineGroups(lineCount), classGroups(kReturnClasses);
   for (size_t k = 0; k < keys.size(); ++k) {
-    const auto [l1, l2] = keys.lines(k);
+    const auto [l1, l2] = keys.lines[k];
     const bool crossLine = l1 != l2;
     if (crossLine && (lineColumn[l1] < 0 || lineColumn[l2] < 0)) continue;
     for (int c = 0; c < 16; ++c) {
-      const KeySums& s = keys.sums(k, c);
+      const KeySums& s = keys.at(k, c);
       const int c1 = c & 3, c2 = c >> 2;
       const bool crossClass = c1 != c2;
       if (s.n == 0 || (crossClass && (classColumn[c1] < 0 || classColumn[c2] < 0))) continue;

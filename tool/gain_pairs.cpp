@@ -15,22 +15,22 @@ GainPairs stored;
 
 void GainPairs::append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, double cos1, double cos2,
                        uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2) {
-  intensity1.push_back(i1);
-  intensity2.push_back(i2);
-  range1.push_back(r1);
-  range2.push_back(r2);
-  logCosRatio.push_back(static_cast<float>(std::log(cos1 / cos2)));
-  line1.push_back(l1);
-  line2.push_back(l2);
-  classes.push_back(static_cast<uint8_t>(c1 | c2 << 2));
+  GainPair pair{};
+  pair.intensity1 = i1;
+  pair.intensity2 = i2;
+  pair.range1 = r1;
+  pair.range2 = r2;
+  pair.logCosRatio = static_cast<float>(std::log(cos1 / cos2));
+  pair.line1 = l1;
+  pair.line2 = l2;
+  pair.classes = static_cast<uint8_t>(c1 | c2 << 2);
+  pairs.push_back(pair);
 }
 
 void GainPairs::reserve(uint64_t more) {
   const uint64_t n = size() + more;
   try {
-    for (auto* v : {&intensity1, &intensity2, &range1, &range2, &line1, &line2}) v->reserve(n);
-    logCosRatio.reserve(n);
-    classes.reserve(n);
+    pairs.reserve(n);
   } catch (const std::bad_alloc&) {
     failLine("\nFailed to allocate memory for the pairs of the gain model");
   }

@@ -1,7 +1,7 @@
 // What the gain fit and the pair figures need of every pair, kept in pair
 // order for the whole run when -gains or -qc is given (the default run keeps
 // none of it): each member's intensity, range, line (PointSourceID) and
-// return class, and the log ratio of the members' cosines.
+// return class, and the log ratio of the members' cosines, 17 bytes a pair.
 #ifndef VORDIX_GAIN_PAIRS_H
 #define VORDIX_GAIN_PAIRS_H
 
@@ -41,11 +41,19 @@ inline void recordLabels(const unsigned char* record, const PointLayout& layout,
   returnClass = returnClassOf(returnNumber(record, layout), numberOfReturns(record, layout));
 }
 
+// One pair as kept: all of it side by side in 17 bytes, so that a pass over
+// the pairs reads one stream. Fields are read by value only (the layout is
+// packed).
+struct __attribute__((packed)) GainPair {
+  uint16_t intensity1, intensity2, range1, range2;
+  float logCosRatio;  // log(cos angle1) - log(cos angle2)
+  uint16_t line1, line2;
+  uint8_t classes;  // class of member 1 | class of member 2 << 2
+};
+static_assert(sizeof(GainPair) == 17, "GainPair is packed in 17 bytes");
+
 struct GainPairs {
-  BigVector<uint16_t> intensity1, intensity2, range1, range2;
-  BigVector<float> logCosRatio;  // log(cos angle1) - log(cos angle2)
-  BigVector<uint16_t> line1, line2;
-  BigVector<uint8_t> classes;  // class of member 1 | class of member 2 << 2
+  BigVector<GainPair> pairs;  // in pair order
   // Pairs of table entry i: fileStart[i] .. fileStart[i + 1] - 1.
   std::vector<uint64_t> fileStart{0};
   // Returns read from the listed files, by PointSourceID (empty until the
@@ -57,7 +65,8 @@ struct GainPairs {
     lineReturns[line] += count;
   }
 
-  uint64_t size() const { return intensity1.size(); }
+  uint64_t size() const { return pairs.size(); }
+  const GainPair& operator[](uint64_t p) const { return pairs[p]; }
   void append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, double cos1, double cos2,
               uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2);
   // Makes room for more pairs.

@@ -70,9 +70,10 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
     file.clear();
     PairDifferences& out = figures.files.emplace_back();
     for (uint64_t p = pairs.fileStart[f]; p < pairs.fileStart[f + 1]; ++p) {
-      const uint16_t i1 = pairs.intensity1[p], i2 = pairs.intensity2[p];
-      const uint16_t r1 = pairs.range1[p], r2 = pairs.range2[p];
-      const double d = pairs.logCosRatio[p];
+      const GainPair& pair = pairs[p];
+      const uint16_t i1 = pair.intensity1, i2 = pair.intensity2;
+      const uint16_t r1 = pair.range1, r2 = pair.range2;
+      const double d = pair.logCosRatio;
       if (i1 == 0 || i2 == 0 || r1 == 0 || r2 == 0 || !std::isfinite(d)) continue;
       ++out.pairs;
       const double before = logValue[i1] - logValue[i2];
@@ -80,9 +81,9 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
       file.add(0, before);
       file.add(1, before + exponent * logRangeRatio + d);
       if (model != nullptr) {
-        const uint8_t c = pairs.classes[p];
+        const uint8_t c = pair.classes;
         file.add(2, before + e * logRangeRatio - k * d +
-                        (logLine[pairs.line1[p]] - logLine[pairs.line2[p]]) +
+                        (logLine[pair.line1] - logLine[pair.line2]) +
                         (logClass[c & 3] - logClass[c >> 2]));
       }
     }

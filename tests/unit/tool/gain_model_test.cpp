@@ -3,6 +3,7 @@
 // on standard error and left at 1; the seam figures and the JSON file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include "gain_report.h"
 #include "normalize_writer.h"
 #include "pair_differences.h"
+#include "parallel.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -129,6 +131,40 @@ TEST(GainFit, RecoversGainRatiosAndTheIncidenceExponent) {
     EXPECT_NEAR(geometricMean(m, {1, 2, 3, 4}), 1.0, 1e-12);
     EXPECT_EQ(m.pairsUsed, pairs.size());
   }
+}
+
+// Many lines whose pairs come in any order (line pairs alternating from pair
+// to pair, more of them than the pass keeps at hand, split over two
+// threads): the same model as from the pairs grouped by line pair.
+TEST(GainFit, PairOrderDoesNotChangeTheModel) {
+  Truth truth;
+  std::vector<Edge> edges;
+  for (uint16_t id = 1; id <= 40; ++id) {
+    truth.lineGain[id] = 0.6 + 0.02 * id;
+    const uint16_t next = static_cast<uint16_t>(id % 40 + 1);
+    edges.push_back({id, next, 300});
+    edges.push_back({next, id, 300});
+  }
+  truth.k = 0.8;
+  const GainPairs grouped = synthesize(truth, edges);
+  GainPairs shuffled = grouped;
+  std::shuffle(shuffled.pairs.begin(), shuffled.pairs.end(), std::mt19937_64(7));
+  const GainModel a = fitGainModel(grouped, truth.e);
+  const GainModel b = fitGainModel(shuffled, truth.e);
+  ASSERT_GE(grouped.size(), kMinParallelElements);
+  EXPECT_NEAR(a.incidenceExponent, truth.k, 0.01);
+  EXPECT_NEAR(b.incidenceExponent, a.incidenceExponent, 1e-9);
+  ASSERT_EQ(a.lines.size(), 40u);
+  ASSERT_EQ(b.lines.size(), 40u);
+  for (size_t i = 0; i < a.lines.size(); ++i) {
+    const uint16_t id = a.lines[i].pointSourceId;
+    EXPECT_EQ(b.lines[i].pointSourceId, id);
+    EXPECT_EQ(b.lines[i].pairs, a.lines[i].pairs);
+    EXPECT_NEAR(b.lines[i].gain / a.lines[i].gain, 1.0, 1e-9) << "line " << id;
+    const double ratio = a.lines[i].gain / lineOf(a, 1).gain;
+    EXPECT_NEAR(ratio / (truth.lineGain[id] / truth.lineGain[1]), 1.0, 0.002) << "line " << id;
+  }
+  EXPECT_EQ(b.pairsUsed, a.pairsUsed);
 }
 
 TEST(GainFit, UnconnectedGroupsEachHaveTheirOwnGauge) {
