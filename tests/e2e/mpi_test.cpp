@@ -192,4 +192,24 @@ TEST_F(Distributed, BrokenLastFileStopsEveryRankWithOneMessage) {
   }
 }
 
+// Options whose figures are not summed across ranks are refused before any
+// rank pairs: one message, status 255, the folder as it was.
+TEST_F(Distributed, RefusesTheGainModelAndTheQcFile) {
+  for (const char* option : {"-gains", "-qc"}) {
+    SCOPED_TRACE(option);
+    TempDir dir;
+    lay(dir.path());
+    const Folder before = contents(dir.path());
+    const std::string options = std::string(" ") + option + (option[1] == 'q' ? " qc.json" : "");
+    const Outcome got = distributed(dir.path(), 2, options);
+    EXPECT_EQ(got.status, 255);
+    const std::string message = std::string("Option ") + option +
+                                " is not available in LAS_Vordix_mpi; run LAS_Vordix for it";
+    const size_t at = got.console.find(message);
+    EXPECT_NE(at, std::string::npos) << got.console;
+    EXPECT_EQ(got.console.find(message, at + 1), std::string::npos) << "printed twice";
+    EXPECT_EQ(contents(dir.path()), before);
+  }
+}
+
 }  // namespace
