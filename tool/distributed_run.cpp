@@ -23,6 +23,7 @@
 #include "pair_statistics.h"
 #include "report.h"
 #include "run_settings.h"
+#include "temp_files.h"
 
 namespace distributed {
 namespace {
@@ -422,6 +423,9 @@ void stopHere() {
   job.phase = Phase::Stopped;
   for (const auto& undo : job.undo) undo();
   delete_tmp_RAI_files();
+  // Once the barrier is passed, the launcher may kill this process as soon
+  // as another rank has ended: nothing may be left to the exit handlers.
+  removePendingFiles();
   if (job.rank == 0 && job.capture->capturing()) job.capture->end();
   if (job.rank == 0 && job.warnings->capturing()) job.warnings->end();
   std::fflush(stdout);

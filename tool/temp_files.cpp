@@ -12,13 +12,13 @@
 namespace {
 std::vector<std::string> createdFolders;
 std::vector<std::string> pendingFiles;
+}  // namespace
 
 // Every ending of the process, failures included, removes incomplete files.
 void removePendingFiles() {
   for (const std::string& path : pendingFiles) ::unlink(path.c_str());
   pendingFiles.clear();
 }
-}  // namespace
 
 void addPendingFile(const std::string& path) {
   static const bool registered = std::atexit(removePendingFiles) == 0;

@@ -19,4 +19,8 @@ void removeCreatedFolders();
 void addPendingFile(const std::string& path);
 void forgetPendingFile(const std::string& path);
 
+// Removes the pending files now; the end of the process does it anyway, but a
+// process that may be killed once it has said it is done must not wait.
+void removePendingFiles();
+
 #endif
