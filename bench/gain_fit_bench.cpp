@@ -16,7 +16,7 @@
 #include "pair_differences.h"
 #include "pair_statistics.h"
 #include "run_settings.h"
-#include "trajectory.h"
+#include "run_steps.h"
 
 namespace {
 
@@ -45,17 +45,10 @@ int main(int argc, char** argv) {
   _minTimeBWSwaths = std::atof(argv[4]);
   _maxTimeBWSwaths = std::atof(argv[5]);
   _fitGainsFlag = true;
-  std::FILE* traj = std::fopen(argv[1], "r");
-  if (traj == nullptr) {
-    std::fprintf(stderr, "cannot open %s\n", argv[1]);
-    return 2;
-  }
+  // The run's own loading step; its messages still reach the console, the
+  // pairing's progress lines do not.
+  loadTrajectory(argv[1]);
   std::FILE* console = std::freopen("/dev/null", "w", stdout);
-  countTrajectoryRecords(traj, argv[1]);
-  std::rewind(traj);
-  _rd.resize(_refDataRecords);
-  _rd = sort_reference_data_by_time(traj, argv[1]);
-  std::fclose(traj);
   for (int k = 6; k < argc; ++k) {
     _pairInfo.push_back({argv[k], "tmp_RAI_gain_bench_" + std::to_string(k) + ".dat", 0, -1.0});
   }

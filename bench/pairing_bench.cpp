@@ -17,7 +17,7 @@
 #include "pair_search.h"
 #include "pair_statistics.h"
 #include "run_settings.h"
-#include "trajectory.h"
+#include "run_steps.h"
 
 namespace {
 
@@ -78,17 +78,10 @@ int main(int argc, char** argv) {
   _resolution = std::atof(argv[3]);
   _minTimeBWSwaths = std::atof(argv[4]);
   _maxTimeBWSwaths = std::atof(argv[5]);
-  std::FILE* traj = std::fopen(argv[1], "r");
-  if (traj == nullptr) {
-    std::fprintf(stderr, "cannot open %s\n", argv[1]);
-    return 2;
-  }
+  // The run's own loading step; its messages still reach the console, the
+  // pairing's progress lines do not.
+  loadTrajectory(argv[1]);
   std::FILE* console = std::freopen("/dev/null", "w", stdout);
-  countTrajectoryRecords(traj, argv[1]);
-  std::rewind(traj);
-  _rd.resize(_refDataRecords);
-  _rd = sort_reference_data_by_time(traj, argv[1]);
-  std::fclose(traj);
   for (int k = 6; k < argc; ++k) _pairInfo.push_back({argv[k], "tmp_RAI_bench.dat", 0, -1.0});
 
   std::fprintf(stderr, "%-28s %10s %12s %12s %8s %8s %8s %8s %10s %8s\n", "file", "returns",
