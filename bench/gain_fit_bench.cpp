@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   const Timing twoEvaluations =
       pairsInMemory() ? best([&] { cmpPostNormIntensityVars(factors, 2, result); }) : Timing{};
   GainModel model;
-  const Timing fit = best([&] { model = fitGainModel(gainPairs(), 2.0); });
+  const Timing fit = best([&] { model = fitGainModel(gainPairs()); });
   _normFactor = 1.0;
   SeamFigures figures;
   const Timing seams = best([&] { figures = pairDifferences(gainPairs(), _normFactor, &model); });

@@ -22,66 +22,32 @@ struct KeySums {
   double n = 0, d = 0, y = 0, dd = 0, dy = 0;
 };
 
-// Pair p adds to bank p mod kBanks of its combination, so that consecutive
-// pairs of one combination do not wait on each other's sums; the banks are
-// added in bank order at the end.
+// Pair p adds to bank p mod kBanks of its key, so that consecutive pairs of
+// one key do not wait on each other's sums; the banks are added in bank order
+// at the end.
 constexpr int kBanks = 4;
+// Two doubles side by side: the pairs' d and y are added, and multiplied by
+// d, as one.
+typedef double Double2 __attribute__((vector_size(16)));
 struct BankSums {
-  uint64_t n = 0;
-  double d = 0, y = 0, dd = 0, dy = 0;
+  Double2 dy;       // sums of d, y
+  Double2 squares;  // sums of d d, d y
+  double n;
+  double unused;
 };
+static_assert(sizeof(BankSums) == 48, "BankSums is three 16-byte lanes");
 
-// The sums of one part of the pairs, per pair of PointSourceIDs in the order
-// first met, 16 class combinations each.
-struct PartSums {
-  std::vector<uint32_t> idPairs;  // id 1 << 16 | id 2
-  std::vector<BankSums> sums;     // kBanks * 16 per id pair, bank-major
-  std::unordered_map<uint32_t, uint32_t> index;
-  // Where the sums of idPair begin in sums.
-  size_t slot(uint32_t idPair) {
-    const auto [it, added] = index.try_emplace(idPair, static_cast<uint32_t>(idPairs.size()));
-    if (added) {
-      idPairs.push_back(idPair);
-      sums.resize(sums.size() + kBanks * 16);
-    }
-    return static_cast<size_t>(it->second) * kBanks * 16;
-  }
-};
-
-// Sums pairs from .. to - 1 into part; logValue[v] holds log v (NaN for 0),
-// scaledLogValue[v] e log v.
-void sumPairs(const GainPairs& pairs, const double* logValue, const double* scaledLogValue,
-              uint64_t from, uint64_t to, PartSums& part) {
-  const GainPair* const pair = pairs.pairs.data();
-  // The pairs of lines met last, by a hash of the pair: pairs of a few
-  // lines alternate from pair to pair, and a look-up here takes no branch
-  // that can go either way.
-  constexpr int kCacheBits = 6;
-  uint64_t cachedIds[1 << kCacheBits];
-  size_t cachedSlot[1 << kCacheBits];
-  std::fill(std::begin(cachedIds), std::end(cachedIds), UINT64_MAX);
-  BankSums* base = part.sums.data();
-  // A pair with an intensity or a range of 0 gets a y of NaN (log 0 is held
-  // as NaN); it is left out with those of a non-finite d.
+// Sums of terms from .. to - 1 into sums: kBanks per key, key-major. The
+// pairs left out (line pair 0) add to sums that are never read, which keeps
+// the loop free of branches.
+void sumTerms(const GainTerm* terms, uint64_t from, uint64_t to, BankSums* sums) {
   auto add = [&](uint64_t p, size_t bank) __attribute__((always_inline)) {
-    const GainPair& q = pair[p];
-    const double d = q.logCosRatio;
-    const double y = (logValue[q.intensity2] - logValue[q.intensity1]) +
-                     (scaledLogValue[q.range2] - scaledLogValue[q.range1]);
-    if (!std::isfinite(d + y)) return;
-    const uint32_t ids = static_cast<uint32_t>(q.line1) << 16 | q.line2;
-    const uint32_t h = (ids * 0x9E3779B1u) >> (32 - kCacheBits);
-    if (cachedIds[h] != ids) {
-      cachedIds[h] = ids;
-      cachedSlot[h] = part.slot(ids);
-      base = part.sums.data();
-    }
-    BankSums& s = base[cachedSlot[h] + bank * 16 + q.classes];
+    const GainTerm t = terms[p];
+    const Double2 v = {t.d, t.y};
+    BankSums& s = sums[size_t{t.key} * kBanks + bank];
+    s.dy += v;
+    s.squares += v[0] * v;
     s.n += 1;
-    s.d += d;
-    s.y += y;
-    s.dd += d * d;
-    s.dy += d * y;
   };
   uint64_t p = from;
   for (; p < to && p % kBanks != 0; ++p) add(p, p % kBanks);
@@ -195,9 +161,9 @@ GainModel byId(GainModel model) {
 
 }  // namespace
 
-GainModel fitGainModel(const GainPairs& pairs, double rangeExponent) {
+GainModel fitGainModel(const GainPairs& pairs) {
   GainModel model;
-  model.rangeExponent = rangeExponent;
+  model.rangeExponent = pairs.rangeExponent();
   model.lineGainById.assign(65536, 1.0);
 
   // Lines with returns in PointSourceID order, and the index of each; a line
@@ -216,44 +182,35 @@ GainModel fitGainModel(const GainPairs& pairs, double rangeExponent) {
   }
 
   // One pass over the pairs, in two halves: the sums of every key.
-  std::vector<double> logValue(65536), scaledLogValue(65536);
-  inTwoParts(true, 65536, 32768, [&](int, size_t from, size_t to) {
-    for (size_t v = from; v < to; ++v) {
-      logValue[v] =
-          v == 0 ? std::numeric_limits<double>::quiet_NaN() : std::log(static_cast<double>(v));
-      scaledLogValue[v] = rangeExponent * logValue[v];
-    }
-  });
-  PartSums parts[2];
+  const std::vector<uint32_t>& linePairs = pairs.linePairs();
+  const size_t slots = linePairs.size() * 16 * kBanks;
+  std::vector<BankSums> parts[2];
   inTwoHalves(pairs.size(), [&](int half, size_t from, size_t to) {
-    sumPairs(pairs, logValue.data(), scaledLogValue.data(), from, to, parts[half]);
+    parts[half].assign(slots, BankSums{});
+    sumTerms(pairs.terms.data(), from, to, parts[half].data());
   });
   // The halves' sums per line pair, in the order the pairs first meet them,
   // and the lines met without counted returns in that order too.
   KeyTable keys;
-  std::unordered_map<uint32_t, size_t> keyOf;
-  for (const PartSums& part : parts) {
-    for (size_t j = 0; j < part.idPairs.size(); ++j) {
-      const uint32_t ids = part.idPairs[j];
-      auto [it, added] = keyOf.try_emplace(ids, keys.size());
-      if (added) {
-        for (const uint32_t id : {ids >> 16, ids & 0xFFFFu}) {
-          if (lineIndex[id] == kUnknown) addLine(id, 0);
-        }
-        keys.lines.push_back({lineIndex[ids >> 16], lineIndex[ids & 0xFFFFu]});
-        keys.sums.resize(keys.sums.size() + 16);
-      }
-      KeySums* to = &keys.sums[it->second * 16];
-      const BankSums* from = &part.sums[j * kBanks * 16];
+  for (size_t j = 1; j < linePairs.size(); ++j) {
+    const uint32_t ids = linePairs[j];
+    for (const uint32_t id : {ids >> 16, ids & 0xFFFFu}) {
+      if (lineIndex[id] == kUnknown) addLine(id, 0);
+    }
+    keys.lines.push_back({lineIndex[ids >> 16], lineIndex[ids & 0xFFFFu]});
+    keys.sums.resize(keys.sums.size() + 16);
+    KeySums* to = &keys.sums[(j - 1) * 16];
+    for (const std::vector<BankSums>& part : parts) {
+      if (part.empty()) continue;
       for (int bank = 0; bank < kBanks; ++bank) {
         for (int c = 0; c < 16; ++c) {
-          const BankSums& s = from[bank * 16 + c];
+          const BankSums& s = part[(j * 16 + c) * kBanks + bank];
           KeySums& t = to[c];
-          t.n += static_cast<double>(s.n);
-          t.d += s.d;
-          t.y += s.y;
-          t.dd += s.dd;
-          t.dy += s.dy;
+          t.n += s.n;
+          t.d += s.dy[0];
+          t.y += s.dy[1];
+          t.dd += s.squares[0];
+          t.dy += s.squares[1];
         }
       }
     }
@@ -440,7 +397,7 @@ GainModel fitGainModel(const GainPairs& pairs, double rangeExponent) {
 
 void fitGains() {
   if (!_fitGainsFlag) return;
-  runModel = fitGainModel(gainPairs(), _gainRangeExponent);
+  runModel = fitGainModel(gainPairs());
 }
 
 const GainModel& gainModel() { return runModel; }

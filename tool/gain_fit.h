@@ -40,9 +40,9 @@ struct GainModel {
   double lineGain(uint16_t id) const { return id < lineGainById.size() ? lineGainById[id] : 1.0; }
 };
 
-// Fits the model to pairs with range exponent e. What cannot be fitted is
-// said with warn().
-GainModel fitGainModel(const GainPairs& pairs, double rangeExponent);
+// Fits the model to pairs, with the range exponent their terms were made
+// with. What cannot be fitted is said with warn().
+GainModel fitGainModel(const GainPairs& pairs);
 
 // Run step after the exponent search: fits the run's pairs with -e's exponent.
 void fitGains();

@@ -50,8 +50,7 @@ double median(const std::vector<uint64_t>& bins, uint64_t count) {
 }  // namespace
 
 SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainModel* model) {
-  std::vector<double> logValue(65536);
-  for (size_t v = 1; v < 65536; ++v) logValue[v] = std::log(static_cast<double>(v));
+  const double* logValue = logTable();
   std::vector<double> logLine(65536, 0.0);
   double logClass[kReturnClasses] = {};
   double e = 0, k = 0;
@@ -70,20 +69,21 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
     file.clear();
     PairDifferences& out = figures.files.emplace_back();
     for (uint64_t p = pairs.fileStart[f]; p < pairs.fileStart[f + 1]; ++p) {
-      const GainPair& pair = pairs[p];
-      const uint16_t i1 = pair.intensity1, i2 = pair.intensity2;
-      const uint16_t r1 = pair.range1, r2 = pair.range2;
-      const double d = pair.logCosRatio;
-      if (i1 == 0 || i2 == 0 || r1 == 0 || r2 == 0 || !std::isfinite(d)) continue;
+      const GainTerm term = pairs.terms[p];
+      // The pairs the fit leaves out: an intensity or a range of 0, or a
+      // cosine that is not positive.
+      if (term.key >> 4 == 0) continue;
+      const PairLevels& level = pairs.levels[p];
+      const double d = term.d;
       ++out.pairs;
-      const double before = logValue[i1] - logValue[i2];
-      const double logRangeRatio = logValue[r1] - logValue[r2];
+      const double before = logValue[level.intensity1] - logValue[level.intensity2];
+      const double logRangeRatio = logValue[level.range1] - logValue[level.range2];
       file.add(0, before);
       file.add(1, before + exponent * logRangeRatio + d);
       if (model != nullptr) {
-        const uint8_t c = pair.classes;
+        const uint32_t c = term.key & 15;
         file.add(2, before + e * logRangeRatio - k * d +
-                        (logLine[pair.line1] - logLine[pair.line2]) +
+                        (logLine[pairs.line1(term.key)] - logLine[pairs.line2(term.key)]) +
                         (logClass[c & 3] - logClass[c >> 2]));
       }
     }

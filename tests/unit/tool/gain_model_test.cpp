@@ -40,34 +40,44 @@ struct Edge {
   int pairs;
 };
 
-GainPairs synthesize(const Truth& truth, const std::vector<Edge>& edges, uint32_t seed = 1) {
+// Pairs along the edges, appended in edge order or, with a shuffle seed, in
+// a shuffled order of the same pairs.
+GainPairs synthesize(const Truth& truth, const std::vector<Edge>& edges, uint32_t seed = 1,
+                     uint32_t shuffleSeed = 0) {
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> target(300, 3000), range(800, 1600), angle(0, 30);
   std::normal_distribution<double> noise(0, 1);
   const uint8_t classes[] = {kSingleReturn, kFirstOfMany, kIntermediate, kLastOfMany};
-  GainPairs p;
-  auto member = [&](uint16_t line, double value, uint16_t& intensity, uint16_t& r, double& c,
-                    uint8_t& cls) {
-    cls = classes[rng() % 4];
-    r = static_cast<uint16_t>(range(rng));
-    c = std::cos(static_cast<float>(angle(rng)) * kDegree);
-    double i = value / (truth.lineGain.at(line) * truth.classGain[cls] * std::pow(c, -truth.k) *
-                        std::pow(r / 1000.0, truth.e));
-    i *= 1.0 + truth.noise * noise(rng);
-    intensity = static_cast<uint16_t>(std::lround(std::clamp(i, 1.0, 65535.0)));
-    p.addLineReturns(line, 1);
-    ++p.classReturns[cls];
+  GainPairs p(truth.e);
+  struct Member {
+    uint16_t line, intensity, range;
+    double cos;
+    uint8_t cls;
   };
+  auto member = [&](uint16_t line, double value) {
+    Member m{line, 0, 0, 0.0, classes[rng() % 4]};
+    m.range = static_cast<uint16_t>(range(rng));
+    m.cos = std::cos(static_cast<float>(angle(rng)) * kDegree);
+    double i = value / (truth.lineGain.at(line) * truth.classGain[m.cls] *
+                        std::pow(m.cos, -truth.k) * std::pow(m.range / 1000.0, truth.e));
+    i *= 1.0 + truth.noise * noise(rng);
+    m.intensity = static_cast<uint16_t>(std::lround(std::clamp(i, 1.0, 65535.0)));
+    p.addLineReturns(line, 1);
+    ++p.classReturns[m.cls];
+    return m;
+  };
+  std::vector<std::pair<Member, Member>> made;
   for (const Edge& edge : edges) {
     for (int n = 0; n < edge.pairs; ++n) {
       const double value = target(rng);
-      uint16_t i1, i2, r1, r2;
-      double c1, c2;
-      uint8_t k1, k2;
-      member(edge.line1, value, i1, r1, c1, k1);
-      member(edge.line2, value, i2, r2, c2, k2);
-      p.append(i1, i2, r1, r2, c1, c2, edge.line1, edge.line2, k1, k2);
+      const Member a = member(edge.line1, value);
+      made.emplace_back(a, member(edge.line2, value));
     }
+  }
+  if (shuffleSeed != 0) std::shuffle(made.begin(), made.end(), std::mt19937_64(shuffleSeed));
+  for (const auto& [a, b] : made) {
+    p.append(a.intensity, b.intensity, a.range, b.range, a.cos, b.cos, a.line, b.line, a.cls,
+             b.cls);
   }
   p.endFile();
   return p;
@@ -115,7 +125,7 @@ TEST(GainFit, RecoversGainRatiosAndTheIncidenceExponent) {
     const GainPairs pairs =
         synthesize(truth, {{1, 2, 4000}, {2, 3, 4000}, {3, 4, 4000}, {4, 1, 4000}, {2, 2, 2000}});
     GainModel m;
-    const std::string warnings = stderrOf([&] { m = fitGainModel(pairs, truth.e); });
+    const std::string warnings = stderrOf([&] { m = fitGainModel(pairs); });
     EXPECT_EQ(warnings, "");
     EXPECT_TRUE(m.incidenceFitted);
     EXPECT_NEAR(m.incidenceExponent, truth.k, c.kTolerance);
@@ -134,8 +144,8 @@ TEST(GainFit, RecoversGainRatiosAndTheIncidenceExponent) {
 }
 
 // Many lines whose pairs come in any order (line pairs alternating from pair
-// to pair, more of them than the pass keeps at hand, split over two
-// threads): the same model as from the pairs grouped by line pair.
+// to pair, split over two threads): the same model as from the pairs grouped
+// by line pair.
 TEST(GainFit, PairOrderDoesNotChangeTheModel) {
   Truth truth;
   std::vector<Edge> edges;
@@ -147,10 +157,9 @@ TEST(GainFit, PairOrderDoesNotChangeTheModel) {
   }
   truth.k = 0.8;
   const GainPairs grouped = synthesize(truth, edges);
-  GainPairs shuffled = grouped;
-  std::shuffle(shuffled.pairs.begin(), shuffled.pairs.end(), std::mt19937_64(7));
-  const GainModel a = fitGainModel(grouped, truth.e);
-  const GainModel b = fitGainModel(shuffled, truth.e);
+  const GainPairs shuffled = synthesize(truth, edges, 1, 7);
+  const GainModel a = fitGainModel(grouped);
+  const GainModel b = fitGainModel(shuffled);
   ASSERT_GE(grouped.size(), kMinParallelElements);
   EXPECT_NEAR(a.incidenceExponent, truth.k, 0.01);
   EXPECT_NEAR(b.incidenceExponent, a.incidenceExponent, 1e-9);
@@ -173,7 +182,7 @@ TEST(GainFit, UnconnectedGroupsEachHaveTheirOwnGauge) {
   const GainPairs pairs =
       synthesize(truth, {{1, 2, 3000}, {7, 8, 1500}, {8, 9, 1500}, {9, 7, 1500}});
   GainModel m;
-  const std::string warnings = stderrOf([&] { m = fitGainModel(pairs, 2.0); });
+  const std::string warnings = stderrOf([&] { m = fitGainModel(pairs); });
   EXPECT_EQ(warnings,
             "warning: lines 1, 2 have no pairs with the other lines; their gains have a "
             "geometric mean of 1 among themselves\n"
@@ -192,7 +201,7 @@ TEST(GainFit, LinesWithoutEnoughPairsToOthersKeepGainOne) {
   // to fit, and a wrong gain would pull line 1 if its pairs counted.
   const GainPairs pairs = synthesize(truth, {{1, 2, 3000}, {2, 3, 3000}, {4, 4, 500}, {5, 1, 60}});
   GainModel m;
-  const std::string warnings = stderrOf([&] { m = fitGainModel(pairs, 2.0); });
+  const std::string warnings = stderrOf([&] { m = fitGainModel(pairs); });
   EXPECT_EQ(warnings,
             "warning: line 4: no pairs with any other line; its gain stays 1\n"
             "warning: line 5: 60 pairs with other lines, under 100; its gain is not fitted and "
@@ -211,7 +220,7 @@ TEST(GainFit, PairsWithAnIntensityOfZeroAreLeftOut) {
   Truth truth;
   truth.lineGain = {{1, 1.0}, {2, 2.0}};
   GainPairs pairs = synthesize(truth, {{1, 2, 3000}});
-  const GainModel clean = fitGainModel(pairs, 2.0);
+  const GainModel clean = fitGainModel(pairs);
   const double c = std::cos(10 * kDegree);
   pairs.fileStart.pop_back();
   for (int n = 0; n < 500; ++n) {
@@ -219,11 +228,13 @@ TEST(GainFit, PairsWithAnIntensityOfZeroAreLeftOut) {
     pairs.append(700, 0, 1000, 1000, c, c, 1, 2, kSingleReturn, kSingleReturn);
   }
   pairs.endFile();
-  const GainModel m = fitGainModel(pairs, 2.0);
+  const GainModel m = fitGainModel(pairs);
   EXPECT_EQ(m.pairsUsed, clean.pairsUsed);
   EXPECT_EQ(lineOf(m, 1).pairs, 3000u);
   EXPECT_NEAR(lineOf(m, 2).gain, lineOf(clean, 2).gain, 1e-3);
-  EXPECT_EQ(m.incidenceExponent, clean.incidenceExponent);
+  // The pairs left out move the point where the pass splits the pairs in
+  // two, and with it the order of the additions.
+  EXPECT_NEAR(m.incidenceExponent, clean.incidenceExponent, 1e-12);
   const SeamFigures figures = pairDifferences(pairs, 1.0, &m);
   EXPECT_EQ(figures.all.pairs, 3000u);
 }
@@ -233,7 +244,7 @@ TEST(GainFit, LinesMetOnlyInThePairsAreFittedAndListedInOrder) {
   truth.lineGain = {{9, 1.0}, {3, 2.0}};
   GainPairs pairs = synthesize(truth, {{9, 3, 2000}});
   pairs.lineReturns.clear();  // no returns counted
-  const GainModel m = fitGainModel(pairs, 2.0);
+  const GainModel m = fitGainModel(pairs);
   ASSERT_EQ(m.lines.size(), 2u);
   EXPECT_EQ(m.lines[0].pointSourceId, 3);
   EXPECT_EQ(m.lines[1].pointSourceId, 9);
@@ -245,7 +256,7 @@ TEST(GainFit, TooFewPairsFitNothingAndKeepTheCosineFactor) {
   truth.lineGain = {{1, 1.0}, {2, 2.0}};
   const GainPairs pairs = synthesize(truth, {{1, 2, 99}});
   GainModel m;
-  const std::string warnings = stderrOf([&] { m = fitGainModel(pairs, 2.0); });
+  const std::string warnings = stderrOf([&] { m = fitGainModel(pairs); });
   EXPECT_EQ(warnings,
             "warning: gain model: 99 usable pairs, under 100; no gain and no incidence exponent "
             "fitted\n");
@@ -321,7 +332,7 @@ TEST_F(QualityControl, JsonHoldsTheModelAndPerFileFigures) {
   _normFactor = 1.25;
   _meanRange = 1200.5;
   _allPairs = 500;
-  const GainModel m = fitGainModel(pairs, 2.0);
+  const GainModel m = fitGainModel(pairs);
   const SeamFigures f = pairDifferences(pairs, _normFactor, &m);
 
   const auto j = nlohmann::json::parse(qualityControlJson(&m, f));
