@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "background_writer.h"
 #include "console.h"
 #include "gain_pairs.h"
 #include "las_input.h"
@@ -54,8 +55,10 @@ class AtomicOutput {
     if (!committed_) std::remove(temporary_.c_str());
   }
   void write(const void* data, size_t bytes) {
-    if (!file_.write(data, bytes)) failWrite();
+    if (!append(data, bytes)) failWrite();
   }
+  // Appends bytes; false when that failed (failWrite then ends the run).
+  bool append(const void* data, size_t bytes) { return file_.write(data, bytes); }
   void commit() {
     if (!file_.close()) failWrite();
     if (std::rename(temporary_.c_str(), name_.c_str()) != 0) failWrite();
@@ -63,11 +66,12 @@ class AtomicOutput {
     committed_ = true;
   }
 
- private:
   [[noreturn]] void failWrite() {
     std::remove(temporary_.c_str());
     fail("\nFailed to write intensity normalized data to %s\n", name_.c_str());
   }
+
+ private:
   std::string name_;
   SequentialOutput file_;
   std::string temporary_;
@@ -163,6 +167,10 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
   uint64_t placed = 0;
   uint64_t notPlaced = 0;
   uint64_t saturated = 0;
+  // The disk writes each normalised chunk while the next is read and
+  // normalised.
+  BackgroundWriter writer(
+      [&out](const unsigned char* data, size_t bytes) { return out.append(data, bytes); });
   for (uint32_t first = 0; first < in.count; first += perChunk) {
     const uint32_t m = std::min(perChunk, in.count - first);
     readRecords(in, name, first, m, chunk);
@@ -223,8 +231,9 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
       notPlaced += r.notPlaced;
       saturated += r.saturated;
     }
-    out.write(chunk.data(), chunk.size());
+    if (!writer.put(chunk)) out.failWrite();
   }
+  if (!writer.finish()) out.failWrite();
   // Waveform packets and extended variable length records after the points.
   if (in.keepsTrailingBytes) copyVerbatim(in, name, in.pointsEnd, in.size, out);
   out.commit();
