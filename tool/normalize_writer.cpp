@@ -181,13 +181,16 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
       TrajectoryLocator& locator = locators[half];
       for (size_t k = from; k < to; ++k) {
         unsigned char* rec = chunk.data() + k * in.length;
-        const PointFields p = readPoint(rec, layout);
-        r.timeMin = std::fmin(r.timeMin, p.GPSTime);
-        r.timeMax = std::fmax(r.timeMax, p.GPSTime);
         ReturnValues v{};
+        uint16_t intensity = 0;
         if (kept.available()) {
           v = values[k];
+          std::memcpy(&intensity, rec + LAS_RECORD_INTENSITY, sizeof intensity);
         } else {
+          const PointFields p = readPoint(rec, layout);
+          intensity = p.Intensity;
+          r.timeMin = std::fmin(r.timeMin, p.GPSTime);
+          r.timeMax = std::fmax(r.timeMax, p.GPSTime);
           float angle = 0;
           double rounded = 0;
           v.placement = rangeAndAngle(locator, p.GPSTime, worldX(h, p.X), worldY(h, p.Y),
@@ -195,7 +198,7 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
           v.value = v.placement == kPlaced ? std::cos(angle * kDegreesToRadians) : rounded;
         }
         const auto placement = static_cast<Placement>(v.placement);
-        uint16_t value = p.Intensity;
+        uint16_t value = intensity;
         if (placement == kPlaced) {
           bool over = false;
           if (outputGains != nullptr) {
@@ -203,10 +206,10 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
             uint8_t returnClass = 0;
             recordLabels(rec, layout, line, returnClass);
             value = storedIntensity(gainNormalizedValue(*outputGains, line, returnClass,
-                                                        powerTable[v.range], v.value, p.Intensity),
+                                                        powerTable[v.range], v.value, intensity),
                                     truncate, over);
           } else {
-            value = normalizedIntensityOfCosine(powerTable[v.range], v.value, p.Intensity, truncate,
+            value = normalizedIntensityOfCosine(powerTable[v.range], v.value, intensity, truncate,
                                                 over);
           }
           ++r.placed;
@@ -236,6 +239,12 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
   if (!writer.finish()) out.failWrite();
   // Waveform packets and extended variable length records after the points.
   if (in.keepsTrailingBytes) copyVerbatim(in, name, in.pointsEnd, in.size, out);
+  // With the values kept, the GPS time span is the one the pairing found
+  // over the same records.
+  if (kept.available()) {
+    timeMin = entry.timeMin;
+    timeMax = entry.timeMax;
+  }
   out.commit();
   _GPSTimeMin = timeMin;
   _GPSTimeMax = timeMax;
