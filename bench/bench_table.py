@@ -27,6 +27,13 @@ def wall(d, tag):
     return float(text) if text else None
 
 
+def write_rate(d):
+    """Returns a second of the write step, as step_times measured it."""
+    text = read(os.path.join(d, 'steps.err')) or ''
+    m = re.search(r'step_times: write ([0-9.]+) s, (\d+) returns', text)
+    return int(m.group(2)) / float(m.group(1)) if m and float(m.group(1)) > 0 else None
+
+
 def peak_gb(d, tag):
     """Maximum resident set size from the time -v log (KiB) in GB."""
     text = read(os.path.join(d, tag + '.time')) or ''
@@ -136,8 +143,8 @@ def main(argv):
     for s in sets:
         d = os.path.join(work, s)
         n = returns(d)
-        tw, pw, nw = wall(d, 'tool'), wall(d, 'peer'), wall(d, 'tool_n')
-        for tag in ('tool', 'peer', 'tool_n'):
+        tw, pw = wall(d, 'tool'), wall(d, 'peer')
+        for tag in ('tool', 'peer', 'steps'):
             rc = exit_status(d, tag)
             if rc:
                 notes.append('%s: %s exited with status %d' % (s, tag, rc))
@@ -164,13 +171,9 @@ def main(argv):
             ok, out_notes = compare_outputs(d)
             same_out = 'yes' if ok else 'no'
             notes += ['%s: %s' % (s, t) for t in out_notes]
-        writer = None
-        if tw is not None and nw is not None:
-            if tw > nw:
-                writer = n / (tw - nw)
-            else:
-                notes.append('%s: tool -n (%.3f s) not faster than the full run (%.3f s); '
-                             'no writer rate' % (s, nw, tw))
+        writer = write_rate(d)
+        if writer is None:
+            notes.append('%s: no write step in steps.err; no writer rate' % s)
         rows.append([s, format(n, ','), fmt(total_pairs(mine), ','), fmt(tw, '.2f'), fmt(pw, '.2f'),
                      fmt(pw / tw if pw and tw else None, '.2f'), fmt(peak_gb(d, 'tool'), '.2f'),
                      fmt(peak_gb(d, 'peer'), '.2f'), rate(n / tw if tw else None), rate(writer),
@@ -183,7 +186,7 @@ def main(argv):
     for r in rows:
         print(line(r))
     print('\nwall: best of the runs, ns clock around /usr/bin/time -v; GB: its max RSS (10^9 bytes);'
-          '\nwriter ret/s: returns / (tool wall - tool -n wall).')
+          '\nwriter ret/s: returns / wall time of the write step alone (step_times).')
     if notes:
         print('\nNotes:')
         for t in notes:

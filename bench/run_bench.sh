@@ -2,8 +2,9 @@
 # Benchmark of LAS_Vordix against the numpy/scipy peer on simulated surveys.
 #
 # For each chosen set: simulate the survey once (reused on later runs), run the tool and the
-# peer one after the other under /usr/bin/time -v, run the tool again with -n to isolate the
-# cost of writing the *_NormI.las copies, compare reports and outputs, and print a table.
+# peer one after the other under /usr/bin/time -v, time the tool's steps once more with
+# step_times (the write step of the *_NormI.las copies on its own), compare reports and outputs,
+# and print a table.
 # Run with --help for the options.
 set -euo pipefail
 
@@ -28,7 +29,7 @@ Options:
   --no-peer        time the tool only (report/output columns show "-")
   -h, --help       this text
 
-Every set folder keeps the logs: tool.out, tool.time (time -v), tool_n.*, peer.out, peer.err,
+Every set folder keeps the logs: tool.out, tool.time (time -v), steps.* (step_times), peer.out, peer.err,
 peer.time, report.diff (if the reports differ). The table is also written to WORK/results.txt.
 EOF
 }
@@ -121,7 +122,7 @@ if ((DO_BUILD)); then
   if [[ ! -f $BUILD_DIR/CMakeCache.txt ]]; then
     (cd "$REPO" && cmake --preset release >/dev/null)
   fi
-  if ! cmake --build "$BUILD_DIR" -j2 --target LAS_Vordix simulate_survey >"$WORK/build.log" 2>&1; then
+  if ! cmake --build "$BUILD_DIR" -j2 --target LAS_Vordix simulate_survey step_times >"$WORK/build.log" 2>&1; then
     if [[ -x $BUILD_DIR/LAS_Vordix && -x $BUILD_DIR/simulate_survey ]]; then
       log "warning: build failed (see $WORK/build.log); using the binaries already in $BUILD_DIR"
     else
@@ -131,7 +132,8 @@ if ((DO_BUILD)); then
 fi
 TOOL=$BUILD_DIR/LAS_Vordix
 SIM=$BUILD_DIR/simulate_survey
-for b in "$TOOL" "$SIM"; do [[ -x $b ]] || { echo "run_bench.sh: $b missing" >&2; exit 1; }; done
+STEPS=$BUILD_DIR/step_times
+for b in "$TOOL" "$SIM" "$STEPS"; do [[ -x $b ]] || { echo "run_bench.sh: $b missing" >&2; exit 1; }; done
 
 # --- timed runs -----------------------------------------------------------------------------
 # timed TAG CMD...: runs CMD in the current folder under time -v, REPEAT times, and keeps the
@@ -140,7 +142,7 @@ timed() {
   local tag=$1 k t0 t1 rc best=""
   shift
   for ((k = 1; k <= REPEAT; k++)); do
-    [[ $tag == tool ]] && clear_outputs
+    [[ $tag == tool || $tag == steps ]] && clear_outputs
     rc=0
     t0=$(date +%s%N)
     /usr/bin/time -v -o "$tag.time.try" "$@" >"$tag.out.try" 2>"$tag.err.try" || rc=$?
@@ -162,7 +164,10 @@ run_set() {  # run_set SET
   local set=$1 dir=$WORK/$1
   simulate "$set"
   cd "$dir"
-  rm -f tool.* tool_n.* peer.* report.diff
+  rm -f tool.* tool_n.* steps.* peer.* report.diff
+  # The step times first: the tool's run below then leaves the outputs that are compared.
+  log "$set: step_times ($REPEAT run(s))"
+  timed steps "$STEPS" "${TOOL_ARGS[@]}"
   log "$set: tool  ($REPEAT run(s))"
   timed tool "$TOOL" "${TOOL_ARGS[@]}"
   if ((DO_PEER)); then
@@ -171,9 +176,6 @@ run_set() {  # run_set SET
     mkdir -p peer_out
     timed peer /usr/bin/python3 "$PEER" "${TOOL_ARGS[@]}" --out peer_out
   fi
-  log "$set: tool -n ($REPEAT run(s))"
-  # -n writes no *_NormI.las; the files of the run above stay for the comparison.
-  timed tool_n "$TOOL" "${TOOL_ARGS[@]}" -n
   cd - >/dev/null
 }
 
