@@ -1,6 +1,8 @@
 #include "pair_search.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "parallel.h"
 #include "run_settings.h"
@@ -12,10 +14,32 @@ double Distance3D(double x1, double y1, double z1, double x2, double y2, double 
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+double largestSquareWithin(double maxDist) {
+  if (!(maxDist >= 0)) return -std::numeric_limits<double>::infinity();
+  if (maxDist == std::numeric_limits<double>::infinity()) return maxDist;
+  // sqrt is correctly rounded and so never decreasing: step from the
+  // rounded square to the last value whose root stays within maxDist.
+  double s = maxDist * maxDist;
+  while (std::sqrt(s) > maxDist) s = std::nextafter(s, 0.0);
+  for (;;) {
+    const double next = std::nextafter(s, std::numeric_limits<double>::infinity());
+    if (!(std::sqrt(next) <= maxDist)) return s;
+    s = next;
+  }
+}
+
 namespace {
 
-// Tests the records of a band of rows against each other and against their
-// neighbours, appending each pass's pairs to that pass's list.
+// Two doubles side by side, and the lane masks of their comparisons.
+typedef double Double2 __attribute__((vector_size(16)));
+typedef int64_t Mask2 __attribute__((vector_size(16)));
+
+Double2 load2(const double* p) {
+  Double2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 class Sweep {
  public:
   Sweep(const GridIndex& grid, PairSequence& pairs, int band)
@@ -28,7 +52,8 @@ class Sweep {
         t_(grid.t.data()),
         minT_(_minTimeBWSwaths),
         maxT_(_maxTimeBWSwaths),
-        maxD_(_maxPairDist) {}
+        maxD_(_maxPairDist),
+        maxSquare_(largestSquareWithin(_maxPairDist)) {}
 
   void rows(uint32_t firstRow, uint32_t endRow) {
     const uint32_t ncols = g_.ncols;
@@ -64,19 +89,52 @@ class Sweep {
  private:
   uint64_t id(uint32_t r, uint32_t c) const { return c + static_cast<uint64_t>(r) * g_.ncols; }
 
-  // Cheap time test first; the distance only for pairs inside the window.
-  void test(uint32_t o1, uint32_t o2, PairList& out) const {
-    const double tDiff = std::fabs(t_[o1] - t_[o2]);
-    if (!(tDiff > minT_ && tDiff < maxT_)) return;
-    if (Distance3D(x_[o1], y_[o1], z_[o1], x_[o2], y_[o2], z_[o2]) <= maxD_) out.push(o1, o2);
+  // Tests record o1 against records b .. end - 1 as member 2, in that order:
+  // a pair when the GPS times differ by more than minT_ and less than maxT_
+  // and Distance3D is at most maxD_, which is the case exactly when the sum
+  // of squares under its root is at most maxSquare_. Two records at a time;
+  // every candidate is written to the list's room and only the pairs are
+  // kept, so that no branch depends on the outcome.
+  void test(uint32_t o1, uint32_t b, uint32_t end, PairList& out) const {
+    const double t1 = t_[o1], x1 = x_[o1], y1 = y_[o1], z1 = z_[o1];
+    PairIds* const slot = out.room(end - b);
+    if (slot == nullptr) {
+      for (; b < end; ++b) {
+        if (isPair(t1, x1, y1, z1, b)) out.push(o1, b);
+      }
+      return;
+    }
+    size_t n = 0;
+    for (; b + 2 <= end; b += 2) {
+      const Double2 dt = t1 - load2(t_ + b);
+      const Double2 tDiff = reinterpret_cast<Double2>(reinterpret_cast<Mask2>(dt) &
+                                                      std::numeric_limits<int64_t>::max());
+      const Double2 dx = x1 - load2(x_ + b);
+      const Double2 dy = y1 - load2(y_ + b);
+      const Double2 dz = z1 - load2(z_ + b);
+      const Double2 square = dx * dx + dy * dy + dz * dz;
+      const Mask2 found = (tDiff > minT_) & (tDiff < maxT_) & (square <= maxSquare_);
+      slot[n] = PairIds{o1, b};
+      n += static_cast<size_t>(found[0] & 1);
+      slot[n] = PairIds{o1, b + 1};
+      n += static_cast<size_t>(found[1] & 1);
+    }
+    if (b < end) {
+      slot[n] = PairIds{o1, b};
+      n += isPair(t1, x1, y1, z1, b);
+    }
+    out.added(n);
+  }
+
+  bool isPair(double t1, double x1, double y1, double z1, uint32_t b) const {
+    const double tDiff = std::fabs(t1 - t_[b]);
+    return tDiff > minT_ && tDiff < maxT_ && Distance3D(x1, y1, z1, x_[b], y_[b], z_[b]) <= maxD_;
   }
 
   // Every two records of a cell once, the later one as member 1.
   void withinCell(uint64_t cell, uint32_t k, PairList& out) const {
     const uint32_t s = g_.cellStart[cell];
-    for (uint32_t a = 1; a < k; ++a) {
-      for (uint32_t b = 0; b < a; ++b) test(s + a, s + b, out);
-    }
+    for (uint32_t a = 1; a < k; ++a) test(s + a, s, s + a, out);
   }
 
   // Every record of the cell as member 1 against every record of the other.
@@ -86,9 +144,7 @@ class Sweep {
     PairList& out = pairs_.list(pass, band_);
     const uint32_t s1 = g_.cellStart[cell];
     const uint32_t s2 = g_.cellStart[other];
-    for (uint32_t a = s1; a < s1 + k1; ++a) {
-      for (uint32_t b = s2; b < s2 + k2; ++b) test(a, b, out);
-    }
+    for (uint32_t a = s1; a < s1 + k1; ++a) test(a, s2, s2 + k2, out);
   }
 
   const GridIndex& g_;
@@ -101,6 +157,7 @@ class Sweep {
   const double minT_;
   const double maxT_;
   const double maxD_;
+  const double maxSquare_;
 };
 
 }  // namespace

@@ -12,6 +12,10 @@
 #include "grid_index.h"
 
 double Distance3D(double x1, double y1, double z1, double x2, double y2, double z2);
+// The largest value whose square root is at most maxDist (-infinity when
+// there is none): Distance3D(...) <= maxDist holds exactly when the sum of
+// squares under its root is at most this value.
+double largestSquareWithin(double maxDist);
 
 // Positions (in cell order) of member 1 and member 2 of a pair.
 struct PairIds {
@@ -30,6 +34,14 @@ class PairList {
     if (blocks_.empty() || used_ == blocks_.back().size()) grow();
     blocks_.back()[used_++] = PairIds{a, b};
   }
+  // Room for n more pairs in the last block, to be filled from the front and
+  // then claimed with added(); null when that block has less room (push
+  // then grows the list).
+  PairIds* room(size_t n) {
+    return !blocks_.empty() && blocks_.back().size() - used_ >= n ? blocks_.back().data() + used_
+                                                                  : nullptr;
+  }
+  void added(size_t n) { used_ += n; }
   uint64_t size() const { return full_ + used_; }
   // Calls f(pair) for every pair in order.
   template <typename F>

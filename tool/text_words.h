@@ -3,8 +3,10 @@
 #ifndef VORDIX_TEXT_WORDS_H
 #define VORDIX_TEXT_WORDS_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class WordReader {
@@ -12,11 +14,18 @@ class WordReader {
   explicit WordReader(std::FILE* f);
   // Reads the next word into word; false at the end of the file.
   bool next(std::string& word);
+  // The same, as a view of the reader's buffer that stays valid until the
+  // next call.
+  bool next(std::string_view& word);
+  // Counts the words from here to the end of the file, reading them all.
+  uint64_t countRemaining();
   // True when a read error (not the end of the file) stopped the reading.
   bool failed() const { return failed_; }
 
  private:
   bool refill();
+  // Moves the bytes from pos_ on to the front and fills the rest.
+  bool refillAfter();
   std::FILE* f_;
   std::vector<char> buffer_;
   size_t pos_ = 0;
@@ -26,6 +35,6 @@ class WordReader {
 
 // Text to number as atof does: the longest leading part that reads as a
 // number, 0 when there is none. Uses the C locale's decimal point.
-double wordToDouble(const std::string& word);
+double wordToDouble(std::string_view word);
 
 #endif

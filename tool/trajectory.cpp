@@ -13,9 +13,7 @@
 
 void countTrajectoryRecords(std::FILE* fref, const char* refdatafile) {
   WordReader words(fref);
-  std::string word;
-  uint64_t count = 0;
-  while (words.next(word)) ++count;
+  const uint64_t count = words.countRemaining();
   if (words.failed()) fail("\nCannot read ASCII file with reference data %s\n", refdatafile);
   const uint64_t records = count / 4;
   if (records == 0) {
@@ -53,7 +51,7 @@ void checkRange(const std::vector<refDataStruct>& rd, double refDataStruct::*mem
 std::vector<refDataStruct> sort_reference_data_by_time(std::FILE* fref, const char* refdatafile) {
   const size_t n = _refDataRecords;
   WordReader words(fref);
-  std::string word;
+  std::string_view word;
   for (size_t i = 0; i < n; ++i) {
     double v[4] = {0, 0, 0, 0};
     for (double& value : v) {
@@ -69,8 +67,8 @@ std::vector<refDataStruct> sort_reference_data_by_time(std::FILE* fref, const ch
       // A value that is not a finite number ("nan", "inf") would spoil the
       // time order and every position interpolated next to it.
       if (!std::isfinite(value)) {
-        fail("\nValue %s of record %zu in %s is not a finite number\n", word.c_str(), i + 1,
-             refdatafile);
+        fail("\nValue %s of record %zu in %s is not a finite number\n", std::string(word).c_str(),
+             i + 1, refdatafile);
       }
     }
     _rd[i] = refDataStruct{v[0], v[1], v[2], v[3]};

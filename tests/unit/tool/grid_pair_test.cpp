@@ -1,7 +1,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -355,6 +357,33 @@ TEST_F(GridAndPairs, WriterTakesTheReturnValuesThePairingKeptAndGetsTheSameBytes
   _skipNormalizationFlag = 0;
   keldaro_test::stdoutOf([] { pairDataToFile(0); });
   EXPECT_FALSE(std::filesystem::exists("tmp_RET_data.dat"));
+}
+
+}  // namespace
+
+namespace {
+
+// The squared bound the sweep compares with: every sum of squares up to it
+// has a root within the distance, the next double above it has not.
+TEST(PairDistance, SquareBoundMeetsTheRootAtTheEdge) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  std::vector<double> distances = {0,      1,     0.1,     0.5,   1.5,     2,    3.3, 1e-300,
+                                   5e-324, 1e154, 1.4e154, 1e200, 1.7e308, kInf, -1,  -kInf};
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> any(0, 20);
+  for (int n = 0; n < 20000; ++n) distances.push_back(any(rng));
+  for (const double d : distances) {
+    SCOPED_TRACE(d);
+    const double bound = largestSquareWithin(d);
+    if (d < 0) {
+      EXPECT_EQ(bound, -kInf);
+      continue;
+    }
+    EXPECT_LE(std::sqrt(bound), d);
+    if (bound != kInf) {
+      EXPECT_GT(std::sqrt(std::nextafter(bound, kInf)), d);
+    }
+  }
 }
 
 }  // namespace
