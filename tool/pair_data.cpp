@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "background_writer.h"
 #include "console.h"
 #include "gain_pairs.h"
 #include "pair_statistics.h"
@@ -50,6 +51,10 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
   }
   uint64_t written = 0;
   double rangeSum = 0;
+  // The disk takes each block of records while the next is gathered.
+  std::vector<unsigned char> bytes;
+  BackgroundWriter writer(
+      [&rai](const unsigned char* data, size_t n) { return rai->write(data, n); });
   auto flush = [&]() {
     if (buffer.empty()) return;
     if (!rai) {
@@ -60,9 +65,9 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
         fail("\nFailed to open binary file %s for writing\n", entry.RAIName.c_str());
       }
     }
-    if (!rai->write(buffer.data(), buffer.size() * sizeof(RangeAngleIntensityStruct))) {
-      fail("\nFailed to write binary file %s\n", entry.RAIName.c_str());
-    }
+    const auto* records = reinterpret_cast<const unsigned char*>(buffer.data());
+    bytes.assign(records, records + buffer.size() * sizeof(RangeAngleIntensityStruct));
+    if (!writer.put(bytes)) fail("\nFailed to write binary file %s\n", entry.RAIName.c_str());
     storePairs(buffer.data(), cos1.data(), cos2.data(), buffer.size());
     buffer.clear();
     cos1.clear();
@@ -103,7 +108,7 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
     fail("\nFile %s yields more than 4,294,967,295 pairs\n", lasName);
   }
   flush();
-  if (rai && !rai->close()) {
+  if (!writer.finish() || (rai && !rai->close())) {
     fail("\nFailed to write binary file %s\n", entry.RAIName.c_str());
   }
   // A file without pairs leaves no RAI file, not even a stale one.
