@@ -59,4 +59,16 @@ struct BigAllocator {
 template <typename T>
 using BigVector = std::vector<T, BigAllocator<T>>;
 
+// Sizes v to n entries, each to be set before it is read, in the storage v
+// already holds when that holds n entries and at most twice as many: an array
+// kept from one file to the next is then faulted in and zeroed by the kernel
+// once. Otherwise the old block is given back before the new one is taken, so
+// that two are never held at once. Throws std::bad_alloc.
+template <typename T>
+void resizeReusing(BigVector<T>& v, size_t n) {
+  if (n > v.capacity() || v.capacity() / 2 > n) BigVector<T>().swap(v);
+  v.clear();
+  v.resize(n);
+}
+
 #endif

@@ -24,6 +24,7 @@
 #include "report.h"
 #include "run_settings.h"
 #include "temp_files.h"
+#include "trajectory_holes.h"
 
 namespace distributed {
 namespace {
@@ -537,6 +538,7 @@ void shareTableAndTrajectory() {
   for (size_t k = 0; k < _pairInfo.size(); ++k) _pairInfo[k].local = job.owner[k] == job.rank;
 
   broadcastVector(_rd);
+  keepRunHoleThreshold();
   MPI_Bcast(&_refDataRecords, 1, MPI_UINT32_T, 0, MPI_COMM_WORLD);
   MPI_Bcast(&_refTimeMin, 1, MPI_DOUBLE, 0, MPI_COMM_WORLD);
   MPI_Bcast(&_refTimeMax, 1, MPI_DOUBLE, 0, MPI_COMM_WORLD);

@@ -32,7 +32,7 @@ uint32_t cellsAcross(double snappedMin, double snappedMax) {
 template <typename T>
 void allocate(BigVector<T>& v, size_t n, const char* message) {
   try {
-    v.resize(n);
+    resizeReusing(v, n);
   } catch (const std::bad_alloc&) {
     failLine(message);
   }
@@ -116,12 +116,13 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   const bool boundsUsable = std::isfinite(h.MinX) && std::isfinite(h.MinY) &&
                             std::isfinite(h.MaxX) && std::isfinite(h.MaxY);
   std::printf("\nFile:                               %s\n", lasName.c_str());
+  grid.ncols = 0;
+  grid.nrows = 0;
   if (boundsUsable) layOutGrid(grid, h.MinX, h.MinY, h.MaxX, h.MaxY);
 
   const uint32_t n = in.count;
   const bool keepLabels = gainPairsKept();
-  // The cell id of every record in file order; later its position in cell order.
-  BigVector<uint32_t> cellIds;
+  BigVector<uint32_t>& cellIds = grid.positions;
   allocate(cellIds, n, "\nFailed to allocate memory for vector of 2D cell indices");
 
   std::printf("  ... Creating Spatial (2D) Index ...");
@@ -207,13 +208,10 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   std::printf("\r      Sorting 2D index                         \r");
   std::printf("\r  ... Calculating number of returns in each cell ...\r");
   const uint64_t cells = static_cast<uint64_t>(grid.ncols) * grid.nrows;
-  try {
-    grid.cellStart.assign(cells + 1, 0);
-  } catch (const std::bad_alloc&) {
-    failLine(
-        "\nFailed to allocate memory for vector of cell counts\nEither available system memory "
-        "is too little or specified max radius too fine");
-  }
+  allocate(grid.cellStart, cells + 1,
+           "\nFailed to allocate memory for vector of cell counts\nEither available system "
+           "memory is too little or specified max radius too fine");
+  std::fill(grid.cellStart.begin(), grid.cellStart.end(), 0);
   for (uint32_t rec = 0; rec < n; ++rec) ++grid.cellStart[cellIds[rec] + 1];
   std::printf("\r  ... Computing cumulative cell frequency           \r");
   for (uint64_t c = 0; c < cells; ++c) grid.cellStart[c + 1] += grid.cellStart[c];
@@ -230,26 +228,23 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   // intensity of every record, stored at its position. Range and angle
   // depend on the record alone; each half walks the trajectory on its own.
   try {
-    grid.x.resize(n);
-    grid.y.resize(n);
-    grid.z.resize(n);
-    grid.t.resize(n);
-    grid.fileIndex.resize(n);
-    attributes.range.resize(n);
-    attributes.angle.resize(n);
-    attributes.placement.resize(n);
-    attributes.cosAngle.resize(n);
-    attributes.intensity.resize(n);
+    for (auto* v : {&grid.x, &grid.y, &grid.z, &grid.t, &attributes.cosAngle}) {
+      resizeReusing(*v, n);
+    }
+    resizeReusing(grid.fileIndex, n);
+    for (auto* v : {&attributes.range, &attributes.intensity}) resizeReusing(*v, n);
+    resizeReusing(attributes.angle, n);
+    resizeReusing(attributes.placement, n);
     if (keepLabels) {
-      attributes.line.resize(n);
-      attributes.returnClass.resize(n);
+      resizeReusing(attributes.line, n);
+      resizeReusing(attributes.returnClass, n);
     }
   } catch (const std::bad_alloc&) {
     fail("\nFailed to allocate for structure of entire %s file\n", lasName.c_str());
   }
   TrajectoryLocator locators[2] = {TrajectoryLocator(_rd), TrajectoryLocator(_rd)};
   std::vector<std::pair<uint32_t, double>> unstorable[2];
-  const double holeThreshold = trajectoryHoleThreshold(_rd);
+  const double holeThreshold = runHoleThreshold();
   HoleTally holes[2];
   std::vector<ReturnValues> values;
   LabelCounts labelCounts[2];

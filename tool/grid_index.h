@@ -27,6 +27,9 @@ struct GridIndex {
   // Per position in cell order: world coordinates, GPS time, record number.
   BigVector<double> x, y, z, t;
   BigVector<uint32_t> fileIndex;
+  // Per record in file order: its cell id, then its position in cell order.
+  // Only the build reads it.
+  BigVector<uint32_t> positions;
 
   uint32_t count(uint64_t cell) const { return cellStart[cell + 1] - cellStart[cell]; }
 };
@@ -61,7 +64,8 @@ bool cellOf(const GridIndex& grid, double wx, double wy, uint32_t& col, uint32_t
 
 // Reads the file, builds the index and each record's attributes. Prints the
 // index's console lines. With returns, also writes every record's values for
-// the normalised writer there, in file order.
+// the normalised writer there, in file order. The arrays of grid and
+// attributes may hold an earlier file's: their storage is reused.
 void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttributes& attributes,
                     ReturnValuesOutput* returns = nullptr);
 

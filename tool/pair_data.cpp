@@ -11,6 +11,7 @@
 #include "console.h"
 #include "gain_pairs.h"
 #include "pair_statistics.h"
+#include "pairing_arrays.h"
 #include "run_settings.h"
 #include "sequential_output.h"
 #include "temp_files.h"
@@ -29,6 +30,14 @@ namespace {
                        std::make_pair(position, -std::numeric_limits<double>::infinity()));
   const double rounded = it != attributes.unstorable.end() ? it->second : 0.0;
   failRangeUnstorable(lasName, rounded);
+}
+
+// True when no later file of the table is paired by this process.
+bool lastHeldFile(uint16_t LASID) {
+  for (size_t k = LASID + size_t{1}; k < _pairInfo.size(); ++k) {
+    if (_pairInfo[k].local) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -136,9 +145,10 @@ void failWithoutPairs(const pairStruct& entry) {
 
 void pairDataToFile(uint16_t LASID) {
   pairStruct& entry = _pairInfo[LASID];
+  const bool last = lastHeldFile(LASID);
   {
-    GridIndex grid;
-    RecordAttributes attributes;
+    GridIndex& grid = pairingArrays().grid;
+    RecordAttributes& attributes = pairingArrays().attributes;
     // The values of every return for the normalised writer, when it runs;
     // without them it computes them itself.
     std::unique_ptr<ReturnValuesOutput> returns;
@@ -159,10 +169,10 @@ void pairDataToFile(uint16_t LASID) {
     const uint64_t found = pairs.size();
     std::printf("\r  Found %llu pairs                     \n",
                 static_cast<unsigned long long>(found));
-    // Only the attributes are needed from here on.
-    BigVector<uint32_t>().swap(grid.cellStart);
-    BigVector<uint32_t>().swap(grid.fileIndex);
-    for (auto* v : {&grid.x, &grid.y, &grid.z, &grid.t}) BigVector<double>().swap(*v);
+    // Only the attributes are needed from here on. The grid's arrays wait
+    // for the next file, but not past the last one's search: the run's
+    // memory peaks while the last file's pairs join those of all others.
+    if (last) releaseGridArrays(grid);
 
     if (found > 0) {
       std::printf("  ... Computing Range for first return in a pair ...");
@@ -182,5 +192,6 @@ void pairDataToFile(uint16_t LASID) {
           attributes.timeMax, _rd.front().T, _rd.back().T);
     }
   }
+  if (last) releasePairingArrays();
   std::printf("\r%77s\r", "");
 }

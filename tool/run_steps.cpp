@@ -18,6 +18,7 @@
 #include "report.h"
 #include "run_settings.h"
 #include "trajectory.h"
+#include "trajectory_holes.h"
 
 bool startRun(int argc, char** argv) {
   guardConsole();
@@ -68,6 +69,7 @@ void loadTrajectory(const char* trajectoryName) {
     failLine("\nFailed to allocate memory for reference data");
   }
   _rd = sort_reference_data_by_time(trajectory.get(), trajectoryName);
+  keepRunHoleThreshold();
 }
 
 void computeSpreads(bool batched) {

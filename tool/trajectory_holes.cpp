@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "console.h"
 #include "warning.h"
@@ -19,6 +20,16 @@ double trajectoryHoleThreshold(const std::vector<refDataStruct>& rd) {
   std::nth_element(intervals.begin(), middle, intervals.end());
   return std::max(1.0, 20.0 * *middle);
 }
+
+namespace {
+std::optional<double> keptThreshold;
+}  // namespace
+
+void keepRunHoleThreshold() { keptThreshold = trajectoryHoleThreshold(_rd); }
+
+void forgetRunHoleThreshold() { keptThreshold.reset(); }
+
+double runHoleThreshold() { return keptThreshold ? *keptThreshold : trajectoryHoleThreshold(_rd); }
 
 void HoleTally::add(const HoleTally& other) {
   returns += other.returns;

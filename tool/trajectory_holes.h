@@ -16,6 +16,14 @@
 // max(1 s, 20 x the median interval between consecutive records).
 double trajectoryHoleThreshold(const std::vector<refDataStruct>& rd);
 
+// The threshold of the run's trajectory _rd. keepRunHoleThreshold computes
+// it once the trajectory is loaded or received, so that the files do not
+// each sort its intervals again; until then, and after
+// forgetRunHoleThreshold, every call computes it from _rd.
+void keepRunHoleThreshold();
+void forgetRunHoleThreshold();
+double runHoleThreshold();
+
 // Returns placed across holes, and the widest such hole (interval k of the
 // trajectory runs from record k - 1 to record k).
 struct HoleTally {

@@ -7,6 +7,7 @@
 
 #include "las_fixture.h"
 #include "run_settings.h"
+#include "trajectory_holes.h"
 
 namespace vordix_test {
 
@@ -56,6 +57,7 @@ inline void resetRunSettings() {
   _pairInfo.clear();
   _refDataRecords = 0;
   _rd.clear();
+  forgetRunHoleThreshold();
   _refTimeMin = 99999999.99;
   _refTimeMax = -99999999.99;
   _GPSTimeMin = _GPSTimeMax = 0;
