@@ -10,7 +10,8 @@
 #include "run_settings.h"
 
 // Pairs LAS file LASID of the LAS file table and writes its RAI file; sets the
-// entry's nPairs.
+// entry's nPairs. The working arrays wait for the next file this process
+// pairs (pairing_arrays.h); the last one gives them back.
 void pairDataToFile(uint16_t LASID);
 
 // Writes the RAI records of the pairs whose members the trajectory places,

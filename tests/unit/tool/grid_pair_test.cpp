@@ -359,6 +359,58 @@ TEST_F(GridAndPairs, WriterTakesTheReturnValuesThePairingKeptAndGetsTheSameBytes
   EXPECT_FALSE(std::filesystem::exists("tmp_RET_data.dat"));
 }
 
+// The working arrays of one file are reused by the next: a smaller file
+// after a larger one gives the bytes and text it gives when paired alone.
+TEST_F(GridAndPairs, AFileAfterALargerOneGivesTheBytesOfItsOwnRun) {
+  // A hole from 2 s to 100 s: the returns placed in it are counted.
+  _rd = {{0, 0, 1000, 0}, {1, 0, 1000, 1}, {2, 0, 1000, 2}, {100, 0, 1000, 100}};
+  // Returns 30 cm apart along x, passes at 20 s and 60 s; every fifth one
+  // after the trajectory (not placed).
+  auto survey = [](int count, uint16_t intensity) {
+    std::vector<Return> returns;
+    for (int k = 0; k < count; ++k) {
+      const double t = k % 5 == 4 ? 150 : (k % 2 == 0 ? 20 : 60) + k * 0.01;
+      returns.push_back({k * 30, (k % 3) * 20, k % 7, static_cast<uint16_t>(intensity + k), t});
+    }
+    return returns;
+  };
+  keldaro_test::writeFile("large.las",
+                          vordix_test::format1File(survey(60, 100), 0.01, 0, 0, 18, 0, 1));
+  keldaro_test::writeFile("small.las",
+                          vordix_test::format1File(survey(17, 900), 0.01, 0, 0, 5, 0, 1));
+  struct Run {
+    std::string out, err;
+    uint32_t pairs;
+    keldaro_test::Bytes rai, values;
+  };
+  // Pairs the files of table and then small.las; returns the run of small.las.
+  auto pairSmallAfter = [](std::vector<pairStruct> table) {
+    _pairInfo = table;
+    _pairInfo.push_back({"small.las", "tmp_RAI_small.dat", 0, -1.0});
+    Run run;
+    for (size_t k = 0; k < _pairInfo.size(); ++k) {
+      testing::internal::CaptureStderr();
+      run.out = keldaro_test::stdoutOf([k] { pairDataToFile(static_cast<uint16_t>(k)); });
+      run.err = testing::internal::GetCapturedStderr();
+    }
+    releasePairs();
+    run.pairs = _pairInfo.back().nPairs;
+    run.rai = keldaro_test::readFile("tmp_RAI_small.dat");
+    run.values = keldaro_test::readFile("tmp_RET_small.dat");
+    return run;
+  };
+  const Run alone = pairSmallAfter({});
+  const Run after = pairSmallAfter({{"large.las", "tmp_RAI_large.dat", 0, -1.0}});
+  ASSERT_GT(_pairInfo[0].nPairs, alone.pairs);
+  ASSERT_GT(alone.pairs, 0u);
+  EXPECT_NE(alone.err.find("lie across holes"), std::string::npos) << alone.err;
+  EXPECT_EQ(after.out, alone.out);
+  EXPECT_EQ(after.err, alone.err);
+  EXPECT_EQ(after.pairs, alone.pairs);
+  EXPECT_TRUE(after.rai == alone.rai);
+  EXPECT_TRUE(after.values == alone.values);
+}
+
 }  // namespace
 
 namespace {
