@@ -83,7 +83,6 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
     cos2.clear();
   };
 
-  reserveStoredPairs(pairs.size());
   const bool keepGainPairs = gainPairsKept();
   if (keepGainPairs) gainPairs().reserve(pairs.size());
   pairs.consume([&](const PairIds& pair) {

@@ -23,11 +23,21 @@ constexpr double kDegreesToRadians = 0.01745329252;
 
 uint64_t limitOverride = 0;
 
-// A run of pairs in RAI order (one file's, or part of one).
+// A run of pairs in RAI order, of one file or of several. Every segment is
+// made with room for kSegmentPairs pairs and is filled before the next is
+// begun: storing copies nothing, few pairs per file do not leave part-filled
+// pages behind, and the arrays are large enough for huge pages (one page
+// fault per 2 MiB instead of per 4 KiB).
+constexpr size_t kSegmentPairs = size_t{1} << 21;
 struct Segment {
+  Segment() {
+    for (auto* v : {&cos1, &cos2}) v->reserve(kSegmentPairs);
+    for (auto* v : {&range1, &range2, &intensity1, &intensity2}) v->reserve(kSegmentPairs);
+  }
   BigVector<double> cos1, cos2;
   BigVector<uint16_t> range1, range2, intensity1, intensity2;
   size_t size() const { return cos1.size(); }
+  size_t room() const { return kSegmentPairs - size(); }
 };
 
 // The pairs of all files in RAI order, with each member's cosine computed
@@ -280,39 +290,25 @@ void storePairs(const RangeAngleIntensityStruct* pairs, const double* cos1, cons
   }
   try {
     if (memory.rangeSeen.empty()) memory.rangeSeen.assign(65536, false);
-    if (memory.segments.empty()) memory.segments.emplace_back();
-    Segment& segment = memory.segments.back();
-    for (size_t k = 0; k < n; ++k) {
-      const RangeAngleIntensityStruct& p = pairs[k];
-      segment.cos1.push_back(cos1[k]);
-      segment.cos2.push_back(cos2[k]);
-      segment.range1.push_back(p.Range1);
-      segment.range2.push_back(p.Range2);
-      segment.intensity1.push_back(p.Intensity1);
-      segment.intensity2.push_back(p.Intensity2);
-      memory.rangeSeen[p.Range1] = true;
-      memory.rangeSeen[p.Range2] = true;
+    for (size_t k = 0; k < n;) {
+      if (memory.segments.empty() || memory.segments.back().room() == 0) {
+        memory.segments.emplace_back();
+      }
+      Segment& segment = memory.segments.back();
+      const size_t end = k + std::min(n - k, segment.room());
+      for (; k < end; ++k) {
+        const RangeAngleIntensityStruct& p = pairs[k];
+        segment.cos1.push_back(cos1[k]);
+        segment.cos2.push_back(cos2[k]);
+        segment.range1.push_back(p.Range1);
+        segment.range2.push_back(p.Range2);
+        segment.intensity1.push_back(p.Intensity1);
+        segment.intensity2.push_back(p.Intensity2);
+        memory.rangeSeen[p.Range1] = true;
+        memory.rangeSeen[p.Range2] = true;
+      }
     }
     memory.count += n;
-  } catch (const std::bad_alloc&) {
-    releasePairs();
-    memory.abandoned = true;
-  }
-}
-
-void reserveStoredPairs(uint64_t more) {
-  if (memory.abandoned) return;
-  if ((memory.count + more) * kInMemoryBytesPerPair > maxInMemoryPairBytes()) return;
-  // A new segment of exactly that room: storing copies nothing.
-  try {
-    if (!memory.segments.empty() && memory.segments.back().size() == 0) {
-      memory.segments.pop_back();
-    }
-    Segment& segment = memory.segments.emplace_back();
-    for (auto* v : {&segment.cos1, &segment.cos2}) v->reserve(more);
-    for (auto* v : {&segment.range1, &segment.range2, &segment.intensity1, &segment.intensity2}) {
-      v->reserve(more);
-    }
   } catch (const std::bad_alloc&) {
     releasePairs();
     memory.abandoned = true;
@@ -369,7 +365,6 @@ void cmpFileMeanRanges() {
           cos1[k] = std::cos(buffer[k].Angle1 * kDegreesToRadians);
           cos2[k] = std::cos(buffer[k].Angle2 * kDegreesToRadians);
         }
-        reserveStoredPairs(entry.nPairs);
         storePairs(buffer.data(), cos1.data(), cos2.data(), entry.nPairs);
         if (!memory.abandoned) endFileRange(static_cast<uint16_t>(i));
       }

@@ -39,8 +39,6 @@ void releasePairs();
 void storePairs(const RangeAngleIntensityStruct* pairs, const double* cos1, const double* cos2,
                 size_t n);
 void endStoredFile(uint16_t LASID, double rangeSum);
-// Makes room for up to more pairs, so that storing them copies nothing.
-void reserveStoredPairs(uint64_t more);
 
 // Holding the pairs in memory costs this many bytes per pair; beyond
 // maxInMemoryPairBytes() the spreads re-read the RAI files at every call.
