@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "background_writer.h"
@@ -32,12 +34,20 @@ namespace {
   failRangeUnstorable(lasName, rounded);
 }
 
-// True when no later file of the table is paired by this process.
-bool lastHeldFile(uint16_t LASID) {
+// True when the next file of the table that this process pairs will reuse
+// the working arrays of file LASID: it is about as large (from half as large
+// to an eighth larger, by bytes on disk). Keeping them for a file that will
+// not reuse them would only raise the memory of this file's pairing.
+bool nextHeldFileReuses(uint16_t LASID) {
   for (size_t k = LASID + size_t{1}; k < _pairInfo.size(); ++k) {
-    if (_pairInfo[k].local) return false;
+    if (!_pairInfo[k].local) continue;
+    std::error_code error;
+    const uintmax_t now = std::filesystem::file_size(_pairInfo[LASID].LASName, error);
+    if (error) return false;
+    const uintmax_t next = std::filesystem::file_size(_pairInfo[k].LASName, error);
+    return !error && next >= now / 2 && next <= now + now / 8;
   }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -144,7 +154,7 @@ void failWithoutPairs(const pairStruct& entry) {
 
 void pairDataToFile(uint16_t LASID) {
   pairStruct& entry = _pairInfo[LASID];
-  const bool last = lastHeldFile(LASID);
+  const bool keep = nextHeldFileReuses(LASID);
   {
     GridIndex& grid = pairingArrays().grid;
     RecordAttributes& attributes = pairingArrays().attributes;
@@ -169,9 +179,9 @@ void pairDataToFile(uint16_t LASID) {
     std::printf("\r  Found %llu pairs                     \n",
                 static_cast<unsigned long long>(found));
     // Only the attributes are needed from here on. The grid's arrays wait
-    // for the next file, but not past the last one's search: the run's
+    // for the next file, but never past the last one's search: the run's
     // memory peaks while the last file's pairs join those of all others.
-    if (last) releaseGridArrays(grid);
+    if (!keep) releaseGridArrays(grid);
 
     if (found > 0) {
       std::printf("  ... Computing Range for first return in a pair ...");
@@ -191,6 +201,6 @@ void pairDataToFile(uint16_t LASID) {
           attributes.timeMax, _rd.front().T, _rd.back().T);
     }
   }
-  if (last) releasePairingArrays();
+  if (!keep) releasePairingArrays();
   std::printf("\r%77s\r", "");
 }

@@ -11,7 +11,8 @@
 
 // Pairs LAS file LASID of the LAS file table and writes its RAI file; sets the
 // entry's nPairs. The working arrays wait for the next file this process
-// pairs (pairing_arrays.h); the last one gives them back.
+// pairs when it is about as large (pairing_arrays.h); else they are given
+// back, always after the last file.
 void pairDataToFile(uint16_t LASID);
 
 // Writes the RAI records of the pairs whose members the trajectory places,
