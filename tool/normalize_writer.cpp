@@ -179,12 +179,21 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
     inTwoHalves(m, [&](int half, size_t from, size_t to) {
       HalfResult& r = halves[half];
       TrajectoryLocator& locator = locators[half];
+      // Counted here and stored once: the loop keeps them in registers.
+      uint64_t placedHere = 0, saturatedHere = 0;
       for (size_t k = from; k < to; ++k) {
         unsigned char* rec = chunk.data() + k * in.length;
-        ReturnValues v{};
+        // Each field read where it lies: a copy of the packed record would
+        // be read back across two stores.
+        uint16_t range = 0;
+        uint8_t placementCode = 0;
+        double cosOrRange = 0;
         uint16_t intensity = 0;
         if (kept.available()) {
-          v = values[k];
+          const ReturnValues& v = values[k];
+          range = v.range;
+          placementCode = v.placement;
+          cosOrRange = v.value;
           std::memcpy(&intensity, rec + LAS_RECORD_INTENSITY, sizeof intensity);
         } else {
           const PointFields p = readPoint(rec, layout);
@@ -193,11 +202,11 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
           r.timeMax = std::fmax(r.timeMax, p.GPSTime);
           float angle = 0;
           double rounded = 0;
-          v.placement = rangeAndAngle(locator, p.GPSTime, worldX(h, p.X), worldY(h, p.Y),
-                                      worldZ(h, p.Z), v.range, angle, &rounded);
-          v.value = v.placement == kPlaced ? std::cos(angle * kDegreesToRadians) : rounded;
+          placementCode = rangeAndAngle(locator, p.GPSTime, worldX(h, p.X), worldY(h, p.Y),
+                                        worldZ(h, p.Z), range, angle, &rounded);
+          cosOrRange = placementCode == kPlaced ? std::cos(angle * kDegreesToRadians) : rounded;
         }
-        const auto placement = static_cast<Placement>(v.placement);
+        const auto placement = static_cast<Placement>(placementCode);
         uint16_t value = intensity;
         if (placement == kPlaced) {
           bool over = false;
@@ -206,23 +215,25 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
             uint8_t returnClass = 0;
             recordLabels(rec, layout, line, returnClass);
             value = storedIntensity(gainNormalizedValue(*outputGains, line, returnClass,
-                                                        powerTable[v.range], v.value, intensity),
+                                                        powerTable[range], cosOrRange, intensity),
                                     truncate, over);
           } else {
-            value = normalizedIntensityOfCosine(powerTable[v.range], v.value, intensity, truncate,
+            value = normalizedIntensityOfCosine(powerTable[range], cosOrRange, intensity, truncate,
                                                 over);
           }
-          ++r.placed;
-          r.saturated += over;
+          ++placedHere;
+          saturatedHere += over;
         } else if (placement == kOutsideTrajectory) {
           ++r.notPlaced;
           if (truncate) value = clampTo255(value);
         } else if (r.unstorable == static_cast<size_t>(-1)) {
           r.unstorable = k;
-          r.unstorableRange = v.value;
+          r.unstorableRange = cosOrRange;
         }
         std::memcpy(rec + LAS_RECORD_INTENSITY, &value, sizeof value);
       }
+      r.placed = placedHere;
+      r.saturated = saturatedHere;
     });
     for (const HalfResult& r : halves) {
       if (r.unstorable != static_cast<size_t>(-1)) {
