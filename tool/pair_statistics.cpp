@@ -15,6 +15,7 @@
 #include "list_order_fold.h"
 #include "pair_data.h"
 #include "parallel.h"
+#include "prefault.h"
 #include "run_settings.h"
 
 namespace {
@@ -59,6 +60,10 @@ struct InMemoryPairs {
   std::vector<RangeAngleIntensityStruct> buffer;
 };
 InMemoryPairs memory;
+// Faults in each new segment while it is being filled. Declared after
+// memory, so that at the end of the process it finishes before the segments
+// are freed.
+Prefault prefaultSegment;
 
 // Pair buffer sized for the largest file, as the streaming computation uses.
 std::vector<RangeAngleIntensityStruct> allocatePairBuffer() {
@@ -278,7 +283,10 @@ uint64_t maxInMemoryPairBytes() {
 
 void setMaxInMemoryPairBytes(uint64_t bytes) { limitOverride = bytes; }
 
-void releasePairs() { memory = InMemoryPairs{}; }
+void releasePairs() {
+  prefaultSegment.wait();
+  memory = InMemoryPairs{};
+}
 
 void storePairs(const RangeAngleIntensityStruct* pairs, const double* cos1, const double* cos2,
                 size_t n) {
@@ -292,7 +300,13 @@ void storePairs(const RangeAngleIntensityStruct* pairs, const double* cos1, cons
     if (memory.rangeSeen.empty()) memory.rangeSeen.assign(65536, false);
     for (size_t k = 0; k < n;) {
       if (memory.segments.empty() || memory.segments.back().room() == 0) {
-        memory.segments.emplace_back();
+        Segment& made = memory.segments.emplace_back();
+        prefaultSegment.start({{made.cos1.data(), kSegmentPairs * sizeof(double)},
+                               {made.cos2.data(), kSegmentPairs * sizeof(double)},
+                               {made.range1.data(), kSegmentPairs * sizeof(uint16_t)},
+                               {made.range2.data(), kSegmentPairs * sizeof(uint16_t)},
+                               {made.intensity1.data(), kSegmentPairs * sizeof(uint16_t)},
+                               {made.intensity2.data(), kSegmentPairs * sizeof(uint16_t)}});
       }
       Segment& segment = memory.segments.back();
       const size_t end = k + std::min(n - k, segment.room());
