@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "bench_setup.h"
 #include "gain_fit.h"
 #include "gain_pairs.h"
 #include "pair_data.h"
@@ -35,20 +36,8 @@ double cpuSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 7) {
-    std::fprintf(stderr,
-                 "usage: gain_fit_bench TRAJECTORY MAXDIST RADIUS MINTIME MAXTIME FILE.las ...\n");
-    return 2;
-  }
-  _maxPairDist = std::atof(argv[2]);
-  _resolution = std::atof(argv[3]);
-  _minTimeBWSwaths = std::atof(argv[4]);
-  _maxTimeBWSwaths = std::atof(argv[5]);
   _fitGainsFlag = true;
-  // The run's own loading step; its messages still reach the console, the
-  // pairing's progress lines do not.
-  loadTrajectory(argv[1]);
-  std::FILE* console = std::freopen("/dev/null", "w", stdout);
+  if (!setUpPairingBench(argc, argv, "gain_fit_bench")) return 2;
   for (int k = 6; k < argc; ++k) {
     _pairInfo.push_back({argv[k], "tmp_RAI_gain_bench_" + std::to_string(k) + ".dat", 0, -1.0});
   }
@@ -117,6 +106,5 @@ int main(int argc, char** argv) {
   for (int c = 0; c < kReturnClasses; ++c) {
     std::fprintf(stderr, "class %-14s gain %.17g\n", kReturnClassNames[c], model.classGains[c]);
   }
-  (void)console;
   return 0;
 }

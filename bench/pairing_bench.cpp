@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_setup.h"
 #include "grid_index.h"
 #include "las_input.h"
 #include "pair_data.h"
@@ -69,19 +70,7 @@ double peakGigabytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 7) {
-    std::fprintf(stderr,
-                 "usage: pairing_bench TRAJECTORY MAXDIST RADIUS MINTIME MAXTIME FILE.las ...\n");
-    return 2;
-  }
-  _maxPairDist = std::atof(argv[2]);
-  _resolution = std::atof(argv[3]);
-  _minTimeBWSwaths = std::atof(argv[4]);
-  _maxTimeBWSwaths = std::atof(argv[5]);
-  // The run's own loading step; its messages still reach the console, the
-  // pairing's progress lines do not.
-  loadTrajectory(argv[1]);
-  std::FILE* console = std::freopen("/dev/null", "w", stdout);
+  if (!setUpPairingBench(argc, argv, "pairing_bench")) return 2;
   for (int k = 6; k < argc; ++k) _pairInfo.push_back({argv[k], "tmp_RAI_bench.dat", 0, -1.0});
 
   std::fprintf(stderr, "%-28s %10s %12s %12s %8s %8s %8s %8s %10s %8s\n", "file", "returns",
@@ -109,6 +98,5 @@ int main(int argc, char** argv) {
                  cpu2 - cpu1, seconds(t2, t3), tested / seconds(t1, t2), peakGigabytes());
     std::remove("tmp_RAI_bench.dat");
   }
-  (void)console;
   return 0;
 }

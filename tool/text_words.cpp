@@ -30,20 +30,10 @@ bool WordReader::refill() {
 }
 
 bool WordReader::next(std::string& word) {
-  word.clear();
-  // Skip separators.
-  for (;;) {
-    if (pos_ == end_ && !refill()) return false;
-    while (pos_ < end_ && isSpace(buffer_[pos_])) ++pos_;
-    if (pos_ < end_) break;
-  }
-  // Collect the word, which may span buffer refills.
-  for (;;) {
-    const size_t start = pos_;
-    while (pos_ < end_ && !isSpace(buffer_[pos_])) ++pos_;
-    word.append(buffer_.data() + start, pos_ - start);
-    if (pos_ < end_ || !refill()) return true;
-  }
+  std::string_view view;
+  const bool found = next(view);
+  word.assign(view);
+  return found;
 }
 
 bool WordReader::refillAfter() {
