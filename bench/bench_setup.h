@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "run_settings.h"
-#include "run_steps.h"
+#include "run/run_steps.h"
+#include "settings/run_settings.h"
 
 // Takes the four thresholds as the run does and loads the trajectory by the
 // run's own step (its messages still reach the console); standard output is

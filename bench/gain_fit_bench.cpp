@@ -11,13 +11,15 @@
 #include <string>
 
 #include "bench_setup.h"
-#include "gain_fit.h"
-#include "gain_pairs.h"
-#include "pair_data.h"
-#include "pair_differences.h"
-#include "pair_statistics.h"
-#include "run_settings.h"
-#include "run_steps.h"
+#include "gain/gain_fit.h"
+#include "gain/pair_differences.h"
+#include "model/mean_range.h"
+#include "model/pair_statistics.h"
+#include "pairing/gain_pairs.h"
+#include "pairing/pair_data.h"
+#include "pairing/pair_store.h"
+#include "run/run_steps.h"
+#include "settings/run_settings.h"
 
 namespace {
 

@@ -12,13 +12,15 @@
 #include <string>
 
 #include "bench_setup.h"
-#include "grid_index.h"
-#include "las_input.h"
-#include "pair_data.h"
-#include "pair_search.h"
-#include "pair_statistics.h"
-#include "run_settings.h"
-#include "run_steps.h"
+#include "las/las_input.h"
+#include "model/mean_range.h"
+#include "model/pair_statistics.h"
+#include "pairing/grid_index.h"
+#include "pairing/pair_data.h"
+#include "pairing/pair_search.h"
+#include "pairing/pair_store.h"
+#include "run/run_steps.h"
+#include "settings/run_settings.h"
 
 namespace {
 

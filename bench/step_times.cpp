@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "las_input.h"
-#include "one_process_run.h"
-#include "run_settings.h"
-#include "run_steps.h"
+#include "las/las_input.h"
+#include "run/one_process_run.h"
+#include "run/run_steps.h"
+#include "settings/run_settings.h"
 
 int main(int argc, char** argv) {
   using Clock = std::chrono::steady_clock;

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "fork_runner.h"
-#include "run_settings.h"
-#include "trajectory.h"
+#include "settings/run_settings.h"
+#include "trajectory/trajectory.h"
 
 namespace fuzz {
 

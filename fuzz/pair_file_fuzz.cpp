@@ -7,8 +7,8 @@
 #include "fixed_run.h"
 #include "fork_runner.h"
 #include "large_grid.h"
-#include "pair_data.h"
-#include "run_settings.h"
+#include "pairing/pair_data.h"
+#include "settings/run_settings.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::freshWorkDir();

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fork_runner.h"
-#include "range_angle.h"
-#include "run_settings.h"
-#include "trajectory.h"
+#include "settings/run_settings.h"
+#include "trajectory/range_angle.h"
+#include "trajectory/trajectory.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "las_fixture.h"
-#include "run_settings.h"
-#include "trajectory_holes.h"
+#include "settings/run_settings.h"
+#include "trajectory/trajectory_holes.h"
 
 namespace vordix_test {
 

@@ -1,0 +1,276 @@
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model/exponent_search.h"
+#include "model/mean_range.h"
+#include "model/pair_statistics.h"
+#include "model/report.h"
+#include "output/normalize_writer.h"
+#include "pairing/pair_store.h"
+#include "tool_fixture.h"
+
+namespace {
+
+using vordix_test::ToolTest;
+
+class Model : public ToolTest {
+ protected:
+  void TearDown() override {
+    releasePairs();
+    setMaxInMemoryPairBytes(0);
+    ToolTest::TearDown();
+  }
+  // Adds a table entry whose RAI file holds the given pairs.
+  void addFile(const std::string& base, const std::vector<RangeAngleIntensityStruct>& pairs) {
+    pairStruct entry{base + ".las", "tmp_RAI_" + base + ".dat", static_cast<uint32_t>(pairs.size()),
+                     -1.0};
+    keldaro_test::Bytes bytes(pairs.size() * 16);
+    if (!pairs.empty()) std::memcpy(bytes.data(), pairs.data(), bytes.size());
+    if (!pairs.empty()) keldaro_test::writeFile(entry.RAIName, bytes);
+    _pairInfo.push_back(entry);
+    _fileCount = static_cast<uint16_t>(_pairInfo.size());
+  }
+  static RangeAngleIntensityStruct pair(uint16_t r1, float a1, uint16_t i1, uint16_t r2, float a2,
+                                        uint16_t i2) {
+    return {r1, a1, i1, r2, a2, i2};
+  }
+  void statistics() {
+    keldaro_test::stdoutOf([] {
+      cmpMeanRange();
+      cmpPreNormIntensityVar();
+    });
+  }
+};
+
+TEST_F(Model, MeanRangeIsWeightedByPairs) {
+  addFile("a", {pair(100, 0, 10, 301, 0, 30)});
+  statistics();
+  EXPECT_EQ(_pairInfo[0].meanRange, 200.5);
+  EXPECT_EQ(_preNormIntensityVar, 20.0);  // sqrt(400 / 1)
+
+  releasePairs();
+  _pairInfo.clear();
+  addFile("b", std::vector<RangeAngleIntensityStruct>(10, pair(100, 0, 5, 100, 0, 5)));
+  addFile("c", std::vector<RangeAngleIntensityStruct>(30, pair(150, 0, 7, 250, 0, 7)));
+  statistics();
+  EXPECT_EQ(_allPairs, 40);
+  EXPECT_EQ(_meanRange, 175);
+  EXPECT_EQ(_preNormIntensityVar, 0);
+}
+
+TEST_F(Model, SpreadAfterNormalisationIsTheSameInMemoryAndStreamed) {
+  std::vector<RangeAngleIntensityStruct> pairs;
+  for (int k = 0; k < 500; ++k) {
+    pairs.push_back(pair(static_cast<uint16_t>(900 + k % 97), static_cast<float>(k % 23) * 0.77f,
+                         static_cast<uint16_t>(300 + k % 41), static_cast<uint16_t>(1400 - k % 89),
+                         static_cast<float>(k % 19) * 1.13f, static_cast<uint16_t>(250 + k % 37)));
+  }
+  addFile("a", pairs);
+  addFile("b", {pair(0, 0, 10, 1000, 0, 30)});
+  statistics();
+  std::vector<double> inMemory;
+  for (const double e : {0.0, 0.01, 1.0, 2.76393202, 4.0})
+    inMemory.push_back(cmpPostNormIntensityVar(e));
+  EXPECT_EQ(inMemory[0], inMemory[0]);
+
+  releasePairs();
+  setMaxInMemoryPairBytes(1);  // forces re-reading the RAI files at every call
+  statistics();
+  std::vector<double> streamed;
+  for (const double e : {0.0, 0.01, 1.0, 2.76393202, 4.0})
+    streamed.push_back(cmpPostNormIntensityVar(e));
+  EXPECT_EQ(inMemory, streamed);
+  // Several exponents from one reading of the RAI files: the same values.
+  const double factors[4] = {0.01, 1.0, 2.76393202, 4.0};
+  double batch[4];
+  cmpPostNormIntensityVars(factors, 4, batch);
+  EXPECT_EQ(std::vector<double>(batch, batch + 4),
+            std::vector<double>(inMemory.begin() + 1, inMemory.end()));
+}
+
+TEST_F(Model, AnEnvironmentVariableLowersTheInMemoryLimit) {
+  ::unsetenv("LAS_VORDIX_PAIR_MEMORY");
+  const uint64_t physical = maxInMemoryPairBytes();
+  struct Case {
+    const char* value;
+    uint64_t limit;
+  };
+  const Case cases[] = {{"1000", 1000}, {"0", physical}, {"12abc", physical}, {"", physical}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ::setenv("LAS_VORDIX_PAIR_MEMORY", c.value, 1);
+    EXPECT_EQ(maxInMemoryPairBytes(), c.limit);
+  }
+  ::unsetenv("LAS_VORDIX_PAIR_MEMORY");
+}
+
+TEST_F(Model, WithoutRangeAndAngleTheSpreadIsTheRawOne) {
+  addFile("a", {pair(100, 0, 10, 300, 0, 30), pair(200, 0, 50, 200, 0, 20)});
+  statistics();
+  EXPECT_EQ(cmpPostNormIntensityVar(0), _preNormIntensityVar);
+  // A member of range 0 normalises to 0 for any positive exponent.
+  releasePairs();
+  _pairInfo.clear();
+  addFile("b", {pair(0, 0, 10, 200, 0, 0)});
+  statistics();
+  EXPECT_EQ(cmpPostNormIntensityVar(1.5), 0);
+}
+
+TEST_F(Model, MissingOrShortRaiFilesStopTheRun) {
+  addFile("a", {pair(100, 0, 10, 301, 0, 30)});
+  addFile("nopairs", {});
+  // A file without pairs: the designed stop on standard output, explained on
+  // standard error (both captured here, in the order written).
+  _pairInfo[1].timeMin = 333929.5;
+  _pairInfo[1].timeMax = 334036.25;
+  _rd = {{0, 0, 0, 1.5e8}, {1, 1, 1, 1.5e8 + 100}};
+  _minTimeBWSwaths = 10;
+  _maxTimeBWSwaths = 3600;
+  _resolution = 2;
+  _maxPairDist = 1.5;
+  EXPECT_EXITS_PRINTING(
+      cmpMeanRange(),
+      "\n  ... Computing mean range of paired returns ..."
+      "warning: nopairs.las: no pairs found (returns' GPS times 333929.500000 to 334036.250000, "
+      "trajectory 150000000.000000 to 150000100.000000, pair time difference above 10 and below "
+      "3600, radius 2, distance 1.5); usual causes: time scales that differ (GPS week seconds "
+      "against adjusted standard GPS time), a time window that excludes the other passes, a "
+      "radius below the point spacing, or a single pass\n"
+      "\nFailed to open binary file tmp_RAI_nopairs.dat for reading\n");
+  _pairInfo.pop_back();
+  _pairInfo[0].nPairs = 2;
+  EXPECT_EXITS_PRINTING(cmpMeanRange(),
+                        "\n  ... Computing mean range of paired returns ..."
+                        "\nBinary file tmp_RAI_a.dat holds 1 of the 2 pair records expected\n");
+}
+
+TEST_F(Model, GoldenSectionFindsKnownMinima) {
+  std::vector<double> evaluated;
+  auto search = [&](auto f) {
+    evaluated.clear();
+    GoldenSectionResult r{};
+    keldaro_test::stdoutOf([&] {
+      r = goldenSectionSearch(0.01, 2, 4, [&](double x) {
+        evaluated.push_back(x);
+        return f(x);
+      });
+    });
+    return r;
+  };
+  // A minimum exactly at 2 keeps 2 as an interior point throughout.
+  EXPECT_EQ(search([](double x) { return (x - 2) * (x - 2); }).x, 2.0);
+  const GoldenSectionResult near1 = search([](double x) { return std::fabs(x - 1.234); });
+  EXPECT_NEAR(near1.x, 1.234, 0.003);
+  EXPECT_EQ(evaluated.size(), static_cast<size_t>(2 + near1.iterations));
+  EXPECT_EQ(evaluated[0], 2.0);
+  EXPECT_EQ(evaluated[1], 2 + 0.38196601 * 2);
+  for (const double x : evaluated) {
+    EXPECT_GE(x, 0.01);
+    EXPECT_LE(x, 4.0);
+  }
+  // A constant objective ties at every comparison: the bracket shrinks
+  // towards the lower end and x2 of the last bracket is taken.
+  const GoldenSectionResult flat = search([](double) { return 5.0; });
+  EXPECT_GT(flat.x, 0.01);
+  EXPECT_LT(flat.x, 0.02);
+  const GoldenSectionResult nan = search([](double) { return std::nan(""); });
+  EXPECT_EQ(nan.x, flat.x);
+  EXPECT_TRUE(std::isnan(nan.f));
+}
+
+TEST_F(Model, BatchedSearchTakesTheSameStepsAsThePlainOne) {
+  const std::vector<std::function<double(double)>> objectives = {
+      [](double x) { return (x - 2) * (x - 2); },
+      [](double x) { return std::fabs(x - 1.234); },
+      [](double x) { return std::fabs(x - 3.99); },
+      [](double x) { return std::fabs(x - 0.02) + std::sin(40 * x) * 0.01; },
+      [](double) { return 5.0; },
+      [](double) { return std::nan(""); },
+  };
+  for (size_t k = 0; k < objectives.size(); ++k) {
+    SCOPED_TRACE(k);
+    const auto& F = objectives[k];
+    std::string plainOut, batchedOut;
+    GoldenSectionResult plain{}, batched{};
+    int batches = 0;
+    plainOut = keldaro_test::stdoutOf([&] { plain = goldenSectionSearch(0.01, 2, 4, F); });
+    batchedOut = keldaro_test::stdoutOf([&] {
+      batched = goldenSectionSearchBatched(0.01, 2, 4, [&](const double* xs, int n, double* fs) {
+        ++batches;
+        for (int j = 0; j < n; ++j) fs[j] = F(xs[j]);
+      });
+    });
+    EXPECT_EQ(std::memcmp(&plain.x, &batched.x, sizeof plain.x), 0);
+    EXPECT_EQ(std::memcmp(&plain.f, &batched.f, sizeof plain.f), 0);
+    EXPECT_EQ(plain.iterations, batched.iterations);
+    EXPECT_EQ(plainOut, batchedOut);
+    EXPECT_LE(batches, 1 + (plain.iterations + 1) / 2);
+  }
+}
+
+TEST_F(Model, NormalisedIntensityIsTruncatedAndClamped) {
+  struct Case {
+    double power;
+    float angle;
+    uint16_t intensity;
+    bool truncate;
+    uint16_t expected;
+    bool saturated;
+  };
+  const Case cases[] = {
+      {300.99, 0, 1, false, 300, false},
+      {300.99, 0, 1, true, 255, true},
+      {0.7, 0, 1, false, 0, false},
+      {0.7, 0, 1, true, 1, false},
+      {1, 0, 0, true, 1, false},
+      {1, 0, 300, true, 255, true},
+      {1, 0, 77, false, 77, false},
+      {70000, 0, 1, false, 65535, true},
+      {1e30, 0, 65535, true, 255, true},
+      {1e12, 90, 65535, false, 0, false},
+      {1e12, 90, 65535, true, 1, false},
+      {2, 60, 100, false, 99, false},  // cos(60 degrees) is a hair below 0.5
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.power << " " << c.angle << " " << c.truncate);
+    bool saturated = !c.saturated;
+    EXPECT_EQ(normalizedIntensity(c.power, c.angle, c.intensity, c.truncate, saturated),
+              c.expected);
+    EXPECT_EQ(saturated, c.saturated);
+  }
+}
+
+TEST_F(Model, ReportLayoutIsExact) {
+  _pairInfo = {{"b.las", "tmp_RAI_b.dat", 10, 100}, {"c.las", "tmp_RAI_c.dat", 30, 200}};
+  _allPairs = 40;
+  _meanRange = 175;
+  _preNormIntensityVar = 12.3456;
+  _postNormIntensityVar = 7.0004;
+  _normFactor = 1.2345;
+  const std::string sep(59, '-');
+  EXPECT_EQ(keldaro_test::stdoutOf(pairReport),
+            "\rSummary:" + std::string(70, ' ') + "\n" + sep + "\n" +
+                "LASName                                     Pairs MeanRange\n" + sep + "\n" +
+                "b.las                                          10   100.000\n"
+                "c.las                                          30   200.000\n" +
+                sep + "\n" +
+                "Total:                                         40   175.000\n"
+                "\nPre-normalization within-pair intensity variance:    12.346\n"
+                "Post-normalization within-pair intensity variance:    7.000\n"
+                "Optimal Range Normalization Exponent:" +
+                std::string(17, ' ') + "1.234\n");
+}
+
+TEST_F(Model, CleanUpRemovesEveryRaiFile) {
+  addFile("a", {pair(100, 0, 10, 301, 0, 30)});
+  addFile("gone", {});
+  delete_tmp_RAI_files();
+  EXPECT_FALSE(std::filesystem::exists("tmp_RAI_a.dat"));
+}
+
+}  // namespace

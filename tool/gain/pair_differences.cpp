@@ -1,0 +1,110 @@
+#include "gain/pair_differences.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "settings/run_settings.h"
+
+namespace {
+
+SeamFigures runFigures;
+
+constexpr double kBinsPerUnit = 8192.0;
+constexpr size_t kBins = 8 * 8192;  // |log ratio| from 0 to 8, the last bin open
+
+// Counts of |log ratio| by bin, for the three models.
+struct Histograms {
+  std::vector<uint64_t> bins[3];
+  Histograms() { clear(); }
+  void clear() {
+    for (auto& h : bins) h.assign(kBins, 0);
+  }
+  void add(int model, double logRatio) {
+    const double scaled = std::fabs(logRatio) * kBinsPerUnit;
+    const size_t bin =
+        scaled < static_cast<double>(kBins - 1) ? static_cast<size_t>(scaled) : kBins - 1;
+    ++bins[model][bin];
+  }
+};
+
+// Median relative difference from the counts: the middle |log ratio| m gives
+// 2 |N1 - N2| / (N1 + N2) = 2 tanh(m / 2).
+double median(const std::vector<uint64_t>& bins, uint64_t count) {
+  if (count == 0) return std::numeric_limits<double>::quiet_NaN();
+  const double rank = static_cast<double>(count - 1) / 2.0;
+  uint64_t below = 0;
+  for (size_t b = 0; b < bins.size(); ++b) {
+    if (bins[b] == 0) continue;
+    if (rank < static_cast<double>(below + bins[b])) {
+      const double within =
+          (rank - static_cast<double>(below) + 0.5) / static_cast<double>(bins[b]);
+      const double m = (static_cast<double>(b) + within) / kBinsPerUnit;
+      return 2.0 * std::tanh(m / 2.0);
+    }
+    below += bins[b];
+  }
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
+SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainModel* model) {
+  const double* logValue = logTable();
+  std::vector<double> logLine(65536, 0.0);
+  double logClass[kReturnClasses] = {};
+  double e = 0, k = 0;
+  if (model != nullptr) {
+    for (size_t id = 0; id < 65536; ++id)
+      logLine[id] = std::log(model->lineGain(static_cast<uint16_t>(id)));
+    for (int c = 0; c < kReturnClasses; ++c) logClass[c] = std::log(model->classGains[c]);
+    e = model->rangeExponent;
+    k = model->incidenceExponent;
+  }
+
+  SeamFigures figures;
+  Histograms total, file;
+  const size_t files = pairs.fileStart.size() - 1;
+  for (size_t f = 0; f < files; ++f) {
+    file.clear();
+    PairDifferences& out = figures.files.emplace_back();
+    for (uint64_t p = pairs.fileStart[f]; p < pairs.fileStart[f + 1]; ++p) {
+      const GainTerm term = pairs.terms[p];
+      // The pairs the fit leaves out: an intensity or a range of 0, or a
+      // cosine that is not positive.
+      if (term.key >> 4 == 0) continue;
+      const PairLevels& level = pairs.levels[p];
+      const double d = term.d;
+      ++out.pairs;
+      const double before = logValue[level.intensity1] - logValue[level.intensity2];
+      const double logRangeRatio = logValue[level.range1] - logValue[level.range2];
+      file.add(0, before);
+      file.add(1, before + exponent * logRangeRatio + d);
+      if (model != nullptr) {
+        const uint32_t c = term.key & 15;
+        file.add(2, before + e * logRangeRatio - k * d +
+                        (logLine[pairs.line1(term.key)] - logLine[pairs.line2(term.key)]) +
+                        (logClass[c & 3] - logClass[c >> 2]));
+      }
+    }
+    for (int m = 0; m < 3; ++m) {
+      for (size_t b = 0; b < kBins; ++b) total.bins[m][b] += file.bins[m][b];
+    }
+    figures.all.pairs += out.pairs;
+    out.before = median(file.bins[0], out.pairs);
+    out.specified = median(file.bins[1], out.pairs);
+    out.after = median(file.bins[2], model != nullptr ? out.pairs : 0);
+  }
+  PairDifferences& all = figures.all;
+  all.before = median(total.bins[0], all.pairs);
+  all.specified = median(total.bins[1], all.pairs);
+  all.after = median(total.bins[2], model != nullptr ? all.pairs : 0);
+  return figures;
+}
+
+void computeSeamFigures() {
+  if (!gainPairsKept()) return;
+  runFigures = pairDifferences(gainPairs(), _normFactor, _fitGainsFlag ? &gainModel() : nullptr);
+}
+
+const SeamFigures& seamFigures() { return runFigures; }

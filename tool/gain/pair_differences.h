@@ -1,0 +1,38 @@
+// Seam figures: the median relative difference |N1 - N2| / ((N1 + N2) / 2)
+// of the pairs' intensities before normalisation, under the one-exponent
+// model and under the gain model, for all pairs and per file. Pairs with an
+// intensity or a range of 0 are left out.
+#ifndef VORDIX_PAIR_DIFFERENCES_H
+#define VORDIX_PAIR_DIFFERENCES_H
+
+#include <cstdint>
+#include <vector>
+
+#include "gain/gain_fit.h"
+#include "pairing/gain_pairs.h"
+
+struct PairDifferences {
+  uint64_t pairs = 0;  // pairs counted
+  // Medians; not a number where no pair counts (or, for after, without a
+  // gain model).
+  double before;
+  double specified;
+  double after;
+};
+
+struct SeamFigures {
+  PairDifferences all;
+  std::vector<PairDifferences> files;  // by table entry
+};
+
+// The medians come from histograms of |log(N1 / N2)| in steps of 2^-13
+// (interpolated within the step), so they lie within about 10^-4 of the
+// exact ones.
+// exponent is the one-exponent model's; model may be null.
+SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainModel* model);
+
+// Run step after the fit: the figures of the run's pairs (-gains or -qc).
+void computeSeamFigures();
+const SeamFigures& seamFigures();
+
+#endif

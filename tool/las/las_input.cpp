@@ -1,0 +1,125 @@
+#include "las/las_input.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <new>
+
+#include "base/console.h"
+#include "las/las_classification.h"
+
+namespace {
+
+// Scale factors and offsets through which the raw integers become world
+// coordinates.
+void checkScalesAndOffsets(const LAS12Header& h, const std::string& name) {
+  // World coordinates are offset + scale factor x raw integer: a scale factor
+  // of 0 would put every return of an axis on one line, and a factor or an
+  // offset that is not a finite number leaves no coordinate at all.
+  const double scales[3] = {h.XScaleFactor, h.YScaleFactor, h.ZScaleFactor};
+  const double offsets[3] = {h.XOffset, h.YOffset, h.ZOffset};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!std::isfinite(scales[axis]) || scales[axis] == 0) {
+      fail(
+          "\nFile %s has the scale factor %g for %c: a scale factor must be a finite number other "
+          "than 0\n",
+          name.c_str(), scales[axis], "XYZ"[axis]);
+    }
+    if (!std::isfinite(offsets[axis])) {
+      fail("\nFile %s has the offset %g for %c: an offset must be a finite number\n", name.c_str(),
+           offsets[axis], "XYZ"[axis]);
+    }
+  }
+}
+
+uint64_t fileSize(const LasInput& in, const std::string& name) {
+  struct stat st {};
+  if (::fstat(fileno(in.file.get()), &st) != 0) {
+    fail("\nCannot determine the size of %s\n", name.c_str());
+  }
+  return static_cast<uint64_t>(st.st_size);
+}
+
+// LAS 1.3 and 1.4: the classification decides, and the bytes after the
+// points are part of the file.
+void openLaterVersion(LasInput& in, const std::string& name) {
+  LasHeaderBytes bytes{};
+  bytes.base = in.header;
+  const size_t more = std::fread(&bytes.tail, 1, sizeof bytes.tail, in.file.get());
+  in.size = fileSize(in, name);
+  LasFileLayout layout;
+  const std::string refusal =
+      classifyLaterLas(name, bytes, sizeof bytes.base + more, in.size, layout);
+  if (!refusal.empty()) fail("%s", refusal.c_str());
+  checkScalesAndOffsets(in.header, name);
+  in.count = static_cast<uint32_t>(layout.count);
+  in.layout = layout.point;
+  in.pointsEnd = layout.pointsEnd;
+  in.keepsTrailingBytes = true;
+}
+
+}  // namespace
+
+LasInput openLasInput(const std::string& name, const char* openMessage) {
+  LasInput in;
+  in.file.reset(std::fopen(name.c_str(), "rb"));
+  if (!in.file) fail(openMessage, name.c_str());
+  if (std::fread(&in.header, sizeof in.header, 1, in.file.get()) != 1) {
+    fail("\nFile %s ends before its LAS header is complete\n", name.c_str());
+  }
+  const LAS12Header& h = in.header;
+  in.length = h.PointDataRecordLength;
+  if (isLaterLasVersion(h)) {
+    openLaterVersion(in, name);
+    return in;
+  }
+  // LAS 1.0 to 1.2, validated as formats 1 and 3, whose fields lie alike.
+  in.count = h.NumberOfPointReturns;
+  in.layout = pointLayout(h.PointDataFormatID == 3 ? 3 : 1);
+  if (in.length < LAS_RECORD_GPSTIME + sizeof(double)) {
+    fail("\nRecords of %s are %u bytes long, too short to carry a GPS time\n", name.c_str(),
+         in.length);
+  }
+  if (h.OffsetToData < LAS_HEADER_SIZE) {
+    fail("\nOffsetToData of %s (%u) lies inside its %d-byte header\n", name.c_str(), h.OffsetToData,
+         LAS_HEADER_SIZE);
+  }
+  checkScalesAndOffsets(h, name);
+  in.size = fileSize(in, name);
+  const uint64_t needed = h.OffsetToData + static_cast<uint64_t>(in.count) * in.length;
+  if (in.size < needed) {
+    const uint64_t present = in.size > h.OffsetToData ? (in.size - h.OffsetToData) / in.length : 0;
+    fail(
+        "\nFile %s holds %llu whole point records after byte %u, but its header announces "
+        "%u\n",
+        name.c_str(), static_cast<unsigned long long>(present), h.OffsetToData, in.count);
+  }
+  in.pointsEnd = needed;
+  return in;
+}
+
+namespace {
+bool readAt(LasInput& in, const std::string& name, uint64_t offset, size_t n,
+            std::vector<unsigned char>& buffer) {
+  try {
+    buffer.resize(n);
+  } catch (const std::bad_alloc&) {
+    fail("\nFailed to allocate memory for reading %zu bytes of %s\n", n, name.c_str());
+  }
+  return fseeko(in.file.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
+         std::fread(buffer.data(), 1, n, in.file.get()) == n;
+}
+}  // namespace
+
+void readBytes(LasInput& in, const std::string& name, uint64_t offset, size_t n,
+               std::vector<unsigned char>& buffer) {
+  if (!readAt(in, name, offset, n, buffer)) fail("\nFailed to read %s\n", name.c_str());
+}
+
+void readRecords(LasInput& in, const std::string& name, uint64_t first, uint32_t n,
+                 std::vector<unsigned char>& buffer) {
+  const uint64_t position = in.header.OffsetToData + first * in.length;
+  if (!readAt(in, name, position, static_cast<size_t>(n) * in.length, buffer)) {
+    fail("\nFailed to read the point records of %s\n", name.c_str());
+  }
+}

@@ -1,0 +1,110 @@
+#include "las/list_file.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <new>
+#include <set>
+#include <utility>
+
+#include "KELDARO_LiDAR.h"
+#include "base/console.h"
+#include "base/text_words.h"
+#include "las/las_classification.h"
+#include "settings/run_settings.h"
+
+namespace {
+constexpr size_t kMaxListedFiles = 65535;
+
+std::string withoutLastFour(const std::string& name) {
+  return name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
+}
+}  // namespace
+
+void countListedFiles(std::FILE* f, const char* listName) {
+  WordReader words(f);
+  std::string word;
+  size_t count = 0;
+  while (words.next(word)) {
+    if (++count > kMaxListedFiles) {
+      fail("\nList file %s names more than %zu LAS files\n", listName, kMaxListedFiles);
+    }
+  }
+  if (words.failed()) fail("\nCannot read input ASCII file %s\n", listName);
+  if (count == 0) fail("\nInvalid contents in %s\n", listName);
+  _fileCount = static_cast<uint16_t>(count);
+}
+
+std::string raiNameFor(const std::string& lasName) {
+  return "tmp_RAI_" + withoutLastFour(lasName) + ".dat";
+}
+
+std::string normalizedNameFor(const std::string& lasName) {
+  return withoutLastFour(lasName) + "_NormI.las";
+}
+
+void init_pairInfo(std::FILE* f) {
+  try {
+    _pairInfo.assign(_fileCount, pairStruct{});
+  } catch (const std::bad_alloc&) {
+    failLine("\nFailed to allocate memory for return pair information structure");
+  }
+  std::rewind(f);
+  WordReader words(f);
+  for (pairStruct& entry : _pairInfo) {
+    entry.nPairs = 0;
+    entry.meanRange = -1.0;
+    words.next(entry.LASName);
+    entry.RAIName = raiNameFor(entry.LASName);
+  }
+}
+
+void check_las_4_GPSTime(std::FILE* f) {
+  std::rewind(f);
+  WordReader words(f);
+  std::string name;
+  while (words.next(name)) {
+    // LAS 1.3 and 1.4, which the library refuses, are classified by the tool.
+    if (validateLaterLas(name)) continue;
+    const int16_t code = check_las(name.c_str());
+    if (code == 1 || code == 3 || code == 5 || code == 7) {
+      fail("File %s does not contain GPS information [required]\n", name.c_str());
+    }
+    // check_las has printed why the file was rejected.
+    if (code < 0) std::exit(-1);
+    if (code == 0) {
+      fail(
+          "\nFile %s declares a point format that its LAS version does not define, "
+          "so it carries no GPS time [required]\n",
+          name.c_str());
+    }
+  }
+  std::rewind(f);
+}
+
+void checkListedNames() {
+  // A file listed twice (by the same name or through another path to it)
+  // would be paired twice and its RAI file overwritten.
+  std::set<std::string> names;
+  std::set<std::pair<dev_t, ino_t>> files;
+  for (const pairStruct& entry : _pairInfo) {
+    struct stat st {};
+    const bool known = ::stat(entry.LASName.c_str(), &st) == 0;
+    if (!names.insert(entry.LASName).second ||
+        (known && !files.insert({st.st_dev, st.st_ino}).second)) {
+      error_msg(3, entry.LASName.c_str());
+      std::exit(-1);
+    }
+  }
+  if (_skipNormalizationFlag == 0) return;
+  // Writing one file's output must never destroy an input not yet read.
+  for (const pairStruct& entry : _pairInfo) {
+    const std::string output = normalizedNameFor(entry.LASName);
+    struct stat st {};
+    const bool exists = ::stat(output.c_str(), &st) == 0;
+    if (names.count(output) != 0 || (exists && files.count({st.st_dev, st.st_ino}) != 0)) {
+      fail("\nOutput file %s of %s would overwrite a listed input file\n", output.c_str(),
+           entry.LASName.c_str());
+    }
+  }
+}

@@ -1,0 +1,190 @@
+#include "model/pair_statistics.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "base/parallel.h"
+#include "model/list_order_fold.h"
+#include "pairing/pair_file.h"
+#include "pairing/pair_store.h"
+#include "settings/run_settings.h"
+
+namespace {
+
+// The pairs of a file read back from its RAI file into the start of the
+// read buffer, allocated for the largest file.
+const std::vector<RangeAngleIntensityStruct>& readBack(const pairStruct& entry) {
+  std::vector<RangeAngleIntensityStruct>& buffer = pairReadBuffer();
+  if (buffer.size() < _maxPairsForOneLASFile) buffer = allocatePairBuffer(_maxPairsForOneLASFile);
+  readPairs(entry, buffer);
+  return buffer;
+}
+
+// (R / _meanRange) ^ factor for every range that occurs (held in memory), or
+// for every 16-bit range (pairs read back from the RAI files).
+void fillPowerTable(std::vector<double>& table, double factor) {
+  table.assign(65536, 0.0);
+  if (!pairsInMemory()) {
+    for (uint32_t r = 0; r < 65536; ++r) {
+      table[r] = std::pow(static_cast<uint16_t>(r) / _meanRange, factor);
+    }
+    return;
+  }
+  for (const uint16_t r : pairStore().distinctRanges) table[r] = std::pow(r / _meanRange, factor);
+}
+
+// Continues the sums of (N1 - N2)^2 over pairs [begin, end) held in memory
+// for K exponents at once, each added in pair order: the pair data is read
+// once for all K sums. power holds the K powers of each range side by side
+// (power[r * K + j]), so that the K terms of a pair are computed by the same
+// vector instructions; each lane does exactly the arithmetic of one sum.
+template <int K>
+void squareSums(const double* power, double* sums, uint64_t begin, uint64_t end) {
+  double s[K];
+  for (int j = 0; j < K; ++j) s[j] = sums[j];
+  forEachPart(begin, end, [&](const PairSegment& segment, size_t from, size_t to) {
+    const double* c1 = segment.cos1.data();
+    const double* c2 = segment.cos2.data();
+    const uint16_t* r1 = segment.range1.data();
+    const uint16_t* r2 = segment.range2.data();
+    const uint16_t* i1 = segment.intensity1.data();
+    const uint16_t* i2 = segment.intensity2.data();
+    for (size_t k = from; k < to; ++k) {
+      const double* p1 = power + size_t{r1[k]} * K;
+      const double* p2 = power + size_t{r2[k]} * K;
+      const double a1 = c1[k];
+      const double a2 = c2[k];
+      const double b1 = i1[k];
+      const double b2 = i2[k];
+      for (int j = 0; j < K; ++j) {
+        const double n1 = a1 * (p1[j] * b1);
+        const double n2 = a2 * (p2[j] * b2);
+        const double d = n1 - n2;
+        s[j] += d * d;
+      }
+    }
+  });
+  for (int j = 0; j < K; ++j) sums[j] = s[j];
+}
+
+// The powers of exponents [from, to) side by side, per range that occurs.
+std::vector<double> interleavedPowers(const double* const* power, int from, int to) {
+  const int k = to - from;
+  std::vector<double> table(65536 * static_cast<size_t>(k));
+  for (const uint16_t r : pairStore().distinctRanges) {
+    for (int j = 0; j < k; ++j) table[size_t{r} * k + j] = power[from + j][r];
+  }
+  return table;
+}
+
+// The same for count exponents (1 to 4) held in tables; the first thread
+// takes the first half of them, the second the rest.
+void squareSumsOf(const double* const* power, int count, double* sums, uint64_t begin,
+                  uint64_t end) {
+  auto run = [&](int from, int to) {
+    const std::vector<double> table = interleavedPowers(power, from, to);
+    switch (to - from) {
+      case 1:
+        squareSums<1>(table.data(), sums + from, begin, end);
+        break;
+      case 2:
+        squareSums<2>(table.data(), sums + from, begin, end);
+        break;
+      default:
+        break;
+    }
+  };
+  const int first = count / 2;
+  if (first == 0 || end - begin < kMinParallelElements) {
+    for (int j = 0; j < count; ++j) run(j, j + 1);
+    return;
+  }
+  inTwoParts(true, 2, 1, [&](int part, size_t, size_t) {
+    if (part == 0) {
+      run(0, first);
+    } else {
+      run(first, count);
+    }
+  });
+}
+
+// Continues the sums of (N1 - N2)^2 over one file's pairs for count exponents.
+void foldPostNormSpreads(uint16_t file, const double* const* power, int count, double* sums) {
+  if (pairsInMemory()) {
+    squareSumsOf(power, count, sums, pairStore().fileBegin[file], pairStore().fileEnd[file]);
+    return;
+  }
+  // One read of the RAI file serves every exponent of the batch; each thread
+  // takes half of the exponents and computes each member's cosine once for
+  // its exponents. The terms are those of the pairs held in memory:
+  // cos(angle) * ((R / mean)^e * I), added in pair order.
+  const pairStruct& entry = _pairInfo[file];
+  const std::vector<RangeAngleIntensityStruct>& buffer = readBack(entry);
+  auto run = [&](int from, int to) {
+    double s[4] = {};
+    for (int j = from; j < to; ++j) s[j] = sums[j];
+    for (uint32_t k = 0; k < entry.nPairs; ++k) {
+      const RangeAngleIntensityStruct& p = buffer[k];
+      const double c1 = std::cos(p.Angle1 * kDegreesToRadians);
+      const double c2 = std::cos(p.Angle2 * kDegreesToRadians);
+      for (int j = from; j < to; ++j) {
+        const double d =
+            c1 * (power[j][p.Range1] * p.Intensity1) - c2 * (power[j][p.Range2] * p.Intensity2);
+        s[j] += d * d;
+      }
+    }
+    for (int j = from; j < to; ++j) sums[j] = s[j];
+  };
+  const int first = count / 2;
+  inTwoParts(first > 0 && entry.nPairs >= kMinParallelElements, 2, 1,
+             [&](int part, size_t, size_t) { part == 0 ? run(0, first) : run(first, count); });
+}
+
+// Continues the sum of (I1 - I2)^2 over one file's pairs.
+void foldPreNormSpread(uint16_t file, double& sum) {
+  auto add = [&sum](uint16_t i1, uint16_t i2) {
+    const double d = static_cast<int32_t>(i1) - static_cast<int32_t>(i2);
+    sum += d * d;
+  };
+  if (pairsInMemory()) {
+    forEachPart(pairStore().fileBegin[file], pairStore().fileEnd[file],
+                [&](const PairSegment& segment, size_t from, size_t to) {
+                  for (size_t k = from; k < to; ++k) {
+                    add(segment.intensity1[k], segment.intensity2[k]);
+                  }
+                });
+    return;
+  }
+  const pairStruct& entry = _pairInfo[file];
+  const std::vector<RangeAngleIntensityStruct>& buffer = readBack(entry);
+  for (uint32_t k = 0; k < entry.nPairs; ++k) add(buffer[k].Intensity1, buffer[k].Intensity2);
+}
+
+}  // namespace
+
+void cmpPreNormIntensityVar() {
+  std::printf("\r  ... Computing within-pair intensity variance before normalization ...");
+  double sum = 0;
+  foldInListOrder(1, &sum, [](uint16_t file, double* s) { foldPreNormSpread(file, *s); });
+  _preNormIntensityVar = std::sqrt(sum / _allPairs);
+}
+
+void cmpPostNormIntensityVars(const double* factors, int count, double* results) {
+  std::vector<double> tables[4];
+  const double* power[4] = {};
+  for (int j = 0; j < count; ++j) {
+    fillPowerTable(tables[j], factors[j]);
+    power[j] = tables[j].data();
+  }
+  double sums[4] = {};
+  foldInListOrder(count, sums,
+                  [&](uint16_t file, double* s) { foldPostNormSpreads(file, power, count, s); });
+  for (int j = 0; j < count; ++j) results[j] = std::sqrt(sums[j] / _allPairs);
+}
+
+double cmpPostNormIntensityVar(double factor) {
+  double result = 0;
+  cmpPostNormIntensityVars(&factor, 1, &result);
+  return result;
+}

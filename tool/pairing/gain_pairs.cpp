@@ -1,0 +1,76 @@
+#include "pairing/gain_pairs.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+#include <optional>
+
+#include "base/console.h"
+#include "settings/run_settings.h"
+
+const char* const kReturnClassNames[kReturnClasses] = {"single", "first_of_many", "intermediate",
+                                                       "last_of_many"};
+
+namespace {
+std::optional<GainPairs> stored;
+}  // namespace
+
+const double* logTable() {
+  static const std::vector<double> table = [] {
+    std::vector<double> t(65536);
+    t[0] = std::numeric_limits<double>::quiet_NaN();
+    for (size_t v = 1; v < t.size(); ++v) t[v] = std::log(static_cast<double>(v));
+    return t;
+  }();
+  return table.data();
+}
+
+uint32_t GainPairs::linePairIndex(uint32_t ids) {
+  if (ids == lastIds_) return lastIndex_;
+  const auto [it, added] =
+      linePairIndex_.try_emplace(ids, static_cast<uint32_t>(linePairs_.size()));
+  if (added) {
+    if (linePairs_.size() > kMaxLinePairs) {
+      failLine("\nMore pairs of flight lines than the gain model can tell apart");
+    }
+    linePairs_.push_back(ids);
+  }
+  lastIds_ = ids;
+  lastIndex_ = it->second;
+  return lastIndex_;
+}
+
+void GainPairs::append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, double cos1, double cos2,
+                       uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2) {
+  const double* log = logTable();
+  // log 0 is NaN: a pair with an intensity or a range of 0 gets a y of NaN
+  // and is left out, with those of a d that is not finite.
+  const double y = (log[i2] - log[i1]) + (rangeExponent_ * log[r2] - rangeExponent_ * log[r1]);
+  GainTerm term{};
+  term.y = static_cast<float>(y);
+  term.d = static_cast<float>(std::log(cos1 / cos2));
+  const uint32_t classes = static_cast<uint32_t>(c1 | c2 << 2);
+  const bool usable = std::isfinite(term.d) && std::isfinite(y);
+  term.key = (usable ? linePairIndex(static_cast<uint32_t>(l1) << 16 | l2) : 0) << 4 | classes;
+  terms.push_back(term);
+  levels.push_back({i1, i2, r1, r2});
+}
+
+void GainPairs::reserve(uint64_t more) {
+  const uint64_t n = size() + more;
+  try {
+    terms.reserve(n);
+    levels.reserve(n);
+  } catch (const std::bad_alloc&) {
+    failLine("\nFailed to allocate memory for the pairs of the gain model");
+  }
+}
+
+bool gainPairsKept() { return _fitGainsFlag || !_qcFileName.empty(); }
+
+GainPairs& gainPairs() {
+  if (!stored) stored.emplace(_gainRangeExponent);
+  return *stored;
+}
+
+void releaseGainPairs() { stored.reset(); }

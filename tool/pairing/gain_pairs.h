@@ -1,0 +1,124 @@
+// What the gain fit and the pair figures need of every pair, kept in pair
+// order for the whole run when -gains or -qc is given (the default run keeps
+// none of it), in two streams of 12 and 8 bytes a pair:
+// - the fit's terms: the log ratio y the gains and the incidence exponent
+//   must explain, the log ratio d of the members' cosines, and a key naming
+//   the pair's two lines and two return classes;
+// - each member's intensity and range.
+#ifndef VORDIX_GAIN_PAIRS_H
+#define VORDIX_GAIN_PAIRS_H
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "base/big_vector.h"
+#include "las/point_layout.h"
+
+// Return classes of the gain model.
+enum ReturnClass : uint8_t {
+  kSingleReturn = 0,
+  kFirstOfMany = 1,
+  kIntermediate = 2,
+  kLastOfMany = 3,
+};
+constexpr int kReturnClasses = 4;
+// Names in the report and in the JSON, by class.
+extern const char* const kReturnClassNames[kReturnClasses];
+
+// The class of a return from its return number and number of returns. A
+// record that claims one return (or none) is single; otherwise return number
+// 1 (or 0) is first, a number at or beyond the count is last.
+inline uint8_t returnClassOf(uint8_t returnNumber, uint8_t numberOfReturns) {
+  if (numberOfReturns <= 1) return kSingleReturn;
+  if (returnNumber <= 1) return kFirstOfMany;
+  if (returnNumber >= numberOfReturns) return kLastOfMany;
+  return kIntermediate;
+}
+
+// The line (PointSourceID) and return class of a point record.
+inline void recordLabels(const unsigned char* record, const PointLayout& layout, uint16_t& line,
+                         uint8_t& returnClass) {
+  std::memcpy(&line, record + layout.pointSourceId, sizeof line);
+  returnClass = returnClassOf(returnNumber(record, layout), numberOfReturns(record, layout));
+}
+
+// One pair as the fit reads it. Each pair asks
+//   a_line1 - a_line2 + b_class1 - b_class2 - k d = y
+// of the log gains a, b and the incidence exponent k, with
+//   y = log(I2 / I1) + e log(R2 / R1),  d = log(cos angle1 / cos angle2).
+struct GainTerm {
+  float y;
+  float d;
+  // linePair << 4 | class of member 1 | class of member 2 << 2; line pair 0
+  // holds the pairs the fit leaves out (an intensity or a range of 0, or an
+  // angle whose cosine is not positive).
+  uint32_t key;
+};
+static_assert(sizeof(GainTerm) == 12, "GainTerm is 12 bytes");
+
+// The members' intensities and ranges of one pair.
+struct PairLevels {
+  uint16_t intensity1, intensity2, range1, range2;
+};
+static_assert(sizeof(PairLevels) == 8, "PairLevels is 8 bytes");
+
+// Line pairs a run can tell apart: the key keeps 28 bits for them.
+constexpr uint32_t kMaxLinePairs = (uint32_t{1} << 28) - 1;
+
+class GainPairs {
+ public:
+  // e: the range exponent of the terms' y.
+  explicit GainPairs(double rangeExponent = 2.0) : rangeExponent_(rangeExponent) {}
+
+  double rangeExponent() const { return rangeExponent_; }
+  uint64_t size() const { return terms.size(); }
+
+  BigVector<GainTerm> terms;     // in pair order
+  BigVector<PairLevels> levels;  // in pair order
+  // Pairs of table entry i: fileStart[i] .. fileStart[i + 1] - 1.
+  std::vector<uint64_t> fileStart{0};
+  // Returns read from the listed files, by PointSourceID (empty until the
+  // first count) and by class.
+  std::vector<uint64_t> lineReturns;
+  std::array<uint64_t, kReturnClasses> classReturns{};
+  void addLineReturns(uint16_t line, uint64_t count) {
+    if (lineReturns.empty()) lineReturns.assign(65536, 0);
+    lineReturns[line] += count;
+  }
+
+  // Line pairs in the order the pairs first meet them (line 1 << 16 | line
+  // 2); entry 0 stands for the pairs left out.
+  const std::vector<uint32_t>& linePairs() const { return linePairs_; }
+  uint16_t line1(uint32_t key) const { return static_cast<uint16_t>(linePairs_[key >> 4] >> 16); }
+  uint16_t line2(uint32_t key) const { return static_cast<uint16_t>(linePairs_[key >> 4]); }
+
+  void append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, double cos1, double cos2,
+              uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2);
+  // Makes room for more pairs.
+  void reserve(uint64_t more);
+  // Closes the pairs of the next table entry.
+  void endFile() { fileStart.push_back(size()); }
+
+ private:
+  uint32_t linePairIndex(uint32_t ids);
+
+  double rangeExponent_;
+  std::vector<uint32_t> linePairs_{0};
+  std::unordered_map<uint32_t, uint32_t> linePairIndex_;
+  // The line pair met last: pairs of one line pair come in runs.
+  uint32_t lastIds_ = UINT32_MAX, lastIndex_ = 0;
+};
+
+// log v for v = 0 .. 65535, NaN for 0.
+const double* logTable();
+
+// True when this run keeps the pairs (-gains or -qc).
+bool gainPairsKept();
+// The run's pairs, with the run's range exponent.
+GainPairs& gainPairs();
+void releaseGainPairs();
+
+#endif

@@ -1,0 +1,72 @@
+// Spatial grid index of one LAS file: square cells of side _resolution over
+// the file's snapped horizontal extent, row 0 at the snapped MaxY, and every
+// record held in cell order (file order within a cell).
+#ifndef VORDIX_GRID_INDEX_H
+#define VORDIX_GRID_INDEX_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KELDARO_LiDAR.h"
+#include "base/big_vector.h"
+#include "pairing/return_values.h"
+#include "trajectory/range_angle.h"
+#include "trajectory/trajectory_holes.h"
+
+// Largest number of cells the index accepts.
+constexpr uint64_t kMaxCells = 401250000;
+
+struct GridIndex {
+  LAS12Header ph12{};  // header with MinX, MinY, MaxX, MaxY snapped to whole cells
+  uint32_t ncols = 0;
+  uint32_t nrows = 0;
+  // Records of cell c occupy positions cellStart[c] .. cellStart[c + 1] - 1.
+  BigVector<uint32_t> cellStart;
+  // Per position in cell order: world coordinates, GPS time, record number.
+  BigVector<double> x, y, z, t;
+  BigVector<uint32_t> fileIndex;
+  // Per record in file order: its cell id, then its position in cell order.
+  // Only the build reads it.
+  BigVector<uint32_t> positions;
+
+  uint32_t count(uint64_t cell) const { return cellStart[cell + 1] - cellStart[cell]; }
+};
+
+// Per position in cell order: what the pair attributes and warnings need.
+struct RecordAttributes {
+  // range, angle and cosAngle are set for placed records only.
+  BigVector<uint16_t> range;
+  BigVector<float> angle;
+  BigVector<uint8_t> placement;  // Placement
+  BigVector<double> cosAngle;    // cos(angle * 0.01745329252)
+  BigVector<uint16_t> intensity;
+  // Only when the gain pairs are kept: PointSourceID and return class.
+  BigVector<uint16_t> line;
+  BigVector<uint8_t> returnClass;
+  // Positions of records whose range cannot be stored, with that range + 0.5.
+  std::vector<std::pair<uint32_t, double>> unstorable;
+  double timeMin = 0;  // GPS time span of the file
+  double timeMax = 0;
+  // Placed returns whose trajectory records lie more than holeThreshold apart.
+  double holeThreshold = 0;
+  HoleTally holes;
+};
+
+// Snaps the header bounds and sizes the grid; ends the run when the grid would
+// exceed kMaxCells. A snapped extent of zero gives one column or row.
+void layOutGrid(GridIndex& grid, double minX, double minY, double maxX, double maxY);
+
+// Column and row of a world position on the grid by the index's rules; false
+// when the position lies outside the grid.
+bool cellOf(const GridIndex& grid, double wx, double wy, uint32_t& col, uint32_t& row);
+
+// Reads the file, builds the index and each record's attributes. Prints the
+// index's console lines. With returns, also writes every record's values for
+// the normalised writer there, in file order. The arrays of grid and
+// attributes may hold an earlier file's: their storage is reused.
+void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttributes& attributes,
+                    ReturnValuesOutput* returns = nullptr);
+
+#endif

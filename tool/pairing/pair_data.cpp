@@ -1,0 +1,206 @@
+#include "pairing/pair_data.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#include "base/background_writer.h"
+#include "base/console.h"
+#include "base/sequential_output.h"
+#include "base/temp_files.h"
+#include "base/warning.h"
+#include "pairing/gain_pairs.h"
+#include "pairing/pair_store.h"
+#include "pairing/pairing_arrays.h"
+#include "settings/run_settings.h"
+#include "trajectory/time_scale.h"
+#include "trajectory/trajectory_holes.h"
+
+namespace {
+
+// Ends the run for a member whose range does not fit 16 bits, naming the file
+// and the distance.
+[[noreturn]] void rangeUnstorable(const char* lasName, const RecordAttributes& attributes,
+                                  uint32_t position) {
+  const auto it =
+      std::lower_bound(attributes.unstorable.begin(), attributes.unstorable.end(),
+                       std::make_pair(position, -std::numeric_limits<double>::infinity()));
+  const double rounded = it != attributes.unstorable.end() ? it->second : 0.0;
+  failRangeUnstorable(lasName, rounded);
+}
+
+// True when the next file of the table that this process pairs will reuse
+// the working arrays of file LASID: it is about as large (from half as large
+// to an eighth larger, by bytes on disk). Keeping them for a file that will
+// not reuse them would only raise the memory of this file's pairing.
+bool nextHeldFileReuses(uint16_t LASID) {
+  for (size_t k = LASID + size_t{1}; k < _pairInfo.size(); ++k) {
+    if (!_pairInfo[k].local) continue;
+    std::error_code error;
+    const uintmax_t now = std::filesystem::file_size(_pairInfo[LASID].LASName, error);
+    if (error) return false;
+    const uintmax_t next = std::filesystem::file_size(_pairInfo[k].LASName, error);
+    return !error && next >= now / 2 && next <= now + now / 8;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
+                             PairSequence& pairs, uint64_t& leftOut) {
+  pairStruct& entry = _pairInfo[LASID];
+  const char* lasName = entry.LASName.c_str();
+  leftOut = 0;
+  std::unique_ptr<SequentialOutput> rai;
+  constexpr size_t kBuffer = 1 << 16;
+  std::vector<RangeAngleIntensityStruct> buffer;
+  std::vector<double> cos1, cos2;
+  try {
+    buffer.reserve(kBuffer);
+    cos1.reserve(kBuffer);
+    cos2.reserve(kBuffer);
+  } catch (const std::bad_alloc&) {
+    failLine("\nFailed to allocate memory for Range/Angle/Intensity structure");
+  }
+  uint64_t written = 0;
+  double rangeSum = 0;
+  // The disk takes each block of records while the next is gathered.
+  std::vector<unsigned char> bytes;
+  BackgroundWriter writer(
+      [&rai](const unsigned char* data, size_t n) { return rai->write(data, n); });
+  auto flush = [&]() {
+    if (buffer.empty()) return;
+    if (!rai) {
+      if (createParentFolders(entry.RAIName)) {
+        rai = std::make_unique<SequentialOutput>(entry.RAIName);
+      }
+      if (!rai || !rai->open()) {
+        fail("\nFailed to open binary file %s for writing\n", entry.RAIName.c_str());
+      }
+    }
+    const auto* records = reinterpret_cast<const unsigned char*>(buffer.data());
+    bytes.assign(records, records + buffer.size() * sizeof(RangeAngleIntensityStruct));
+    if (!writer.put(bytes)) fail("\nFailed to write binary file %s\n", entry.RAIName.c_str());
+    storePairs(buffer.data(), cos1.data(), cos2.data(), buffer.size());
+    buffer.clear();
+    cos1.clear();
+    cos2.clear();
+  };
+
+  const bool keepGainPairs = gainPairsKept();
+  if (keepGainPairs) gainPairs().reserve(pairs.size());
+  pairs.consume([&](const PairIds& pair) {
+    const uint32_t r1 = pair.first;
+    const uint32_t r2 = pair.second;
+    const uint8_t p1 = attributes.placement[r1];
+    const uint8_t p2 = attributes.placement[r2];
+    if (p1 == kRangeUnstorable) rangeUnstorable(lasName, attributes, r1);
+    if (p2 == kRangeUnstorable) rangeUnstorable(lasName, attributes, r2);
+    if (p1 != kPlaced || p2 != kPlaced) {
+      ++leftOut;
+      return;
+    }
+    const RangeAngleIntensityStruct record{attributes.range[r1],     attributes.angle[r1],
+                                           attributes.intensity[r1], attributes.range[r2],
+                                           attributes.angle[r2],     attributes.intensity[r2]};
+    rangeSum += record.Range1 + record.Range2;
+    buffer.push_back(record);
+    cos1.push_back(attributes.cosAngle[r1]);
+    cos2.push_back(attributes.cosAngle[r2]);
+    if (keepGainPairs) {
+      gainPairs().append(record.Intensity1, record.Intensity2, record.Range1, record.Range2,
+                         attributes.cosAngle[r1], attributes.cosAngle[r2], attributes.line[r1],
+                         attributes.line[r2], attributes.returnClass[r1],
+                         attributes.returnClass[r2]);
+    }
+    ++written;
+    if (buffer.size() == kBuffer) flush();
+  });
+  if (written > std::numeric_limits<uint32_t>::max()) {
+    fail("\nFile %s yields more than 4,294,967,295 pairs\n", lasName);
+  }
+  flush();
+  if (!writer.finish() || (rai && !rai->close())) {
+    fail("\nFailed to write binary file %s\n", entry.RAIName.c_str());
+  }
+  // A file without pairs leaves no RAI file, not even a stale one.
+  if (written == 0) std::remove(entry.RAIName.c_str());
+  endStoredFile(LASID, rangeSum);
+  if (keepGainPairs) gainPairs().endFile();
+  return static_cast<uint32_t>(written);
+}
+
+void failWithoutPairs(const pairStruct& entry) {
+  char span[96] = "no returns";
+  if (entry.timeMin <= entry.timeMax) {
+    std::snprintf(span, sizeof span, "%.6f to %.6f", entry.timeMin, entry.timeMax);
+  }
+  warn(
+      "%s: no pairs found (returns' GPS times %s, trajectory %.6f to %.6f, pair time difference "
+      "above %g and below %g, radius %g, distance %g); usual causes: time scales that differ "
+      "(GPS week seconds against adjusted standard GPS time), a time window that excludes the "
+      "other passes, a radius below the point spacing, or a single pass",
+      entry.LASName.c_str(), span, _rd.empty() ? 0.0 : _rd.front().T,
+      _rd.empty() ? 0.0 : _rd.back().T, _minTimeBWSwaths, _maxTimeBWSwaths, _resolution,
+      _maxPairDist);
+  fail("\nFailed to open binary file %s for reading\n", entry.RAIName.c_str());
+}
+
+void pairDataToFile(uint16_t LASID) {
+  pairStruct& entry = _pairInfo[LASID];
+  const bool keep = nextHeldFileReuses(LASID);
+  {
+    GridIndex& grid = pairingArrays().grid;
+    RecordAttributes& attributes = pairingArrays().attributes;
+    // The values of every return for the normalised writer, when it runs;
+    // without them it computes them itself.
+    std::unique_ptr<ReturnValuesOutput> returns;
+    if (_skipNormalizationFlag == -1) {
+      returns = std::make_unique<ReturnValuesOutput>(returnValuesName(entry));
+      if (!returns->open()) returns.reset();
+    }
+    buildGridIndex(entry.LASName, grid, attributes, returns.get());
+    if (returns) returns->close();
+
+    std::printf("\r  ... Searching for return pairs ...\r");
+    PairSequence pairs;
+    try {
+      searchPairs(grid, pairs);
+    } catch (const std::bad_alloc&) {
+      fail("\nFailed to allocate memory for the return pairs of %s\n", entry.LASName.c_str());
+    }
+    const uint64_t found = pairs.size();
+    std::printf("\r  Found %llu pairs                     \n",
+                static_cast<unsigned long long>(found));
+    // Only the attributes are needed from here on. The grid's arrays wait
+    // for the next file, but never past the last one's search: the run's
+    // memory peaks while the last file's pairs join those of all others.
+    if (!keep) releaseGridArrays(grid);
+
+    if (found > 0) {
+      std::printf("  ... Computing Range for first return in a pair ...");
+      std::printf("\r  ... Computing Range for second return in a pair ...");
+    }
+    uint64_t leftOut = 0;
+    entry.nPairs = writePairAttributes(LASID, attributes, pairs, leftOut);
+    entry.timeMin = attributes.timeMin;
+    entry.timeMax = attributes.timeMax;
+    warnAboutTimeScale(entry.LASName, grid.ph12, attributes.timeMin, attributes.timeMax, _rd);
+    warnAboutHoles(entry.LASName, _rd, attributes.holes, attributes.holeThreshold);
+    if (leftOut > 0) {
+      warn(
+          "%s: %llu pairs left out: a return lies outside the trajectory's time span (returns "
+          "%.6f to %.6f, trajectory %.6f to %.6f); check that both use one GPS time scale",
+          entry.LASName.c_str(), static_cast<unsigned long long>(leftOut), attributes.timeMin,
+          attributes.timeMax, _rd.front().T, _rd.back().T);
+    }
+  }
+  if (!keep) releasePairingArrays();
+  std::printf("\r%77s\r", "");
+}

@@ -1,0 +1,176 @@
+#include "pairing/pair_search.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/parallel.h"
+#include "settings/run_settings.h"
+
+double Distance3D(double x1, double y1, double z1, double x2, double y2, double z2) {
+  const double dx = x1 - x2;
+  const double dy = y1 - y2;
+  const double dz = z1 - z2;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+double largestSquareWithin(double maxDist) {
+  if (!(maxDist >= 0)) return -std::numeric_limits<double>::infinity();
+  if (maxDist == std::numeric_limits<double>::infinity()) return maxDist;
+  // sqrt is correctly rounded and so never decreasing: step from the
+  // rounded square to the last value whose root stays within maxDist.
+  double s = maxDist * maxDist;
+  while (std::sqrt(s) > maxDist) s = std::nextafter(s, 0.0);
+  for (;;) {
+    const double next = std::nextafter(s, std::numeric_limits<double>::infinity());
+    if (!(std::sqrt(next) <= maxDist)) return s;
+    s = next;
+  }
+}
+
+namespace {
+
+// Two doubles side by side, and the lane masks of their comparisons.
+typedef double Double2 __attribute__((vector_size(16)));
+typedef int64_t Mask2 __attribute__((vector_size(16)));
+
+Double2 load2(const double* p) {
+  Double2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+class Sweep {
+ public:
+  Sweep(const GridIndex& grid, PairSequence& pairs, int band)
+      : g_(grid),
+        pairs_(pairs),
+        band_(band),
+        x_(grid.x.data()),
+        y_(grid.y.data()),
+        z_(grid.z.data()),
+        t_(grid.t.data()),
+        minT_(_minTimeBWSwaths),
+        maxT_(_maxTimeBWSwaths),
+        maxD_(_maxPairDist),
+        maxSquare_(largestSquareWithin(_maxPairDist)) {}
+
+  void rows(uint32_t firstRow, uint32_t endRow) {
+    const uint32_t ncols = g_.ncols;
+    for (uint32_t r = firstRow; r < endRow; ++r) {
+      for (uint32_t c = 0; c < ncols; ++c) {
+        const uint64_t cell = id(r, c);
+        const uint32_t k = g_.count(cell);
+        if (k == 0) continue;
+        withinCell(cell, k, pairs_.list(0, band_));
+        if (r == 0) {
+          if (c + 1 < ncols) between(cell, k, id(0, c + 1), 7);
+          continue;
+        }
+        if (ncols >= 3 && c >= 1 && c + 1 < ncols) {
+          between(cell, k, id(r - 1, c - 1), 1);
+          between(cell, k, id(r - 1, c), 2);
+          between(cell, k, id(r - 1, c + 1), 3);
+          between(cell, k, id(r, c - 1), 4);
+        }
+        if (c == 0) {
+          between(cell, k, id(r - 1, 0), 5);
+          if (ncols >= 2) between(cell, k, id(r - 1, 1), 6);
+        }
+        if (ncols >= 2 && c == ncols - 1) {
+          between(cell, k, id(r, ncols - 2), 8);
+          between(cell, k, id(r - 1, ncols - 2), 9);
+          between(cell, k, id(r - 1, ncols - 1), 10);
+        }
+      }
+    }
+  }
+
+ private:
+  uint64_t id(uint32_t r, uint32_t c) const { return c + static_cast<uint64_t>(r) * g_.ncols; }
+
+  // Tests record o1 against records b .. end - 1 as member 2, in that order:
+  // a pair when the GPS times differ by more than minT_ and less than maxT_
+  // and Distance3D is at most maxD_, which is the case exactly when the sum
+  // of squares under its root is at most maxSquare_. Two records at a time;
+  // every candidate is written to the list's room and only the pairs are
+  // kept, so that no branch depends on the outcome.
+  void test(uint32_t o1, uint32_t b, uint32_t end, PairList& out) const {
+    const double t1 = t_[o1], x1 = x_[o1], y1 = y_[o1], z1 = z_[o1];
+    PairIds* const slot = out.room(end - b);
+    if (slot == nullptr) {
+      for (; b < end; ++b) {
+        if (isPair(t1, x1, y1, z1, b)) out.push(o1, b);
+      }
+      return;
+    }
+    size_t n = 0;
+    for (; b + 2 <= end; b += 2) {
+      const Double2 dt = t1 - load2(t_ + b);
+      const Double2 tDiff = reinterpret_cast<Double2>(reinterpret_cast<Mask2>(dt) &
+                                                      std::numeric_limits<int64_t>::max());
+      const Double2 dx = x1 - load2(x_ + b);
+      const Double2 dy = y1 - load2(y_ + b);
+      const Double2 dz = z1 - load2(z_ + b);
+      const Double2 square = dx * dx + dy * dy + dz * dz;
+      const Mask2 found = (tDiff > minT_) & (tDiff < maxT_) & (square <= maxSquare_);
+      slot[n] = PairIds{o1, b};
+      n += static_cast<size_t>(found[0] & 1);
+      slot[n] = PairIds{o1, b + 1};
+      n += static_cast<size_t>(found[1] & 1);
+    }
+    if (b < end) {
+      slot[n] = PairIds{o1, b};
+      n += isPair(t1, x1, y1, z1, b);
+    }
+    out.added(n);
+  }
+
+  bool isPair(double t1, double x1, double y1, double z1, uint32_t b) const {
+    const double tDiff = std::fabs(t1 - t_[b]);
+    return tDiff > minT_ && tDiff < maxT_ && Distance3D(x1, y1, z1, x_[b], y_[b], z_[b]) <= maxD_;
+  }
+
+  // Every two records of a cell once, the later one as member 1.
+  void withinCell(uint64_t cell, uint32_t k, PairList& out) const {
+    const uint32_t s = g_.cellStart[cell];
+    for (uint32_t a = 1; a < k; ++a) test(s + a, s, s + a, out);
+  }
+
+  // Every record of the cell as member 1 against every record of the other.
+  void between(uint64_t cell, uint32_t k1, uint64_t other, int pass) {
+    const uint32_t k2 = g_.count(other);
+    if (k2 == 0) return;
+    PairList& out = pairs_.list(pass, band_);
+    const uint32_t s1 = g_.cellStart[cell];
+    const uint32_t s2 = g_.cellStart[other];
+    for (uint32_t a = s1; a < s1 + k1; ++a) test(a, s2, s2 + k2, out);
+  }
+
+  const GridIndex& g_;
+  PairSequence& pairs_;
+  const int band_;
+  const double* x_;
+  const double* y_;
+  const double* z_;
+  const double* t_;
+  const double minT_;
+  const double maxT_;
+  const double maxD_;
+  const double maxSquare_;
+};
+
+}  // namespace
+
+void searchPairs(const GridIndex& grid, PairSequence& pairs) {
+  // Two bands of rows holding about half of the records each.
+  const uint32_t nrows = grid.nrows;
+  const uint64_t half = grid.cellStart.back() / 2;
+  uint32_t split = 0;
+  while (split < nrows && grid.cellStart[static_cast<uint64_t>(split) * grid.ncols] < half) ++split;
+  inTwoParts(
+      grid.cellStart.back() >= kMinParallelElements, nrows, split,
+      [&](int band, size_t from, size_t to) {
+        Sweep(grid, pairs, band).rows(static_cast<uint32_t>(from), static_cast<uint32_t>(to));
+      });
+}

@@ -1,0 +1,128 @@
+#include "pairing/pair_store.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "base/prefault.h"
+
+namespace {
+
+uint64_t limitOverride = 0;
+
+PairStore memory;
+// Faults in each new segment while it is being filled. Declared after
+// memory, so that at the end of the process it finishes before the segments
+// are freed.
+Prefault prefaultSegment;
+
+}  // namespace
+
+PairSegment::PairSegment() {
+  for (auto* v : {&cos1, &cos2}) v->reserve(kSegmentPairs);
+  for (auto* v : {&range1, &range2, &intensity1, &intensity2}) v->reserve(kSegmentPairs);
+}
+
+const PairStore& pairStore() { return memory; }
+
+std::vector<RangeAngleIntensityStruct>& pairReadBuffer() { return memory.buffer; }
+
+uint64_t maxInMemoryPairBytes() {
+  if (limitOverride != 0) return limitOverride;
+  // For measuring the path that re-reads the RAI files: a limit in bytes.
+  if (const char* text = std::getenv("LAS_VORDIX_PAIR_MEMORY")) {
+    char* end = nullptr;
+    const unsigned long long bytes = std::strtoull(text, &end, 10);
+    if (end != text && *end == '\0' && bytes > 0) return bytes;
+  }
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return uint64_t{1} << 30;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 4;
+}
+
+void setMaxInMemoryPairBytes(uint64_t bytes) { limitOverride = bytes; }
+
+void releasePairs() {
+  prefaultSegment.wait();
+  memory = PairStore{};
+}
+
+bool pairsInMemory() { return memory.loaded; }
+
+void storePairs(const RangeAngleIntensityStruct* pairs, const double* cos1, const double* cos2,
+                size_t n) {
+  if (memory.abandoned || n == 0) return;
+  if ((memory.count + n) * kInMemoryBytesPerPair > maxInMemoryPairBytes()) {
+    releasePairs();
+    memory.abandoned = true;
+    return;
+  }
+  try {
+    if (memory.rangeSeen.empty()) memory.rangeSeen.assign(65536, false);
+    for (size_t k = 0; k < n;) {
+      if (memory.segments.empty() || memory.segments.back().room() == 0) {
+        PairSegment& made = memory.segments.emplace_back();
+        prefaultSegment.start({{made.cos1.data(), kSegmentPairs * sizeof(double)},
+                               {made.cos2.data(), kSegmentPairs * sizeof(double)},
+                               {made.range1.data(), kSegmentPairs * sizeof(uint16_t)},
+                               {made.range2.data(), kSegmentPairs * sizeof(uint16_t)},
+                               {made.intensity1.data(), kSegmentPairs * sizeof(uint16_t)},
+                               {made.intensity2.data(), kSegmentPairs * sizeof(uint16_t)}});
+      }
+      PairSegment& segment = memory.segments.back();
+      const size_t end = k + std::min(n - k, segment.room());
+      for (; k < end; ++k) {
+        const RangeAngleIntensityStruct& p = pairs[k];
+        segment.cos1.push_back(cos1[k]);
+        segment.cos2.push_back(cos2[k]);
+        segment.range1.push_back(p.Range1);
+        segment.range2.push_back(p.Range2);
+        segment.intensity1.push_back(p.Intensity1);
+        segment.intensity2.push_back(p.Intensity2);
+        memory.rangeSeen[p.Range1] = true;
+        memory.rangeSeen[p.Range2] = true;
+      }
+    }
+    memory.count += n;
+  } catch (const std::bad_alloc&) {
+    releasePairs();
+    memory.abandoned = true;
+  }
+}
+
+void endFileRange(uint16_t LASID) {
+  if (memory.fileBegin.size() <= LASID) {
+    memory.fileBegin.resize(LASID + 1u, 0);
+    memory.fileEnd.resize(LASID + 1u, 0);
+  }
+  memory.fileBegin[LASID] = memory.storedEnd;
+  memory.fileEnd[LASID] = memory.count;
+  memory.storedEnd = memory.count;
+}
+
+void endStoredFile(uint16_t LASID, double rangeSum) {
+  if (memory.abandoned) return;
+  if (memory.rangeSums.size() <= LASID) {
+    memory.rangeSums.resize(LASID + 1u, 0.0);
+    memory.stored.resize(LASID + 1u, false);
+  }
+  memory.rangeSums[LASID] = rangeSum;
+  memory.stored[LASID] = true;
+  endFileRange(LASID);
+}
+
+void finishLoading(bool complete) {
+  if (complete) {
+    for (size_t r = 0; r < memory.rangeSeen.size(); ++r) {
+      if (memory.rangeSeen[r]) memory.distinctRanges.push_back(static_cast<uint16_t>(r));
+    }
+    uint64_t first = 0;
+    for (const PairSegment& segment : memory.segments) {
+      memory.segmentFirst.push_back(first);
+      first += segment.size();
+    }
+  }
+  memory.loaded = complete;
+}

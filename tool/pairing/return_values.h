@@ -1,0 +1,72 @@
+// What the normalised writer needs of every return, kept from the pairing:
+// the pairing computes range, angle and cosine of every return anyway, and
+// writes them, in file order, to a temporary file beside the RAI file. The
+// writer reads them back instead of walking the trajectory again, so its
+// work per return is a read, a multiplication and a write; every value is the
+// same double the writer would compute.
+#ifndef VORDIX_RETURN_VALUES_H
+#define VORDIX_RETURN_VALUES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "settings/run_settings.h"
+
+#pragma pack(push, 1)
+// One return: its placement on the trajectory (Placement), its 16-bit range
+// and cos(angle * 0.01745329252) when placed; for a return whose range
+// cannot be stored, value holds that range + 0.5 (for the message).
+struct ReturnValues {
+  uint16_t range;
+  uint8_t placement;
+  double value;
+};
+#pragma pack(pop)
+static_assert(sizeof(ReturnValues) == 11);
+static_assert(offsetof(ReturnValues, placement) == 2);
+static_assert(offsetof(ReturnValues, value) == 3);
+
+// The file of entry's return values: its RAI file's name with "tmp_RET_" in
+// place of "tmp_RAI_".
+std::string returnValuesName(const pairStruct& entry);
+
+// Writes the return values of one LAS file in file order. The file counts as
+// incomplete (removed however the run ends) until the writer has used it.
+class ReturnValuesOutput {
+ public:
+  // Creates the file; false from open() when it cannot be created.
+  explicit ReturnValuesOutput(std::string name);
+  bool open() const { return file_ != nullptr; }
+  // Appends n values; ends the run when the write fails.
+  void append(const ReturnValues* values, size_t n);
+  // Completes the file; ends the run when that fails.
+  void close();
+
+ private:
+  std::string name_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+};
+
+// Reads the return values of one LAS file back, chunk by chunk, and removes
+// the file once read. available() is false when there is no complete file
+// of count values (the writer then computes the values itself).
+class ReturnValuesInput {
+ public:
+  ReturnValuesInput(std::string name, uint32_t count);
+  ~ReturnValuesInput();
+  ReturnValuesInput(const ReturnValuesInput&) = delete;
+  ReturnValuesInput& operator=(const ReturnValuesInput&) = delete;
+  bool available() const { return file_ != nullptr; }
+  // The next n values into buffer; ends the run on a short read.
+  void read(size_t n, std::vector<ReturnValues>& buffer);
+
+ private:
+  std::string name_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+};
+
+#endif

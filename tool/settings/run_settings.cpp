@@ -1,0 +1,32 @@
+#include "settings/run_settings.h"
+
+double _maxPairDist = 0;
+double _resolution = 0;
+double _minTimeBWSwaths = 0;
+double _maxTimeBWSwaths = 0;
+
+uint16_t _optionalArgs = 0;
+int16_t _skipNormalizationFlag = -1;
+int16_t _truncateIntensityFlag = -1;
+bool _fitGainsFlag = false;
+double _gainRangeExponent = 2.0;
+std::string _qcFileName;
+
+uint16_t _fileCount = 0;
+std::vector<pairStruct> _pairInfo;
+uint32_t _refDataRecords = 0;
+std::vector<refDataStruct> _rd;
+double _refTimeMin = 99999999.99;
+double _refTimeMax = -99999999.99;
+
+double _GPSTimeMin = 0;
+double _GPSTimeMax = 0;
+std::vector<uint16_t> _rangeVec;
+std::vector<float> _angleVec;
+
+uint32_t _maxPairsForOneLASFile = 0;
+double _allPairs = 0;
+double _meanRange = 0;
+double _preNormIntensityVar = 0;
+double _postNormIntensityVar = 0;
+double _normFactor = 0;

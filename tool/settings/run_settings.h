@@ -1,0 +1,50 @@
+// The process-wide run settings and results, under their fixed names.
+#ifndef VORDIX_RUN_SETTINGS_H
+#define VORDIX_RUN_SETTINGS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "settings/record_types.h"
+
+// Command-line thresholds.
+extern double _maxPairDist;
+extern double _resolution;
+extern double _minTimeBWSwaths;
+extern double _maxTimeBWSwaths;
+
+// Options: -1 while absent, 0 once given.
+extern uint16_t _optionalArgs;
+extern int16_t _skipNormalizationFlag;
+extern int16_t _truncateIntensityFlag;
+// -gains: fit line and class gains and an incidence exponent after the
+// exponent search; -e: the range exponent of that model; -qc: the file that
+// receives the model and its figures as JSON (empty when not given).
+extern bool _fitGainsFlag;
+extern double _gainRangeExponent;
+extern std::string _qcFileName;
+
+// LAS file table and trajectory.
+extern uint16_t _fileCount;
+extern std::vector<pairStruct> _pairInfo;
+extern uint32_t _refDataRecords;
+extern std::vector<refDataStruct> _rd;
+extern double _refTimeMin;
+extern double _refTimeMax;
+
+// Batch handed to the range and angle computation.
+extern double _GPSTimeMin;
+extern double _GPSTimeMax;
+extern std::vector<uint16_t> _rangeVec;
+extern std::vector<float> _angleVec;
+
+// Model results.
+extern uint32_t _maxPairsForOneLASFile;
+extern double _allPairs;
+extern double _meanRange;
+extern double _preNormIntensityVar;
+extern double _postNormIntensityVar;
+extern double _normFactor;
+
+#endif

@@ -1,0 +1,116 @@
+#include "trajectory/trajectory.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "KELDARO_LiDAR.h"
+#include "base/console.h"
+#include "base/text_words.h"
+
+void countTrajectoryRecords(std::FILE* fref, const char* refdatafile) {
+  WordReader words(fref);
+  const uint64_t count = words.countRemaining();
+  if (words.failed()) fail("\nCannot read ASCII file with reference data %s\n", refdatafile);
+  const uint64_t records = count / 4;
+  if (records == 0) {
+    fail("\nReference data file %s holds no complete X Y Z T record\n", refdatafile);
+  }
+  // The time sort carries 32-bit signed indices.
+  if (records > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+    fail("\nReference data file %s holds more records than can be handled\n", refdatafile);
+  }
+  _refDataRecords = static_cast<uint32_t>(records);
+}
+
+namespace {
+
+// Ends the run when one coordinate (picked by member) holds one value only.
+void checkRange(const std::vector<refDataStruct>& rd, double refDataStruct::*member, char axis,
+                const char* refdatafile, double* minOut = nullptr, double* maxOut = nullptr) {
+  // The extremes start from the first record, so that values of any
+  // magnitude (adjusted standard GPS times above 10^8, coordinates in
+  // millimetres) give the true span.
+  double minimum = rd.front().*member;
+  double maximum = minimum;
+  for (const refDataStruct& r : rd) {
+    const double v = r.*member;
+    if (v > maximum) maximum = v;
+    if (v < minimum) minimum = v;
+  }
+  if (maximum == minimum) fail("\nData range of %c in %s is zero\n", axis, refdatafile);
+  if (minOut != nullptr) *minOut = minimum;
+  if (maxOut != nullptr) *maxOut = maximum;
+}
+
+}  // namespace
+
+std::vector<refDataStruct> sort_reference_data_by_time(std::FILE* fref, const char* refdatafile) {
+  const size_t n = _refDataRecords;
+  WordReader words(fref);
+  std::string_view word;
+  for (size_t i = 0; i < n; ++i) {
+    double v[4] = {0, 0, 0, 0};
+    for (double& value : v) {
+      // The counting pass found these words; a file that changed since, or a
+      // pipe that cannot be read twice, no longer holds them.
+      if (!words.next(word)) {
+        fail(
+            "\nCannot read ASCII file with reference data %s again: it holds fewer words than "
+            "counted\n",
+            refdatafile);
+      }
+      value = wordToDouble(word);
+      // A value that is not a finite number ("nan", "inf") would spoil the
+      // time order and every position interpolated next to it.
+      if (!std::isfinite(value)) {
+        fail("\nValue %s of record %zu in %s is not a finite number\n", std::string(word).c_str(),
+             i + 1, refdatafile);
+      }
+    }
+    _rd[i] = refDataStruct{v[0], v[1], v[2], v[3]};
+  }
+
+  checkRange(_rd, &refDataStruct::X, 'X', refdatafile);
+  checkRange(_rd, &refDataStruct::Y, 'Y', refdatafile);
+  checkRange(_rd, &refDataStruct::Z, 'Z', refdatafile);
+  checkRange(_rd, &refDataStruct::T, 'T', refdatafile, &_refTimeMin, &_refTimeMax);
+
+  std::vector<int32_t> index;
+  {
+    std::vector<double> times;
+    try {
+      times.resize(n);
+    } catch (const std::bad_alloc&) {
+      failLine("/nFailed to allocate memory for the reference time vector");
+    }
+    for (size_t i = 0; i < n; ++i) times[i] = _rd[i].T;
+    try {
+      index.resize(n);
+    } catch (const std::bad_alloc&) {
+      failLine("\nCannot allocate memore for time index vector");
+    }
+    for (size_t i = 0; i < n; ++i) index[i] = static_cast<int32_t>(i);
+    d_quicksort(times.data(), static_cast<int32_t>(n), index.data());
+  }
+
+  std::vector<refDataStruct> sorted;
+  try {
+    sorted.resize(n);
+  } catch (const std::bad_alloc&) {
+    failLine("\nCannot allocate memory for sorted reference (aircraft) time data");
+  }
+  for (size_t i = 0; i < n; ++i) sorted[i] = _rd[static_cast<size_t>(index[i])];
+  std::vector<refDataStruct>().swap(_rd);
+
+  std::printf("                Reference Data             \n");
+  std::printf("-------------------------------------------\n");
+  std::printf("File: %s\n", refdatafile);
+  std::printf("Records:      %9d\n", static_cast<int>(_refDataRecords));
+  std::printf("Minimum Time: %16.6f\n", _refTimeMin);
+  std::printf("Maximum Time: %16.6f\n\n", _refTimeMax);
+  return sorted;
+}
