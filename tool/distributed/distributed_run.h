@@ -29,19 +29,12 @@ void rankZeroStep(const std::function<void()>& step);
 // 0's console text and warnings are shown.
 void everyRankStep(const std::function<void()>& step);
 
-// Rank 0's LAS file table and trajectory reach every rank, and every file
-// is assigned to a rank: largest first, balancing bytes (and so returns).
-void shareTableAndTrajectory();
-
 // Every rank runs task on each file it holds, in list order. Rank 0 prints
 // each file's console text and warnings in list order, with a progress line naming what
 // has happened to how many files ("paired", "written"). Should the job stop
 // later, undo is called for every file whose task completed.
 void forEachHeldFile(const char* done, const std::function<void(uint16_t)>& task,
                      const std::function<void(uint16_t)>& undo = {});
-
-// Every rank learns every file's nPairs and meanRange.
-void shareFileFigures();
 
 // Sums over the files fold in list order across the ranks from here on.
 void foldAcrossRanks();

@@ -4,13 +4,25 @@
 
 #include <functional>
 
-// Where a run stands when it calls its observer.
-enum class RunPhase { kLoaded, kPaired, kModelled, kWritten };
+#include "run/run_plan.h"
 
-// Takes every step of the run and returns its exit status; observer, when
-// given, is called once the trajectory is loaded, once the files are
-// paired, once the model is reported and once the outputs are written
-// (benchmarks time the steps with it).
+// The run plan's place as one process: each step taken once, every file
+// held here, nothing to share.
+class OneProcess final : public RunPlace {
+ public:
+  bool first() const override { return true; }
+  void refuseOptions(int, char**) const override {}
+  void onFirst(const std::function<void()>& step) override { step(); }
+  void everywhere(const std::function<void()>& step) override { step(); }
+  void forEachHeldFile(const char* done, const FileTask& task, const FileTask& undo) override;
+  void shareTableAndTrajectory() override {}
+  void shareFileFigures() override {}
+  void foldAcrossHolders() override {}
+  int finish(int status) override { return status; }
+};
+
+// Takes every step of the run in this process and returns its exit status;
+// observer as for runPlan.
 int runInOneProcess(int argc, char** argv, const std::function<void(RunPhase)>& observer = {});
 
 #endif

@@ -10,11 +10,9 @@
 #include "las/las_input.h"
 #include "las/list_file.h"
 #include "model/exponent_search.h"
-#include "model/mean_range.h"
 #include "model/model_warnings.h"
 #include "model/pair_statistics.h"
 #include "model/report.h"
-#include "output/normalize_writer.h"
 #include "pairing/gain_pairs.h"
 #include "pairing/pair_store.h"
 #include "settings/command_line.h"
@@ -74,17 +72,12 @@ void loadTrajectory(const char* trajectoryName) {
   keepRunHoleThreshold();
 }
 
+// Batched whether the pairs are held in memory or re-read from the RAI
+// files: one pass over them serves three or four exponents.
 void computeSpreads(bool batched) {
   cmpPreNormIntensityVar();
   calcRangeFactor(kExponentLow, 2.0, kExponentHigh, batched);
   releasePairs();
-}
-
-void computeModel() {
-  cmpMeanRange();
-  // Batched whether the pairs are held in memory or re-read from the RAI
-  // files: one pass over them serves three or four exponents.
-  computeSpreads(true);
 }
 
 void computeGainModel() {
@@ -102,11 +95,12 @@ void reportGainModel() {
   releaseGainPairs();
 }
 
-bool writesOutputs() { return _skipNormalizationFlag == -1; }
-
-void writeOutputs() {
-  if (writesOutputs()) normalizeIntensity();
+void reportElsewhere() {
+  delete_tmp_RAI_files();
+  releaseGainPairs();
 }
+
+bool writesOutputs() { return _skipNormalizationFlag == -1; }
 
 int finishRun(std::clock_t start) {
   _pairInfo.clear();

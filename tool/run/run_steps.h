@@ -1,7 +1,7 @@
-// The steps of a run, in the order a driver takes them. LAS_Vordix takes
-// every step in one process (main.cpp); a distributed driver takes the same
-// steps on several ranks, each pairing and writing the files it holds
-// (pairStruct::local) and folding sums in list order (list_order_fold.h).
+// The steps of a run, in the order the run plan takes them (run_plan.h):
+// in one process, or on several, each pairing and writing the files it
+// holds (pairStruct::local) and folding sums in list order
+// (list_order_fold.h).
 // Any step that fails prints its message and ends the process with status -1.
 #ifndef VORDIX_RUN_STEPS_H
 #define VORDIX_RUN_STEPS_H
@@ -24,13 +24,9 @@ void readFileList(const char* listName);
 // Loads the trajectory into _rd and prints its summary.
 void loadTrajectory(const char* trajectoryName);
 
-// Then each listed file is paired: pairDataToFile (pair_data.h).
+// Then each listed file is paired: pairDataToFile (pair_data.h); then
+// the mean range: cmpFileMeanRanges and combineMeanRange (mean_range.h).
 
-// The model from the pairs of every file: mean range, spreads and exponent.
-// A distributed driver takes it in parts instead: cmpFileMeanRanges, the
-// per-file figures shared, combineMeanRange (pair_statistics.h), then
-// computeSpreads.
-void computeModel();
 // Spread before normalisation and exponent search (batched or not, the same
 // bits); then the pairs are released.
 void computeSpreads(bool batched);
@@ -46,12 +42,13 @@ void reportModel();
 // After it: the gain model's section (-gains) and the JSON file (-qc); then
 // the pairs kept for the gain model are released.
 void reportGainModel();
+// In a process that does not print the report: the same clean-up.
+void reportElsewhere();
 
-// True unless -n: the run writes normalised outputs, all at once with
-// writeOutputs, or in parts with beginNormalization, normalizeFile of each
-// file and endNormalization (normalize_writer.h).
+// True unless -n: the run writes normalised outputs, with
+// beginNormalization, normalizeFile of each file and endNormalization
+// (normalize_writer.h).
 bool writesOutputs();
-void writeOutputs();
 
 // Prints the elapsed CPU time since start and returns the exit status: -1
 // when the report did not reach standard output, else 0.

@@ -1,0 +1,10 @@
+#include "distributed/mpi_job.h"
+
+namespace distributed {
+
+Job& job() {
+  static Job state;
+  return state;
+}
+
+}  // namespace distributed

@@ -1,0 +1,36 @@
+// Waiting for MPI messages without holding a core, and broadcasts of any
+// size from rank 0.
+#ifndef VORDIX_MPI_WAIT_H
+#define VORDIX_MPI_WAIT_H
+
+#define OMPI_SKIP_MPICXX 1
+#define MPICH_SKIP_MPICXX 1
+#include <mpi.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace distributed {
+
+// Waits until the request completes.
+void waitFor(MPI_Request* request);
+
+// The status of the next message from source with tag, once it has arrived.
+MPI_Status waitForMessage(int source, int tag);
+
+// Broadcasts bytes from rank 0 in pieces that an int counts.
+void broadcastBytes(void* data, size_t bytes);
+
+// Rank 0's vector, size and contents, on every rank.
+template <typename T>
+void broadcastVector(std::vector<T>& v) {
+  uint64_t n = v.size();
+  MPI_Bcast(&n, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+  v.resize(n);
+  broadcastBytes(v.data(), n * sizeof(T));
+}
+
+}  // namespace distributed
+
+#endif

@@ -1,0 +1,73 @@
+#include "distributed/sharing.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "distributed/file_assignment.h"
+#include "distributed/mpi_job.h"
+#include "distributed/mpi_wait.h"
+#include "las/list_file.h"
+#include "settings/run_settings.h"
+#include "trajectory/trajectory_holes.h"
+
+namespace distributed {
+
+void shareTableAndTrajectory() {
+  // The size of each file stands for its returns: it needs no reading, and
+  // a file that cannot be read stops the run where the single-process run
+  // stops, with the same console text before it.
+  std::vector<uint64_t> sizes;
+  for (const pairStruct& entry : _pairInfo) {
+    struct stat st {};
+    sizes.push_back(::stat(entry.LASName.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size)
+                                                            : 0);
+  }
+  std::string names;
+  for (const pairStruct& entry : _pairInfo) names += entry.LASName + '\0';
+  std::vector<char> bytes(names.begin(), names.end());
+  broadcastVector(bytes);
+  if (job().rank != 0) {
+    _pairInfo.clear();
+    for (size_t at = 0; at < bytes.size();) {
+      pairStruct& entry = _pairInfo.emplace_back();
+      entry.LASName = bytes.data() + at;
+      entry.RAIName = raiNameFor(entry.LASName);
+      at += entry.LASName.size() + 1;
+    }
+    _fileCount = static_cast<uint16_t>(_pairInfo.size());
+  }
+  if (job().rank == 0) job().owner = assignFilesToRanks(sizes, job().size);
+  broadcastVector(job().owner);
+  for (size_t k = 0; k < _pairInfo.size(); ++k) _pairInfo[k].local = job().owner[k] == job().rank;
+
+  broadcastVector(_rd);
+  keepRunHoleThreshold();
+  MPI_Bcast(&_refDataRecords, 1, MPI_UINT32_T, 0, MPI_COMM_WORLD);
+  MPI_Bcast(&_refTimeMin, 1, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+  MPI_Bcast(&_refTimeMax, 1, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+}
+
+void shareFileFigures() {
+  const size_t n = _pairInfo.size();
+  std::vector<uint32_t> pairs(n, 0);
+  std::vector<double> means(n, 0.0);
+  for (size_t k = 0; k < n; ++k) {
+    if (!_pairInfo[k].local) continue;
+    pairs[k] = _pairInfo[k].nPairs;
+    means[k] = _pairInfo[k].meanRange;
+  }
+  // Each figure is one rank's, the others add zeros: the sums are exact.
+  MPI_Allreduce(MPI_IN_PLACE, pairs.data(), static_cast<int>(n), MPI_UINT32_T, MPI_SUM,
+                MPI_COMM_WORLD);
+  MPI_Allreduce(MPI_IN_PLACE, means.data(), static_cast<int>(n), MPI_DOUBLE, MPI_SUM,
+                MPI_COMM_WORLD);
+  for (size_t k = 0; k < n; ++k) {
+    _pairInfo[k].nPairs = pairs[k];
+    _pairInfo[k].meanRange = means[k];
+  }
+}
+
+}  // namespace distributed

@@ -1,0 +1,72 @@
+#include "distributed/stop_protocol.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/temp_files.h"
+#include "distributed/mpi_job.h"
+#include "distributed/mpi_wait.h"
+#include "model/report.h"
+
+namespace distributed {
+
+bool shareOutcome(bool failedHere) {
+  Job& job = distributed::job();
+  const int mine = failedHere ? job.rank : job.size;
+  int first = job.size;
+  MPI_Request request;
+  MPI_Iallreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD, &request);
+  waitFor(&request);
+  if (first == job.size) return true;
+  if (first == 0) return false;
+  if (job.rank == first) {
+    // The console text (with the message), then the warnings.
+    const std::string text = job.capture->take();
+    const std::string warnings = job.warnings->take();
+    const uint64_t textBytes = text.size();
+    std::string message(sizeof textBytes, '\0');
+    std::memcpy(message.data(), &textBytes, sizeof textBytes);
+    message += text + warnings;
+    MPI_Send(message.data(), static_cast<int>(message.size()), MPI_CHAR, 0, kTagMessage,
+             MPI_COMM_WORLD);
+  } else if (job.rank == 0) {
+    const MPI_Status status = waitForMessage(first, kTagMessage);
+    int count = 0;
+    MPI_Get_count(&status, MPI_CHAR, &count);
+    std::string message(static_cast<size_t>(count), '\0');
+    MPI_Recv(message.data(), count, MPI_CHAR, first, kTagMessage, MPI_COMM_WORLD,
+             MPI_STATUS_IGNORE);
+    uint64_t textBytes = 0;
+    std::memcpy(&textBytes, message.data(), sizeof textBytes);
+    std::fwrite(message.data() + sizeof textBytes, 1, textBytes, stdout);
+    std::fflush(stdout);
+    std::fwrite(message.data() + sizeof textBytes + textBytes, 1,
+                message.size() - sizeof textBytes - textBytes, stderr);
+  }
+  return false;
+}
+
+void stopHere() {
+  Job& job = distributed::job();
+  job.phase = Phase::Stopped;
+  for (const auto& undo : job.undo) undo();
+  delete_tmp_RAI_files();
+  // Once the barrier is passed, the launcher may kill this process as soon
+  // as another rank has ended: nothing may be left to the exit handlers.
+  removePendingFiles();
+  if (job.rank == 0 && job.capture->capturing()) job.capture->end();
+  if (job.rank == 0 && job.warnings->capturing()) job.warnings->end();
+  std::fflush(stdout);
+  MPI_Barrier(MPI_COMM_WORLD);
+  MPI_Finalize();
+}
+
+void stopJob() {
+  stopHere();
+  std::exit(-1);
+}
+
+}  // namespace distributed

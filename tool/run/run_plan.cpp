@@ -1,0 +1,64 @@
+#include "run/run_plan.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "las/list_file.h"
+#include "model/mean_range.h"
+#include "model/model_warnings.h"
+#include "output/normalize_writer.h"
+#include "pairing/pair_data.h"
+#include "run/run_steps.h"
+#include "settings/run_settings.h"
+
+int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(RunPhase)>& observer) {
+  auto reached = [&observer](RunPhase phase) {
+    if (observer) observer(phase);
+  };
+  if (!startRun(argc, argv)) return place.finish(-1);
+  const std::clock_t start = std::clock();
+  place.everywhere([&] {
+    checkArguments(argv);
+    place.refuseOptions(argc, argv);
+  });
+  // Every check that comes before pairing is made before any file is paired.
+  place.onFirst([&] {
+    readFileList(argv[1]);
+    loadTrajectory(argv[2]);
+  });
+  place.shareTableAndTrajectory();
+  reached(RunPhase::kLoaded);
+
+  place.forEachHeldFile("paired", [](uint16_t file) { pairDataToFile(file); });
+  place.shareFileFigures();
+  reached(RunPhase::kPaired);
+
+  // The model: the mean range per file, then over all files in list order;
+  // the spreads and the exponent search fold their sums in list order.
+  place.everywhere([] { cmpFileMeanRanges(); });
+  place.shareFileFigures();
+  combineMeanRange();
+  place.foldAcrossHolders();
+  place.everywhere([] { computeSpreads(true); });
+  place.everywhere([] { computeGainModel(); });
+  place.everywhere([&place] {
+    if (place.first()) {
+      reportModel();
+      reportGainModel();
+      warnAboutModel();
+    } else {
+      reportElsewhere();
+    }
+  });
+  reached(RunPhase::kModelled);
+
+  if (writesOutputs()) {
+    place.everywhere([] { beginNormalization(); });
+    place.forEachHeldFile(
+        "written", [](uint16_t file) { normalizeFile(file); },
+        [](uint16_t file) { std::remove(normalizedNameFor(_pairInfo[file].LASName).c_str()); });
+    place.everywhere([] { endNormalization(); });
+  }
+  reached(RunPhase::kWritten);
+  return place.finish(place.first() ? finishRun(start) : 0);
+}
