@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "fork_runner.h"
+#include "run/run_state.h"
 #include "settings/run_settings.h"
 #include "trajectory/trajectory.h"
 
@@ -19,6 +20,7 @@ const std::string& fixedTrajectoryText() {
 }
 
 void applyFixedSettings() {
+  resetRunState();
   _maxPairDist = 1;
   _resolution = 1;
   _minTimeBWSwaths = 10;

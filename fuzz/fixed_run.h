@@ -10,7 +10,8 @@ namespace fuzz {
 // Text of the fixed trajectory file (fuzz/data/trajectory.txt).
 const std::string& fixedTrajectoryText();
 
-// Sets the four thresholds as the command line "1 1 10 3600" would.
+// From a fresh run state, sets the four thresholds as the command line
+// "1 1 10 3600" would.
 void applyFixedSettings();
 
 // Loads the fixed trajectory into _rd through the tool's own reader.

@@ -401,3 +401,5 @@ void fitGains() {
 }
 
 const GainModel& gainModel() { return runModel; }
+
+void forgetGainModel() { runModel = GainModel{}; }

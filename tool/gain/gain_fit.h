@@ -48,5 +48,7 @@ GainModel fitGainModel(const GainPairs& pairs);
 void fitGains();
 // The run's model (the default model until fitGains has run).
 const GainModel& gainModel();
+// The run's gain model back to the empty model.
+void forgetGainModel();
 
 #endif

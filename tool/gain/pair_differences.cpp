@@ -108,3 +108,5 @@ void computeSeamFigures() {
 }
 
 const SeamFigures& seamFigures() { return runFigures; }
+
+void forgetSeamFigures() { runFigures = SeamFigures{}; }

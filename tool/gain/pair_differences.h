@@ -34,5 +34,7 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
 // Run step after the fit: the figures of the run's pairs (-gains or -qc).
 void computeSeamFigures();
 const SeamFigures& seamFigures();
+// The run's seam figures back to none.
+void forgetSeamFigures();
 
 #endif

@@ -297,6 +297,11 @@ void normalizeFile(uint16_t LASID) {
   normalizeEntry(_pairInfo[LASID], _truncateIntensityFlag == 0);
 }
 
+void releaseNormalization() {
+  std::vector<double>().swap(powerTable);
+  outputGains = nullptr;
+}
+
 void endNormalization() {
   std::vector<double>().swap(powerTable);
   std::printf("\r%79s\r", "");

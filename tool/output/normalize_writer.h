@@ -38,5 +38,7 @@ void beginNormalization();
 void normalizeFile(uint16_t LASID);
 // Releases the table and clears the progress line.
 void endNormalization();
+// Releases the table and forgets the gain model of the outputs.
+void releaseNormalization();
 
 #endif

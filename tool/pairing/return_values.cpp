@@ -20,6 +20,8 @@ std::string returnValuesName(const pairStruct& entry) {
   return name;
 }
 
+void forgetCompleteReturnValues() { completeFiles.clear(); }
+
 ReturnValuesOutput::ReturnValuesOutput(std::string name)
     : name_(std::move(name)), file_(nullptr, &std::fclose) {
   if (!createParentFolders(name_)) return;

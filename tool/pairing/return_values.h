@@ -34,6 +34,9 @@ static_assert(offsetof(ReturnValues, value) == 3);
 // place of "tmp_RAI_".
 std::string returnValuesName(const pairStruct& entry);
 
+// Forgets which return-value files this run wrote completely.
+void forgetCompleteReturnValues();
+
 // Writes the return values of one LAS file in file order. The file counts as
 // incomplete (removed however the run ends) until the writer has used it.
 class ReturnValuesOutput {

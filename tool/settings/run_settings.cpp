@@ -30,3 +30,23 @@ double _meanRange = 0;
 double _preNormIntensityVar = 0;
 double _postNormIntensityVar = 0;
 double _normFactor = 0;
+
+void resetRunSettings() {
+  _maxPairDist = _resolution = _minTimeBWSwaths = _maxTimeBWSwaths = 0;
+  _optionalArgs = 0;
+  _skipNormalizationFlag = _truncateIntensityFlag = -1;
+  _fitGainsFlag = false;
+  _gainRangeExponent = 2.0;
+  _qcFileName.clear();
+  _fileCount = 0;
+  _pairInfo.clear();
+  _refDataRecords = 0;
+  _rd.clear();
+  _refTimeMin = 99999999.99;
+  _refTimeMax = -99999999.99;
+  _GPSTimeMin = _GPSTimeMax = 0;
+  _rangeVec.clear();
+  _angleVec.clear();
+  _maxPairsForOneLASFile = 0;
+  _allPairs = _meanRange = _preNormIntensityVar = _postNormIntensityVar = _normFactor = 0;
+}

@@ -1,4 +1,5 @@
-// The process-wide run settings and results, under their fixed names.
+// The process-wide run settings and results, under their fixed names; the
+// step functions read and write them (run/run_state.h lists the run state).
 #ifndef VORDIX_RUN_SETTINGS_H
 #define VORDIX_RUN_SETTINGS_H
 
@@ -46,5 +47,9 @@ extern double _meanRange;
 extern double _preNormIntensityVar;
 extern double _postNormIntensityVar;
 extern double _normFactor;
+
+// Puts every setting and result back to its value at the start of the
+// process (run_state.h resets the whole run).
+void resetRunSettings();
 
 #endif

@@ -1,13 +1,13 @@
 // Test support for the tool's modules: point records with GPS time built in
-// code, and a reset of the process-wide run settings between tests.
+// code, and the run state reset between tests.
 #ifndef VORDIX_TESTS_TOOL_FIXTURE_H
 #define VORDIX_TESTS_TOOL_FIXTURE_H
 
 #include <vector>
 
 #include "las_fixture.h"
+#include "run/run_state.h"
 #include "settings/run_settings.h"
-#include "trajectory/trajectory_holes.h"
 
 namespace vordix_test {
 
@@ -45,36 +45,14 @@ inline Bytes format1File(const std::vector<Return>& returns, double scale, doubl
   return file;
 }
 
-// Puts every process-wide setting and result back to its initial value.
-inline void resetRunSettings() {
-  _maxPairDist = _resolution = _minTimeBWSwaths = _maxTimeBWSwaths = 0;
-  _optionalArgs = 0;
-  _skipNormalizationFlag = _truncateIntensityFlag = -1;
-  _fitGainsFlag = false;
-  _gainRangeExponent = 2.0;
-  _qcFileName.clear();
-  _fileCount = 0;
-  _pairInfo.clear();
-  _refDataRecords = 0;
-  _rd.clear();
-  forgetRunHoleThreshold();
-  _refTimeMin = 99999999.99;
-  _refTimeMax = -99999999.99;
-  _GPSTimeMin = _GPSTimeMax = 0;
-  _rangeVec.clear();
-  _angleVec.clear();
-  _maxPairsForOneLASFile = 0;
-  _allPairs = _meanRange = _preNormIntensityVar = _postNormIntensityVar = _normFactor = 0;
-}
-
 class ToolTest : public keldaro_test::TempDirTest {
  protected:
   void SetUp() override {
     keldaro_test::TempDirTest::SetUp();
-    resetRunSettings();
+    resetRunState();
   }
   void TearDown() override {
-    resetRunSettings();
+    resetRunState();
     keldaro_test::TempDirTest::TearDown();
   }
 };

@@ -40,7 +40,7 @@ TEST_F(CommandLine, CountsEveryOptionOccurrenceAnywhere) {
       {{"l", "t", "1", "1", "10", "20", "-N", "--n", "-TR"}, 0, -1, -1},
   };
   for (const Case& c : cases) {
-    vordix_test::resetRunSettings();
+    resetRunState();
     Argv a(c.args);
     findOptionalArgs(a.argc(), a.argv());
     EXPECT_EQ(_optionalArgs, c.count);
@@ -133,7 +133,7 @@ TEST_F(CommandLine, GainOptionsTakeTheirValuesAndCombineWithTheOthers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.options));
-    vordix_test::resetRunSettings();
+    resetRunState();
     std::vector<std::string> args = {"l", "t", "1", "1", "10", "20"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     Argv a(args);
@@ -166,7 +166,7 @@ TEST_F(CommandLine, RangeExponentOfTheGainModelIsCheckedLikeTheNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    vordix_test::resetRunSettings();
+    resetRunState();
     Argv a({"l", "t", "1", "1", "10", "20", "-gains", "-e", c.value});
     findOptionalArgs(a.argc(), a.argv());
     if (c.message.empty()) {

@@ -22,7 +22,7 @@ TEST(RealSurveyLine, AnglesFollowTheRecordedScanAngles) {
   if (!std::filesystem::exists(las) || !std::filesystem::exists(traj)) {
     GTEST_SKIP() << "real samples not found beside the project";
   }
-  vordix_test::resetRunSettings();
+  resetRunState();
   std::FILE* f = std::fopen(traj.c_str(), "r");
   ASSERT_NE(f, nullptr);
   keldaro_test::stdoutOf([&] {
@@ -58,7 +58,7 @@ TEST(RealSurveyLine, AnglesFollowTheRecordedScanAngles) {
   EXPECT_LT(differences[differences.size() / 2], 1.0);
   EXPECT_GE(minRange, 4400);
   EXPECT_LE(maxRange, 5400);
-  vordix_test::resetRunSettings();
+  resetRunState();
 }
 
 }  // namespace

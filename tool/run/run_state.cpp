@@ -1,0 +1,26 @@
+#include "run/run_state.h"
+
+#include "gain/gain_fit.h"
+#include "gain/pair_differences.h"
+#include "model/list_order_fold.h"
+#include "output/normalize_writer.h"
+#include "pairing/gain_pairs.h"
+#include "pairing/pair_store.h"
+#include "pairing/pairing_arrays.h"
+#include "pairing/return_values.h"
+#include "settings/run_settings.h"
+#include "trajectory/trajectory_holes.h"
+
+void resetRunState() {
+  resetRunSettings();
+  releasePairs();
+  setMaxInMemoryPairBytes(0);
+  releasePairingArrays();
+  forgetCompleteReturnValues();
+  releaseGainPairs();
+  forgetRunHoleThreshold();
+  setListOrderFold({});
+  forgetGainModel();
+  forgetSeamFigures();
+  releaseNormalization();
+}
