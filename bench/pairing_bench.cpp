@@ -82,11 +82,11 @@ int main(int argc, char** argv) {
     const auto t0 = Clock::now();
     GridIndex grid;
     RecordAttributes attributes;
-    buildGridIndex(_pairInfo[k].LASName, grid, attributes);
+    buildGridIndex(_pairInfo[k].LASName, runPairingSettings(), grid, attributes);
     const auto t1 = Clock::now();
     PairSequence pairs;
     const double cpu1 = processorSeconds();
-    searchPairs(grid, pairs);
+    searchPairs(grid, runPairingSettings(), pairs);
     const double cpu2 = processorSeconds();
     const auto t2 = Clock::now();
     uint64_t leftOut = 0;

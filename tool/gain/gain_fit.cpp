@@ -5,10 +5,10 @@
 #include <limits>
 #include <numeric>
 #include <string>
-#include <unordered_map>
 
 #include "base/parallel.h"
 #include "base/warning.h"
+#include "gain/least_squares.h"
 #include "settings/run_settings.h"
 
 namespace {
@@ -69,78 +69,6 @@ struct KeyTable {
   size_t size() const { return lines.size(); }
   const KeySums& at(size_t k, int classes) const { return sums[k * 16 + classes]; }
 };
-
-// Union-find over n items.
-struct Groups {
-  explicit Groups(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), size_t{0}); }
-  size_t find(size_t a) {
-    while (parent[a] != a) a = parent[a] = parent[parent[a]];
-    return a;
-  }
-  void join(size_t a, size_t b) { parent[find(a)] = find(b); }
-  std::vector<size_t> parent;
-};
-
-// Least-squares solution of the normal equations A x = b (n x n, row-major)
-// by a Cholesky factorisation that leaves out every column the earlier ones
-// already determine (its pivot vanishes); those unknowns are 0. dropped
-// receives which.
-std::vector<double> solveNormalEquations(std::vector<double> a, std::vector<double> b, size_t n,
-                                         std::vector<bool>& dropped) {
-  dropped.assign(n, false);
-  std::vector<double> diagonal(n);
-  for (size_t j = 0; j < n; ++j) diagonal[j] = a[j * n + j];
-  // Lower factor in place.
-  for (size_t j = 0; j < n; ++j) {
-    double pivot = a[j * n + j];
-    for (size_t k = 0; k < j; ++k) pivot -= a[j * n + k] * a[j * n + k];
-    if (!(diagonal[j] > 0) || !(pivot > 1e-9 * diagonal[j])) {
-      dropped[j] = true;
-      for (size_t i = j; i < n; ++i) a[i * n + j] = 0;
-      continue;
-    }
-    const double root = std::sqrt(pivot);
-    a[j * n + j] = root;
-    for (size_t i = j + 1; i < n; ++i) {
-      double v = a[i * n + j];
-      for (size_t k = 0; k < j; ++k) v -= a[i * n + k] * a[j * n + k];
-      a[i * n + j] = v / root;
-    }
-  }
-  std::vector<double> x(n, 0.0);
-  for (size_t j = 0; j < n; ++j) {
-    if (dropped[j]) continue;
-    double v = b[j];
-    for (size_t k = 0; k < j; ++k) v -= a[j * n + k] * x[k];
-    x[j] = v / a[j * n + j];
-  }
-  for (size_t j = n; j-- > 0;) {
-    if (dropped[j]) {
-      x[j] = 0;
-      continue;
-    }
-    double v = x[j];
-    for (size_t i = j + 1; i < n; ++i) v -= a[i * n + j] * x[i];
-    x[j] = v / a[j * n + j];
-  }
-  return x;
-}
-
-// Shifts the log gains of every group so that their mean, weighted by
-// weight, is 0: a geometric mean of 1 per group.
-void centreGroups(std::vector<double>& logGain, const std::vector<size_t>& group,
-                  const std::vector<double>& weight) {
-  std::unordered_map<size_t, std::pair<double, double>> sums;
-  for (size_t i = 0; i < logGain.size(); ++i) {
-    auto& s = sums[group[i]];
-    s.first += weight[i] * logGain[i];
-    s.second += weight[i];
-  }
-  for (size_t i = 0; i < logGain.size(); ++i) {
-    const auto& s = sums[group[i]];
-    if (s.second > 0) logGain[i] -= s.first / s.second;
-  }
-}
 
 // "1, 2, 5" for the PointSourceIDs of the listed line indices.
 std::string idList(const std::vector<size_t>& indices, const std::vector<LineGain>& lines) {

@@ -11,7 +11,6 @@
 #include "las/las_input.h"
 #include "las/point_layout.h"
 #include "pairing/gain_pairs.h"
-#include "settings/run_settings.h"
 
 namespace {
 
@@ -20,8 +19,8 @@ namespace {
 }
 
 // Whole cells over a snapped extent: the nearest whole number of the quotient.
-uint32_t cellsAcross(double snappedMin, double snappedMax) {
-  const double cells = std::floor((snappedMax - snappedMin) / _resolution + 0.499999);
+uint32_t cellsAcross(double snappedMin, double snappedMax, double cellSize) {
+  const double cells = std::floor((snappedMax - snappedMin) / cellSize + 0.499999);
   if (cells != cells || cells > static_cast<double>(kMaxCells)) radiusTooFine();
   return cells < 1 ? 1 : static_cast<uint32_t>(cells);
 }
@@ -79,21 +78,23 @@ void labelRecord(const unsigned char* rec, const PointLayout& layout, uint32_t p
 
 }  // namespace
 
-void layOutGrid(GridIndex& grid, double minX, double minY, double maxX, double maxY) {
+void layOutGrid(GridIndex& grid, double cellSize, double minX, double minY, double maxX,
+                double maxY) {
+  grid.cellSize = cellSize;
   LAS12Header& h = grid.ph12;
-  h.MinX = std::floor(minX / _resolution) * _resolution;
-  h.MinY = std::floor(minY / _resolution) * _resolution;
-  h.MaxX = std::ceil(maxX / _resolution) * _resolution;
-  h.MaxY = std::ceil(maxY / _resolution) * _resolution;
-  grid.ncols = cellsAcross(h.MinX, h.MaxX);
-  grid.nrows = cellsAcross(h.MinY, h.MaxY);
+  h.MinX = std::floor(minX / cellSize) * cellSize;
+  h.MinY = std::floor(minY / cellSize) * cellSize;
+  h.MaxX = std::ceil(maxX / cellSize) * cellSize;
+  h.MaxY = std::ceil(maxY / cellSize) * cellSize;
+  grid.ncols = cellsAcross(h.MinX, h.MaxX, cellSize);
+  grid.nrows = cellsAcross(h.MinY, h.MaxY, cellSize);
   if (static_cast<uint64_t>(grid.ncols) * grid.nrows > kMaxCells) radiusTooFine();
 }
 
 bool cellOf(const GridIndex& grid, double wx, double wy, uint32_t& col, uint32_t& row) {
   const double r =
-      static_cast<double>(grid.nrows - 1) - std::floor((wy - grid.ph12.MinY) / _resolution);
-  const double c = std::floor((wx - grid.ph12.MinX) / _resolution);
+      static_cast<double>(grid.nrows - 1) - std::floor((wy - grid.ph12.MinY) / grid.cellSize);
+  const double c = std::floor((wx - grid.ph12.MinX) / grid.cellSize);
   // Above the snapped MaxY: row 0. On the snapped MaxX: the last column.
   const double rowClamped = r < 0 ? 0 : r;
   const double colClamped = c == grid.ncols ? c - 1 : c;
@@ -103,8 +104,8 @@ bool cellOf(const GridIndex& grid, double wx, double wy, uint32_t& col, uint32_t
   return true;
 }
 
-void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttributes& attributes,
-                    ReturnValuesOutput* returns) {
+void buildGridIndex(const std::string& lasName, const PairingSettings& settings, GridIndex& grid,
+                    RecordAttributes& attributes, ReturnValuesOutput* returns) {
   LasInput in = openLasInput(lasName, "\nFailed to open binary file %s for reading\n");
   grid.ph12 = in.header;
   const LAS12Header& h = in.header;
@@ -116,7 +117,7 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   std::printf("\nFile:                               %s\n", lasName.c_str());
   grid.ncols = 0;
   grid.nrows = 0;
-  if (boundsUsable) layOutGrid(grid, h.MinX, h.MinY, h.MaxX, h.MaxY);
+  if (boundsUsable) layOutGrid(grid, settings.cellSize, h.MinX, h.MinY, h.MaxX, h.MaxY);
 
   const uint32_t n = in.count;
   const bool keepLabels = gainPairsKept();
@@ -185,7 +186,7 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   // them, so that no cell id leaves the grid and no pair is lost.
   if (total.outside) {
     const Extent& extent = total.extent;
-    layOutGrid(grid, lower(h.MinX, extent.minX), lower(h.MinY, extent.minY),
+    layOutGrid(grid, settings.cellSize, lower(h.MinX, extent.minX), lower(h.MinY, extent.minY),
                upper(h.MaxX, extent.maxX), upper(h.MaxY, extent.maxY));
     for (uint32_t first = 0; first < n; first += perChunk) {
       const uint32_t m = std::min(perChunk, n - first);
@@ -240,9 +241,10 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
   } catch (const std::bad_alloc&) {
     fail("\nFailed to allocate for structure of entire %s file\n", lasName.c_str());
   }
-  TrajectoryLocator locators[2] = {TrajectoryLocator(_rd), TrajectoryLocator(_rd)};
+  const std::vector<refDataStruct>& trajectory = *settings.trajectory;
+  TrajectoryLocator locators[2] = {TrajectoryLocator(trajectory), TrajectoryLocator(trajectory)};
   std::vector<std::pair<uint32_t, double>> unstorable[2];
-  const double holeThreshold = runHoleThreshold();
+  const double holeThreshold = settings.holeThreshold;
   HoleTally holes[2];
   std::vector<ReturnValues> values;
   LabelCounts labelCounts[2];
@@ -275,7 +277,7 @@ void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttribute
         if (placement == kPlaced) {
           value = std::cos(attributes.angle[pos] * kDegreesToRadians);
           attributes.cosAngle[pos] = value;
-          holes[half].note(_rd, locator.lastInterval(), holeThreshold);
+          holes[half].note(trajectory, locator.lastInterval(), holeThreshold);
         } else if (placement == kRangeUnstorable) {
           unstorable[half].push_back({pos, rounded});
           value = rounded;

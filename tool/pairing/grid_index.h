@@ -1,4 +1,4 @@
-// Spatial grid index of one LAS file: square cells of side _resolution over
+// Spatial grid index of one LAS file: square cells of side cellSize over
 // the file's snapped horizontal extent, row 0 at the snapped MaxY, and every
 // record held in cell order (file order within a cell).
 #ifndef VORDIX_GRID_INDEX_H
@@ -11,6 +11,7 @@
 
 #include "KELDARO_LiDAR.h"
 #include "base/big_vector.h"
+#include "pairing/pairing_settings.h"
 #include "pairing/return_values.h"
 #include "trajectory/range_angle.h"
 #include "trajectory/trajectory_holes.h"
@@ -19,6 +20,7 @@
 constexpr uint64_t kMaxCells = 401250000;
 
 struct GridIndex {
+  double cellSize = 0;
   LAS12Header ph12{};  // header with MinX, MinY, MaxX, MaxY snapped to whole cells
   uint32_t ncols = 0;
   uint32_t nrows = 0;
@@ -54,9 +56,11 @@ struct RecordAttributes {
   HoleTally holes;
 };
 
-// Snaps the header bounds and sizes the grid; ends the run when the grid would
-// exceed kMaxCells. A snapped extent of zero gives one column or row.
-void layOutGrid(GridIndex& grid, double minX, double minY, double maxX, double maxY);
+// Snaps the header bounds to cells of side cellSize and sizes the grid; ends
+// the run when the grid would exceed kMaxCells. A snapped extent of zero
+// gives one column or row.
+void layOutGrid(GridIndex& grid, double cellSize, double minX, double minY, double maxX,
+                double maxY);
 
 // Column and row of a world position on the grid by the index's rules; false
 // when the position lies outside the grid.
@@ -66,7 +70,7 @@ bool cellOf(const GridIndex& grid, double wx, double wy, uint32_t& col, uint32_t
 // index's console lines. With returns, also writes every record's values for
 // the normalised writer there, in file order. The arrays of grid and
 // attributes may hold an earlier file's: their storage is reused.
-void buildGridIndex(const std::string& lasName, GridIndex& grid, RecordAttributes& attributes,
-                    ReturnValuesOutput* returns = nullptr);
+void buildGridIndex(const std::string& lasName, const PairingSettings& settings, GridIndex& grid,
+                    RecordAttributes& attributes, ReturnValuesOutput* returns = nullptr);
 
 #endif

@@ -152,6 +152,10 @@ void failWithoutPairs(const pairStruct& entry) {
   fail("\nFailed to open binary file %s for reading\n", entry.RAIName.c_str());
 }
 
+PairingSettings runPairingSettings() {
+  return {_resolution, _maxPairDist, _minTimeBWSwaths, _maxTimeBWSwaths, &_rd, runHoleThreshold()};
+}
+
 void pairDataToFile(uint16_t LASID) {
   pairStruct& entry = _pairInfo[LASID];
   const bool keep = nextHeldFileReuses(LASID);
@@ -165,13 +169,14 @@ void pairDataToFile(uint16_t LASID) {
       returns = std::make_unique<ReturnValuesOutput>(returnValuesName(entry));
       if (!returns->open()) returns.reset();
     }
-    buildGridIndex(entry.LASName, grid, attributes, returns.get());
+    const PairingSettings settings = runPairingSettings();
+    buildGridIndex(entry.LASName, settings, grid, attributes, returns.get());
     if (returns) returns->close();
 
     std::printf("\r  ... Searching for return pairs ...\r");
     PairSequence pairs;
     try {
-      searchPairs(grid, pairs);
+      searchPairs(grid, settings, pairs);
     } catch (const std::bad_alloc&) {
       fail("\nFailed to allocate memory for the return pairs of %s\n", entry.LASName.c_str());
     }

@@ -9,6 +9,9 @@
 #include "pairing/pair_search.h"
 #include "settings/run_settings.h"
 
+// The run's settings and trajectory for the pairing of a file.
+PairingSettings runPairingSettings();
+
 // Pairs LAS file LASID of the LAS file table and writes its RAI file; sets the
 // entry's nPairs. The working arrays wait for the next file this process
 // pairs when it is about as large (pairing_arrays.h); else they are given

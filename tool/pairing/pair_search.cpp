@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "base/parallel.h"
-#include "settings/run_settings.h"
 
 double Distance3D(double x1, double y1, double z1, double x2, double y2, double z2) {
   const double dx = x1 - x2;
@@ -42,7 +41,7 @@ Double2 load2(const double* p) {
 
 class Sweep {
  public:
-  Sweep(const GridIndex& grid, PairSequence& pairs, int band)
+  Sweep(const GridIndex& grid, const PairingSettings& settings, PairSequence& pairs, int band)
       : g_(grid),
         pairs_(pairs),
         band_(band),
@@ -50,10 +49,10 @@ class Sweep {
         y_(grid.y.data()),
         z_(grid.z.data()),
         t_(grid.t.data()),
-        minT_(_minTimeBWSwaths),
-        maxT_(_maxTimeBWSwaths),
-        maxD_(_maxPairDist),
-        maxSquare_(largestSquareWithin(_maxPairDist)) {}
+        minT_(settings.minTimeApart),
+        maxT_(settings.maxTimeApart),
+        maxD_(settings.maxDistance),
+        maxSquare_(largestSquareWithin(settings.maxDistance)) {}
 
   void rows(uint32_t firstRow, uint32_t endRow) {
     const uint32_t ncols = g_.ncols;
@@ -162,15 +161,15 @@ class Sweep {
 
 }  // namespace
 
-void searchPairs(const GridIndex& grid, PairSequence& pairs) {
+void searchPairs(const GridIndex& grid, const PairingSettings& settings, PairSequence& pairs) {
   // Two bands of rows holding about half of the records each.
   const uint32_t nrows = grid.nrows;
   const uint64_t half = grid.cellStart.back() / 2;
   uint32_t split = 0;
   while (split < nrows && grid.cellStart[static_cast<uint64_t>(split) * grid.ncols] < half) ++split;
-  inTwoParts(
-      grid.cellStart.back() >= kMinParallelElements, nrows, split,
-      [&](int band, size_t from, size_t to) {
-        Sweep(grid, pairs, band).rows(static_cast<uint32_t>(from), static_cast<uint32_t>(to));
-      });
+  inTwoParts(grid.cellStart.back() >= kMinParallelElements, nrows, split,
+             [&](int band, size_t from, size_t to) {
+               Sweep(grid, settings, pairs, band)
+                   .rows(static_cast<uint32_t>(from), static_cast<uint32_t>(to));
+             });
 }

@@ -1,6 +1,7 @@
 // Pair search over the grid index: every two records of the same or of
-// neighbouring cells whose GPS times differ by more than _minTimeBWSwaths and
-// less than _maxTimeBWSwaths and that lie at most _maxPairDist apart in 3D.
+// neighbouring cells whose GPS times differ by more than minTimeApart and
+// less than maxTimeApart and that lie at most maxDistance apart in 3D
+// (pairing_settings.h).
 #ifndef VORDIX_PAIR_SEARCH_H
 #define VORDIX_PAIR_SEARCH_H
 
@@ -110,6 +111,6 @@ class PairSequence {
 };
 
 // Finds the pairs of the indexed file in the sweep order.
-void searchPairs(const GridIndex& grid, PairSequence& pairs);
+void searchPairs(const GridIndex& grid, const PairingSettings& settings, PairSequence& pairs);
 
 #endif

@@ -43,9 +43,10 @@ class GridAndPairs : public ToolTest {
     keldaro_test::writeFile("f.las",
                             vordix_test::format1File(returns, scale, 0, minX, maxX, minY, maxY));
     RecordAttributes attributes;
-    keldaro_test::stdoutOf([&] { buildGridIndex("f.las", grid, attributes); });
+    keldaro_test::stdoutOf(
+        [&] { buildGridIndex("f.las", runPairingSettings(), grid, attributes); });
     PairSequence pairs;
-    searchPairs(grid, pairs);
+    searchPairs(grid, runPairingSettings(), pairs);
     std::vector<std::pair<uint32_t, uint32_t>> out;
     pairs.forEach([&](const PairIds& p) {
       out.push_back({grid.fileIndex[p.first], grid.fileIndex[p.second]});
@@ -71,7 +72,7 @@ TEST_F(GridAndPairs, SnapsTheBoundsAndCountsCells) {
   for (const Case& c : cases) {
     _resolution = c.resolution;
     GridIndex g;
-    layOutGrid(g, c.minX, c.minY, c.maxX, c.maxY);
+    layOutGrid(g, _resolution, c.minX, c.minY, c.maxX, c.maxY);
     EXPECT_EQ(double{g.ph12.MinX}, c.snappedMinX);  // packed field: copied
     EXPECT_EQ(double{g.ph12.MaxX}, c.snappedMaxX);  // packed field: copied
     EXPECT_EQ(double{g.ph12.MinY}, c.snappedMinY);  // packed field: copied
@@ -83,19 +84,19 @@ TEST_F(GridAndPairs, SnapsTheBoundsAndCountsCells) {
 
 TEST_F(GridAndPairs, CapsTheNumberOfCells) {
   GridIndex g;
-  layOutGrid(g, 0, 0, 20000, 20062);  // 401,240,000 cells pass
+  layOutGrid(g, _resolution, 0, 0, 20000, 20062);  // 401,240,000 cells pass
   EXPECT_EQ(static_cast<uint64_t>(g.ncols) * g.nrows, 401240000u);
   const char* message = "\nSpecified max radius resolution is too fine. Degrade it and try again\n";
-  EXPECT_EXITS_PRINTING(layOutGrid(g, 0, 0, 20000, 20063), message);
-  EXPECT_EXITS_PRINTING(layOutGrid(g, 0, 0, 1e300, 1), message);
-  EXPECT_EXITS_PRINTING(layOutGrid(g, 0, 0, NAN, 1), message);
+  EXPECT_EXITS_PRINTING(layOutGrid(g, _resolution, 0, 0, 20000, 20063), message);
+  EXPECT_EXITS_PRINTING(layOutGrid(g, _resolution, 0, 0, 1e300, 1), message);
+  EXPECT_EXITS_PRINTING(layOutGrid(g, _resolution, 0, 0, NAN, 1), message);
 }
 
 TEST_F(GridAndPairs, GridBeyondTheCapIsRefusedAfterTheFileHeading) {
   keldaro_test::writeFile("f.las", vordix_test::format1File({{0, 0, 0, 1, 0}, {100, 100, 0, 1, 50}},
                                                             0.01, 0, 0, 20000, 0, 20063));
   RecordAttributes attributes;
-  EXPECT_EXITS_PRINTING(buildGridIndex("f.las", grid, attributes),
+  EXPECT_EXITS_PRINTING(buildGridIndex("f.las", runPairingSettings(), grid, attributes),
                         "\nFile:                               f.las\n"
                         "\nSpecified max radius resolution is too fine. Degrade it and try "
                         "again\n");
@@ -103,7 +104,7 @@ TEST_F(GridAndPairs, GridBeyondTheCapIsRefusedAfterTheFileHeading) {
 
 TEST_F(GridAndPairs, PlacesBorderReturnsInsideTheGrid) {
   GridIndex g;
-  layOutGrid(g, 0, 0, 3, 2);  // 3 columns, 2 rows
+  layOutGrid(g, _resolution, 0, 0, 3, 2);  // 3 columns, 2 rows
   uint32_t col = 9, row = 9;
   ASSERT_TRUE(cellOf(g, 3, 2, col, row));  // on the snapped MaxX and MaxY
   EXPECT_EQ(col, 2u);
@@ -230,7 +231,7 @@ TEST_F(GridAndPairs, TruncatedFileIsAClearError) {
   EXPECT_EXIT(
       {
         keldaro_test::stdoutToStderr();
-        buildGridIndex("data.las", g, a);
+        buildGridIndex("data.las", runPairingSettings(), g, a);
       },
       testing::ExitedWithCode(255),
       "File data.las holds 1 whole point records after byte 227, but its header announces 2");
