@@ -10,6 +10,8 @@
 # still simulated); GOLDEN_KEEP=1 keeps the work folder (the results of differing cases are
 # under cases/); GOLDEN_REALDATA=DIR the real LAS samples (default ../shared/realdata beside
 # the repository). Exit status: 0 when every case agrees, 1 when one differs, 2 on misuse.
+# Argument lists kept in strings ($std, $(p6 ...)) are split into words on purpose.
+# shellcheck disable=SC2046,SC2086
 set -u
 
 usage() {
@@ -55,6 +57,10 @@ unmount_all() {
     while read -r m; do umount -l "$m" 2>/dev/null; done
 }
 cleanup() {
+  local pids
+  pids=$(jobs -p)
+  [[ -n $pids ]] && kill $pids 2>/dev/null
+  wait
   unmount_all
   if [[ "${GOLDEN_KEEP:-0}" == 1 ]]; then
     echo "work folder kept: $work"
@@ -63,7 +69,7 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT TERM HUP PIPE
 
 can_mount=0
 mkdir "$work/probe_mount"
@@ -200,7 +206,11 @@ compare() {
   while read -r name; do
     if ! cmp -s "$b/dir/$name" "$n/dir/$name"; then
       what+=("bytes of $name")
-      echo "    $name: $(cmp "$b/dir/$name" "$n/dir/$name" 2>&1 | sed "s#$res/##g")" >>"$res/detail"
+      printf '    %s: %s bytes vs %s, %s bytes differ, first at byte %s\n' "$name" \
+        "$(stat -c %s "$b/dir/$name")" "$(stat -c %s "$n/dir/$name")" \
+        "$(cmp -l "$b/dir/$name" "$n/dir/$name" 2>/dev/null | wc -l)" \
+        "$(cmp "$b/dir/$name" "$n/dir/$name" 2>&1 | sed -En 's/.* (byte|char) ([0-9]+).*/\2/p; s/.*EOF on .* after byte ([0-9]+).*/\1 (EOF)/p')" \
+        >>"$res/detail"
     fi
   done < <(comm -12 "$b/listing" "$n/listing" | sed -n 's/ f$//p')
   c_what=$(IFS=,; echo "${what[*]}")
@@ -388,7 +398,6 @@ keep_small_disk() {
 
 # ---- Cases -----------------------------------------------------------------------------------
 
-# $std, $r, $o and ${args[...]} below are argument lists, split into words on purpose.
 std="list.txt traj.txt 1 1 10 3600"
 
 # The demo survey, in memory and through the re-read path.
@@ -523,19 +532,21 @@ done
 # The distributed twin.
 if [[ $have_mpi == 1 ]]; then
   for n in 1 2 3; do
-    golden "mpi/$n ranks" three -- mpi:$n $std
-    golden "mpi/$n ranks -n" three -- mpi:$n $std -n
-    golden "mpi/$n ranks -tr" three -- mpi:$n $std -tr
-    golden "mpi/$n ranks re-read -tr" three env=LAS_VORDIX_PAIR_MEMORY=1 -- mpi:$n $std -tr
+    r="$n rank" && ((n > 1)) && r+=s
+    golden "mpi/$r" three -- mpi:$n $std
+    golden "mpi/$r -n" three -- mpi:$n $std -n
+    golden "mpi/$r -tr" three -- mpi:$n $std -tr
+    golden "mpi/$r re-read -tr" three env=LAS_VORDIX_PAIR_MEMORY=1 -- mpi:$n $std -tr
   done
   golden "mpi/3 ranks demo" demo -- mpi:3 ${args[demo]:-$std}
   golden "mpi/2 ranks las14f6 re-read -n" las14f6 env=LAS_VORDIX_PAIR_MEMORY=1 -- mpi:2 $std -n
   golden "mpi/2 ranks five passes" passes -- mpi:2 $std
   # A failure on any rank; then refusals before any rank pairs.
   for n in 1 2 3; do
-    golden "mpi/$n ranks last file cut" three-last-cut -- mpi:$n $std
-    golden "mpi/$n ranks last output blocked" three-blocked -- mpi:$n $std
-    golden "mpi/$n ranks trajectory short of the last file" three-short-trajectory -- mpi:$n $std
+    r="$n rank" && ((n > 1)) && r+=s
+    golden "mpi/$r last file cut" three-last-cut -- mpi:$n $std
+    golden "mpi/$r last output blocked" three-blocked -- mpi:$n $std
+    golden "mpi/$r trajectory short of the last file" three-short-trajectory -- mpi:$n $std
   done
   golden "mpi/2 ranks -gains refused" three -- mpi:2 $std -gains
   golden "mpi/3 ranks -qc refused" three -- mpi:3 $std -tr -qc qc.json
