@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cloud_trajectory/robust.h"
 #include "cloud_trajectory/scan_angle_track.h"
 #include "cloud_trajectory/track_blend.h"
 
@@ -10,13 +11,6 @@ namespace {
 
 // The tracks blend windows up to two window lengths away.
 constexpr double kBlendWindows = 2.0;
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-  std::nth_element(v.begin(), mid, v.end());
-  return *mid;
-}
 
 template <typename Track>
 std::vector<refDataStruct> sample(const Track& track, double first, double last, double rate) {
@@ -56,7 +50,7 @@ LineResult rebuildLine(uint16_t source, const LineReturns& line, const CloudOpti
     begin = stop;
   }
   const double halfWidth = kBlendWindows * o.window;
-  dropOutlierWindows(solved, halfWidth);
+  dropOutlierWindows(solved);
   r.windowsSolved = solved.size();
   for (const WindowFit& w : solved)
     residuals.insert(residuals.end(), w.residuals.begin(), w.residuals.end());

@@ -58,13 +58,22 @@ std::map<uint16_t, LineReturns> readLines(uint64_t maxSamples) {
   std::map<uint16_t, LineReturns> lines;
   std::map<uint16_t, std::vector<PulseEnd>> ends;
   uint64_t index = 0;
+  // Returns come line by line: the map is searched only when the line changes.
+  LineReturns* current = nullptr;
+  std::vector<PulseEnd>* currentEnds = nullptr;
+  uint16_t currentSource = 0;
   forEachListedReturn([&](const ListedReturn& r) {
-    LineReturns& line = lines[r.source];
+    if (current == nullptr || r.source != currentSource) {
+      current = &lines[r.source];
+      currentEnds = &ends[r.source];
+      currentSource = r.source;
+    }
+    LineReturns& line = *current;
     if (line.returns == 0 || r.time < line.firstTime) line.firstTime = r.time;
     if (line.returns == 0 || r.time > line.lastTime) line.lastTime = r.time;
     ++line.returns;
     if (r.returns >= 2 && (r.returnNumber == 1 || r.returnNumber == r.returns)) {
-      ends[r.source].push_back({r.time, {r.x, r.y, r.z}, r.returnNumber, r.returns});
+      currentEnds->push_back({r.time, {r.x, r.y, r.z}, r.returnNumber, r.returns});
     }
     if (stride == 1 || mix(index) % stride == 0) {
       line.samples.push_back({r.time, r.x, r.y, r.z, r.scanAngle});

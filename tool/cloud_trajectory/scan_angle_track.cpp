@@ -4,140 +4,142 @@
 #include <cmath>
 #include <numbers>
 
+#include "cloud_trajectory/robust.h"
 #include "cloud_trajectory/small_solve.h"
 
 namespace {
 
-constexpr double kDegrees = 180.0 / std::numbers::pi;
+constexpr double kRadians = std::numbers::pi / 180.0;
 constexpr size_t kMinSamples = 20;
+constexpr int kPasses = 12;
 
-double median(std::vector<double> v) {
-  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-  std::nth_element(v.begin(), mid, v.end());
-  return *mid;
-}
-
-// The unit vector to the right of the flight direction.
-void rightOf(const double velocity[2], double n[2]) {
-  const double speed = std::hypot(velocity[0], velocity[1]);
-  n[0] = velocity[1] / speed;
-  n[1] = -velocity[0] / speed;
-}
-
-// Fits across offset, its drift and the height for one sign convention by
-// robust Gauss-Newton; returns the median absolute residual in degrees.
-double fitSign(const std::vector<ScanSample>& s, const std::vector<double>& c, ScanAngleTrack& t) {
-  const double initialHeight = t.height;
-  double p[3] = {0, 0, initialHeight};  // across offset, drift, height
-  std::vector<double> residual(s.size()), w(s.size(), 1.0);
+// Refines, in angles, the track's offset across the track, its drift and the
+// height: the errors lie in the recorded angles (whole degrees in older
+// formats), not in the positions. Robust Gauss-Newton from the linear fit;
+// false when it does not converge to a sensor above the returns.
+bool refineInAngles(const std::vector<ScanSample>& s, ScanAngleTrack& t) {
+  double q[3] = {0, 0, t.height};  // offset towards positive angles, its drift, height
+  const size_t n = s.size();
+  std::vector<double> miss(n), absolute(n);
   const auto residuals = [&] {
-    for (size_t k = 0; k < s.size(); ++k) {
+    for (size_t k = 0; k < n; ++k) {
       const double dt = s[k].time - t.centre;
-      const double predicted = std::atan2(c[k] - p[0] - p[1] * dt, p[2] - s[k].z) * kDegrees;
-      residual[k] = predicted - t.sign * s[k].scanAngle;
+      const double across = (s[k].x - t.origin[0] - t.velocity[0] * dt) * t.towardsPositive[0] +
+                            (s[k].y - t.origin[1] - t.velocity[1] * dt) * t.towardsPositive[1] -
+                            q[0] - q[1] * dt;
+      miss[k] = std::atan2(across, q[2] - s[k].z) / kRadians - s[k].scanAngle;
+      absolute[k] = std::abs(miss[k]);
     }
   };
-  for (int iteration = 0; iteration < 30; ++iteration) {
+  for (int iteration = 0; iteration < 50; ++iteration) {
     residuals();
-    std::vector<double> absolute(s.size());
-    for (size_t k = 0; k < s.size(); ++k) absolute[k] = std::abs(residual[k]);
-    const double cut = 4.685 * std::max(1.4826 * median(absolute), 0.05);
+    const double cut = tukeyCut(median(absolute), 0.05);
     std::array<double, 9> a{};
     std::array<double, 3> b{};
-    for (size_t k = 0; k < s.size(); ++k) {
-      const double z = absolute[k] / cut;
-      w[k] = z < 1 ? (1 - z * z) * (1 - z * z) : 0.0;
-      if (w[k] == 0) continue;
+    for (size_t k = 0; k < n; ++k) {
+      const double w = tukeyWeight(absolute[k], cut);
+      if (w == 0) continue;
       const double dt = s[k].time - t.centre;
-      const double dx = c[k] - p[0] - p[1] * dt;
-      const double dz = p[2] - s[k].z;
-      const double q = kDegrees / (dx * dx + dz * dz);
-      // Derivatives of atan2(dx, dz) by the three unknowns.
-      const double j[3] = {-dz * q, -dz * dt * q, -dx * q};
+      const double across = (miss[k] + s[k].scanAngle) * kRadians;  // predicted angle
+      const double dz = q[2] - s[k].z;
+      const double dx = std::tan(across) * dz;
+      const double scale = 1 / (kRadians * (dx * dx + dz * dz));
+      // Derivatives of atan2(dx, dz) by the offset, the drift and the height.
+      const double j[3] = {-dz * scale, -dz * dt * scale, -dx * scale};
       for (int r = 0; r < 3; ++r) {
-        for (int col = 0; col < 3; ++col) a[r * 3 + col] += w[k] * j[r] * j[col];
-        b[r] -= w[k] * j[r] * residual[k];
+        for (int c = 0; c < 3; ++c) a[r * 3 + c] += w * j[r] * j[c];
+        b[r] -= w * j[r] * miss[k];
       }
     }
-    if (!solveSymmetric<3>(a, b)) return HUGE_VAL;
-    for (int r = 0; r < 3; ++r) p[r] += b[r];
-    // Stay above the returns.
-    if (!(p[2] > 0)) return HUGE_VAL;
-    if (std::abs(b[0]) + std::abs(b[2]) < 1e-6) break;
+    if (!solveSymmetric<3>(a, b)) return false;
+    for (int r = 0; r < 3; ++r) q[r] += b[r];
+    if (std::abs(b[0]) + std::abs(b[2]) < 1e-9 * (1 + std::abs(q[2]))) break;
   }
   residuals();
-  std::vector<double> absolute(s.size());
-  for (size_t k = 0; k < s.size(); ++k) absolute[k] = std::abs(residual[k]);
-  t.across[0] = p[0];
-  t.across[1] = p[1];
-  t.height = p[2];
-  return median(absolute);
+  t.origin[0] += q[0] * t.towardsPositive[0];
+  t.origin[1] += q[0] * t.towardsPositive[1];
+  t.velocity[0] += q[1] * t.towardsPositive[0];
+  t.velocity[1] += q[1] * t.towardsPositive[1];
+  t.height = q[2];
+  t.medianResidual = median(absolute);
+  return std::isfinite(t.height);
 }
 
 }  // namespace
 
 Vec3d ScanAngleTrack::at(double t) const {
   const double dt = t - centre;
-  double n[2];
-  rightOf(velocity, n);
-  const double off = across[0] + across[1] * dt;
-  return {origin[0] + velocity[0] * dt + off * n[0], origin[1] + velocity[1] * dt + off * n[1],
-          height};
+  return {origin[0] + velocity[0] * dt, origin[1] + velocity[1] * dt, height};
 }
 
 ScanAngleTrack fitScanAngles(const std::vector<ScanSample>& samples) {
-  ScanAngleTrack best;
-  if (samples.size() < kMinSamples) return best;
-  // The line through the returns' positions against time.
-  double mt = 0, mx = 0, my = 0;
-  for (const ScanSample& s : samples) {
-    mt += s.time;
-    mx += s.x;
-    my += s.y;
-  }
-  const auto n = static_cast<double>(samples.size());
-  mt /= n, mx /= n, my /= n;
-  double stt = 0, stx = 0, sty = 0;
-  for (const ScanSample& s : samples) {
-    stt += (s.time - mt) * (s.time - mt);
-    stx += (s.time - mt) * (s.x - mx);
-    sty += (s.time - mt) * (s.y - my);
-  }
-  if (!(stt > 0)) return best;
-  ScanAngleTrack base;
-  base.centre = mt;
-  base.origin[0] = mx;
-  base.origin[1] = my;
-  base.velocity[0] = stx / stt;
-  base.velocity[1] = sty / stt;
-  if (!(std::hypot(base.velocity[0], base.velocity[1]) > 0)) return best;
-  double right[2];
-  rightOf(base.velocity, right);
-  std::vector<double> across(samples.size());
-  std::vector<double> heights;
-  for (size_t k = 0; k < samples.size(); ++k) {
-    const ScanSample& s = samples[k];
-    const double dt = s.time - mt;
-    across[k] = (s.x - mx - base.velocity[0] * dt) * right[0] +
-                (s.y - my - base.velocity[1] * dt) * right[1];
-    // A first height from returns well off nadir.
-    if (std::abs(s.scanAngle) > 3) {
-      heights.push_back(std::abs(across[k]) / std::tan(std::abs(s.scanAngle) / kDegrees) + s.z);
+  ScanAngleTrack track;
+  const size_t n = samples.size();
+  if (n < kMinSamples) return track;
+  double centre = 0, meanZ = 0;
+  for (const ScanSample& s : samples) centre += s.time, meanZ += s.z;
+  centre /= static_cast<double>(n);
+  meanZ /= static_cast<double>(n);
+  std::vector<double> w(n, 1.0), miss(n, 0.0);
+  double m[2] = {0, 0};  // the previous pass's unit vector towards positive angles
+  double p[6] = {};      // S0 (x, y), V (x, y), G (x, y)
+  for (int pass = 0; pass < kPasses; ++pass) {
+    // Rows x and y of p + z tan(a) m = S0 + V dt + tan(a) G, unknowns in the
+    // order S0x, S0y, Vx, Vy, Gx, Gy.
+    std::array<double, 36> a{};
+    std::array<double, 6> b{};
+    for (size_t k = 0; k < n; ++k) {
+      if (w[k] == 0) continue;
+      const ScanSample& s = samples[k];
+      const double dt = s.time - centre;
+      const double tanA = std::tan(s.scanAngle * kRadians);
+      // The first pass has no m: G then holds (h - mean z) m.
+      const double zTerm = pass == 0 ? meanZ : s.z;
+      const double target[2] = {s.x + zTerm * tanA * m[0], s.y + zTerm * tanA * m[1]};
+      for (int axis = 0; axis < 2; ++axis) {
+        double row[6] = {};
+        row[axis] = 1;
+        row[2 + axis] = dt;
+        row[4 + axis] = tanA;
+        for (int i = 0; i < 6; ++i) {
+          for (int j = 0; j < 6; ++j) a[i * 6 + j] += w[k] * row[i] * row[j];
+          b[i] += w[k] * row[i] * target[axis];
+        }
+      }
     }
-  }
-  if (heights.size() < kMinSamples) return best;
-  const double firstHeight = median(heights);
-  best.medianResidual = HUGE_VAL;
-  for (int sign : {1, -1}) {
-    ScanAngleTrack t = base;
-    t.sign = sign;
-    t.height = firstHeight;
-    const double residual = fitSign(samples, across, t);
-    if (residual < best.medianResidual) {
-      best = t;
-      best.medianResidual = residual;
-      best.placed = true;
+    if (!solveSymmetric<6>(a, b)) return track;
+    std::copy(b.begin(), b.end(), p);
+    const double g = std::hypot(p[4], p[5]);
+    if (!(g > 0)) return track;
+    m[0] = p[4] / g;
+    m[1] = p[5] / g;
+    const double h = pass == 0 ? g + meanZ : g;
+    // Residuals as angles: the recorded angle against the one the track gives.
+    std::vector<double> absolute(n);
+    for (size_t k = 0; k < n; ++k) {
+      const ScanSample& s = samples[k];
+      const double dt = s.time - centre;
+      const double across = (s.x - p[0] - p[2] * dt) * m[0] + (s.y - p[1] - p[3] * dt) * m[1];
+      miss[k] = std::atan2(across, h - s.z) / kRadians - s.scanAngle;
+      absolute[k] = std::abs(miss[k]);
     }
+    const double cut = tukeyCut(median(absolute), 0.05);
+    for (size_t k = 0; k < n; ++k) w[k] = tukeyWeight(absolute[k], cut);
+    track.height = h;
+    track.medianResidual = median(absolute);
   }
-  return best;
+  track.centre = centre;
+  track.origin[0] = p[0];
+  track.origin[1] = p[1];
+  track.velocity[0] = p[2];
+  track.velocity[1] = p[3];
+  track.towardsPositive[0] = m[0];
+  track.towardsPositive[1] = m[1];
+  // Positive angles to the right of the flight: m on the right of V.
+  track.sign = p[2] * m[1] - p[3] * m[0] < 0 ? 1 : -1;
+  double highest = -HUGE_VAL;
+  for (const ScanSample& s : samples) highest = std::max(highest, s.z);
+  track.placed = refineInAngles(samples, track) && track.height > highest &&
+                 std::hypot(track.velocity[0], track.velocity[1]) > 0;
+  return track;
 }

@@ -59,21 +59,28 @@ Vec3d BlendedTrack::at(double t) const {
   return pathAt(nearest, t);
 }
 
-size_t dropOutlierWindows(std::vector<WindowFit>& windows, double halfWidth) {
+size_t dropOutlierWindows(std::vector<WindowFit>& windows) {
   if (windows.size() < 3) return 0;
+  // A window's distance from the paths of the windows before and after it,
+  // the nearer of the two: a window gone wrong does not condemn its
+  // neighbours.
   std::vector<double> deviation(windows.size(), 0.0);
   for (size_t k = 0; k < windows.size(); ++k) {
-    Vec3d others{};
-    if (!blend(windows, halfWidth, windows[k].centre, k, others)) continue;
-    double d2 = 0;
-    for (int i = 0; i < 3; ++i)
-      d2 += (others[i] - windows[k].position[i]) * (others[i] - windows[k].position[i]);
-    deviation[k] = std::sqrt(d2);
+    double nearest = HUGE_VAL;
+    for (size_t other : {k - 1, k + 1}) {
+      if (other >= windows.size()) continue;  // k - 1 wraps around for the first
+      const Vec3d p = pathAt(windows[other], windows[k].centre);
+      nearest =
+          std::min(nearest, std::hypot(p[0] - windows[k].position[0], p[1] - windows[k].position[1],
+                                       p[2] - windows[k].position[2]));
+    }
+    deviation[k] = nearest;
   }
   std::vector<double> sorted = deviation;
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
                    sorted.end());
-  const double limit = 5 * sorted[sorted.size() / 2];
+  // Disagreements within a hundredth of a unit are never outliers.
+  const double limit = std::max(5 * sorted[sorted.size() / 2], 0.01);
   std::vector<WindowFit> kept;
   for (size_t k = 0; k < windows.size(); ++k) {
     if (deviation[k] <= limit) kept.push_back(std::move(windows[k]));

@@ -26,9 +26,9 @@ class BlendedTrack {
   double halfWidth_;
 };
 
-// Leaves out the windows whose position lies farther from the track of the
-// others around them than limit, and more than 5 times the median such
-// distance. Returns how many it left out.
-size_t dropOutlierWindows(std::vector<WindowFit>& windows, double halfWidth);
+// Leaves out the windows (ascending centre) that lie farther than 5 times
+// the median such distance (and more than 0.01 units) from the straight paths
+// of both neighbouring windows. Returns how many it left out.
+size_t dropOutlierWindows(std::vector<WindowFit>& windows);
 
 #endif

@@ -3,16 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cloud_trajectory/robust.h"
 #include "cloud_trajectory/small_solve.h"
 
 namespace {
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-  std::nth_element(v.begin(), mid, v.end());
-  return *mid;
-}
 
 // The weighted least-squares sensor path: minimises the sum over beams of
 // w |P (S + V dt - p)|^2, with P the projection across the beam.
@@ -83,11 +77,9 @@ WindowFit solveWindow(const PulseBeam* begin, const PulseBeam* end, double centr
     for (size_t k = 0; k < n; ++k) scaled[k] = distance[k] * begin[k].length / range[k];
     // Tukey's biweight on that error, scaled by its median absolute value;
     // beams beyond the cut are out.
-    const double cut = 4.685 * std::max(1.4826 * median(scaled), 1e-6);
+    const double cut = tukeyCut(median(scaled), 1e-6);
     for (size_t k = 0; k < n; ++k) {
-      const double z = scaled[k] / cut;
-      const double tukey = z < 1 ? (1 - z * z) * (1 - z * z) : 0.0;
-      w[k] = tukey * base[k] / (range[k] * range[k]);
+      w[k] = tukeyWeight(scaled[k], cut) * base[k] / (range[k] * range[k]);
     }
   }
   if (!solvePath(begin, n, w, centre, s, v)) return fit;

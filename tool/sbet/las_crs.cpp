@@ -1,5 +1,6 @@
 #include "sbet/las_crs.h"
 
+#include <charconv>
 #include <cstring>
 #include <map>
 
@@ -36,10 +37,11 @@ struct Vlr {
 
 bool isEpsgCode(uint16_t v) { return v > 0 && v < kUserDefined; }
 
+// The shortest text that reads back as v.
 std::string number(double v) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  return std::string(text, end);
 }
 
 // Walks count records from offset on; headerBytes is 54 for VLRs and 60 for
