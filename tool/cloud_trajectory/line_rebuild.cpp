@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cloud_trajectory/beam_spline.h"
 #include "cloud_trajectory/robust.h"
 #include "cloud_trajectory/scan_angle_track.h"
 #include "cloud_trajectory/track_blend.h"
@@ -69,6 +70,14 @@ LineResult rebuildLine(uint16_t source, const LineReturns& line, const CloudOpti
   }
   if (solved.empty()) return r;
   r.method = LineMethod::kPulses;
+  // One curve through all beams where they determine it, else the windows'
+  // blended paths.
+  const BeamSpline spline(line.beams, line.firstTime, line.lastTime, o.knotSpacing);
+  if (spline.solved()) {
+    r.medianResidual = median(spline.residuals());
+    r.records = sample(spline, line.firstTime, line.lastTime, o.rate);
+    return r;
+  }
   r.medianResidual = median(residuals);
   r.records =
       sample(BlendedTrack(std::move(solved), halfWidth), line.firstTime, line.lastTime, o.rate);

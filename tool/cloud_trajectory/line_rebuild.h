@@ -11,9 +11,10 @@
 #include "settings/record_types.h"
 
 struct CloudOptions {
-  double rate = 10;       // trajectory records per second
-  double window = 1.0;    // seconds of beams solved together
-  size_t minPulses = 30;  // beams a window needs
+  double rate = 10;          // trajectory records per second
+  double window = 1.0;       // seconds of beams solved together
+  size_t minPulses = 30;     // beams a window needs
+  double knotSpacing = 4.0;  // seconds between the knots of the track's curve
 };
 
 enum class LineMethod { kPulses, kScanAngles, kNone };

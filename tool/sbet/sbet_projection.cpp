@@ -45,6 +45,25 @@ Pj verticalPart(PJ_CONTEXT* ctx, PJ* target) {
   return Pj(proj_crs_get_sub_crs(ctx, target, 1));
 }
 
+// The horizontal axes' unit: its name and metres per unit (1 and "metre"
+// when PROJ does not say).
+double horizontalUnit(PJ_CONTEXT* ctx, PJ* target, std::string& name) {
+  name = "metre";
+  Pj horizontal(proj_get_type(target) == PJ_TYPE_COMPOUND_CRS
+                    ? proj_crs_get_sub_crs(ctx, target, 0)
+                    : proj_clone(ctx, target));
+  Pj cs(horizontal ? proj_crs_get_coordinate_system(ctx, horizontal.get()) : nullptr);
+  double factor = 1;
+  const char* unit = nullptr;
+  if (!cs || !proj_cs_get_axis_info(ctx, cs.get(), 0, nullptr, nullptr, nullptr, &factor, &unit,
+                                    nullptr, nullptr) ||
+      !(factor > 0)) {
+    return 1;
+  }
+  if (unit) name = unit;
+  return factor;
+}
+
 }  // namespace
 
 ProjectedTrajectory projectSbet(const std::vector<SbetPosition>& positions,
@@ -73,7 +92,9 @@ ProjectedTrajectory projectSbet(const std::vector<SbetPosition>& positions,
          lastError(ctx.get()).c_str());
   }
   ProjectedTrajectory out;
-  out.targetName = proj_get_name(target.get());
+  // A PROJ string has no name of its own: it stands for itself.
+  const std::string name = proj_get_name(target.get()) ? proj_get_name(target.get()) : "";
+  out.targetName = name.empty() || name == "unknown" ? shortForm(definition) : name;
   out.records.resize(positions.size());
   bool heightsChanged = false;
   for (size_t k = 0; k < positions.size(); ++k) {
@@ -92,14 +113,22 @@ ProjectedTrajectory projectSbet(const std::vector<SbetPosition>& positions,
     out.records[k] = refDataStruct{c.xyz.x, c.xyz.y, c.xyz.z, p.time};
   }
   const Pj vertical = verticalPart(ctx.get(), target.get());
+  // Heights PROJ left as they were stay ellipsoidal, in the unit of the
+  // horizontal axes (LAS files keep one unit for all three).
+  std::string unit;
+  const double metresPerUnit = horizontalUnit(ctx.get(), target.get(), unit);
+  if (!heightsChanged && metresPerUnit != 1) {
+    for (refDataStruct& r : out.records) r.Z = r.Z / metresPerUnit;
+  }
+  const std::string inUnit = metresPerUnit != 1 ? ", in " + unit : "";
   if (vertical && heightsChanged) {
     out.heights = std::string(proj_get_name(vertical.get())) + ", transformed by PROJ";
   } else if (vertical) {
     out.verticalRequestedButMissing = true;
-    out.heights = std::string("ellipsoidal: PROJ has no transformation into ") +
+    out.heights = "ellipsoidal" + inUnit + ": PROJ has no transformation into " +
                   proj_get_name(vertical.get()) + " here (is its geoid grid installed?)";
   } else {
-    out.heights = "ellipsoidal (the target has no vertical system)";
+    out.heights = "ellipsoidal" + inUnit + " (the target has no vertical system)";
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <random>
 
+#include "cloud_trajectory/beam_spline.h"
 #include "cloud_trajectory/pulse_lines.h"
 #include "cloud_trajectory/scan_angle_track.h"
 #include "cloud_trajectory/track_blend.h"
@@ -131,4 +132,21 @@ TEST(FitScanAngles, RecoversAStraightTrackInEitherSignConvention) {
   }
   // Too few samples place nothing.
   EXPECT_FALSE(fitScanAngles(std::vector<ScanSample>(5, ScanSample{1, 2, 3, 4, 5})).placed);
+}
+
+TEST(BeamSpline, FollowsTheSensorThroughTheBeamsOfAWholeLine) {
+  // 12 s of beams, one in ten pointing elsewhere.
+  std::vector<PulseBeam> beams = beamsOf(100, 112, 6000, 0.01, 3);
+  for (size_t k = 0; k < beams.size(); k += 10) beams[k].direction = {0.6, 0, 0.8};
+  const BeamSpline spline(beams, 100, 112, 4.0);
+  ASSERT_TRUE(spline.solved());
+  for (double t : {100.0, 103.3, 106.0, 111.9}) {
+    SCOPED_TRACE(t);
+    EXPECT_LT(distance(spline.at(t), sensorAt(t)), 0.3);
+  }
+  EXPECT_LE(spline.residuals().size(), beams.size() - beams.size() / 10);
+  // Beams that all point the same way determine no curve.
+  std::vector<PulseBeam> parallel(50, beams[1]);
+  for (size_t k = 0; k < parallel.size(); ++k) parallel[k].time = 100 + 0.01 * k;
+  EXPECT_FALSE(BeamSpline(parallel, 100, 100.5, 4.0).solved());
 }
