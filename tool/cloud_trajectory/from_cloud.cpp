@@ -15,8 +15,9 @@
 
 namespace {
 
-// Scan samples kept in all, for lines placed by their scan angles.
-constexpr uint64_t kMaxScanSamples = 4'000'000;
+// Scan samples kept in all, for lines placed by their scan angles: a few
+// thousand per line fix a straight track.
+constexpr uint64_t kMaxScanSamples = 400'000;
 
 CloudOptions parse(int count, char** args) {
   if (count < 2) failLine("\nfrom-cloud needs a list file and an output file");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "las/las_input.h"
 #include "las/listed_returns.h"
@@ -24,6 +25,33 @@ uint64_t listedReturnCount() {
   }
   return total;
 }
+
+// The pulse ends of one line, as read. Far more pulses than the track needs
+// come with a dense survey, so a line keeps about kEndsPerSecond ends a
+// second: when it holds more, it keeps only those whose time hashes to 0
+// modulo the next power of two (both ends of a pulse share their time, and a
+// hash does not follow the scan pattern).
+constexpr double kEndsPerSecond = 4000;
+
+struct SampledEnds {
+  std::vector<PulseEnd> ends;
+  unsigned level = 0;  // kept: hash of the time divisible by 2^level
+
+  static uint64_t hashOf(double time) {
+    uint64_t bits;
+    std::memcpy(&bits, &time, sizeof bits);
+    return mix(bits);
+  }
+  void add(const PulseEnd& e, double seconds) {
+    if ((hashOf(e.time) & ((uint64_t{1} << level) - 1)) != 0) return;
+    ends.push_back(e);
+    if (static_cast<double>(ends.size()) > kEndsPerSecond * std::max(seconds, 1.0) && level < 40) {
+      ++level;
+      const uint64_t mask = (uint64_t{1} << level) - 1;
+      std::erase_if(ends, [&](const PulseEnd& x) { return (hashOf(x.time) & mask) != 0; });
+    }
+  }
+};
 
 }  // namespace
 
@@ -56,11 +84,11 @@ std::map<uint16_t, LineReturns> readLines(uint64_t maxSamples) {
   const uint64_t total = listedReturnCount();
   const uint64_t stride = std::max<uint64_t>(1, (total + maxSamples - 1) / maxSamples);
   std::map<uint16_t, LineReturns> lines;
-  std::map<uint16_t, std::vector<PulseEnd>> ends;
+  std::map<uint16_t, SampledEnds> ends;
   uint64_t index = 0;
   // Returns come line by line: the map is searched only when the line changes.
   LineReturns* current = nullptr;
-  std::vector<PulseEnd>* currentEnds = nullptr;
+  SampledEnds* currentEnds = nullptr;
   uint16_t currentSource = 0;
   forEachListedReturn([&](const ListedReturn& r) {
     if (current == nullptr || r.source != currentSource) {
@@ -73,7 +101,8 @@ std::map<uint16_t, LineReturns> readLines(uint64_t maxSamples) {
     if (line.returns == 0 || r.time > line.lastTime) line.lastTime = r.time;
     ++line.returns;
     if (r.returns >= 2 && (r.returnNumber == 1 || r.returnNumber == r.returns)) {
-      currentEnds->push_back({r.time, {r.x, r.y, r.z}, r.returnNumber, r.returns});
+      currentEnds->add({r.time, {r.x, r.y, r.z}, r.returnNumber, r.returns},
+                       line.lastTime - line.firstTime);
     }
     if (stride == 1 || mix(index) % stride == 0) {
       line.samples.push_back({r.time, r.x, r.y, r.z, r.scanAngle});
@@ -84,7 +113,10 @@ std::map<uint16_t, LineReturns> readLines(uint64_t maxSamples) {
   constexpr double kMinBeamLength = 0.5;
   for (auto& [source, line] : lines) {
     auto found = ends.find(source);
-    if (found != ends.end()) line.beams = matchPulses(found->second, kMinBeamLength);
+    if (found != ends.end()) {
+      line.beams = matchPulses(found->second.ends, kMinBeamLength);
+      std::vector<PulseEnd>().swap(found->second.ends);
+    }
     std::sort(line.samples.begin(), line.samples.end(),
               [](const ScanSample& a, const ScanSample& b) { return a.time < b.time; });
   }
