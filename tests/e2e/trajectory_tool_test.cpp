@@ -241,6 +241,8 @@ TEST(FromCloud, RefusesBadOptionsAndListsLikeLasVordix) {
   } cases[] = {
       {"list.txt out.txt -window 0", "The value of -window must be a number above 0"},
       {"list.txt out.txt -min-pulses 2.5", "must be a whole number from 6 to 1000000"},
+      {"list.txt out.txt -window 0.01", "The value of -window must be from 0.05 to 60 seconds"},
+      {"list.txt out.txt -rate 5000", "The value of -rate must be at most 1000"},
       {"list.txt out.txt -rate", "Option -rate of from-cloud needs a value"},
       {"list.txt out.txt -crs EPSG:32611", "Unknown option -crs of from-cloud"},
       {"list.txt", "from-cloud needs a list file and an output file"},

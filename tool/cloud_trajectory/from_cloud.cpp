@@ -31,6 +31,13 @@ CloudOptions parse(int count, char** args) {
     const double value = positiveOptionValue(option, args[++k]);
     if (!std::strcmp(option, "-rate")) o.rate = value;
     if (!std::strcmp(option, "-window")) o.window = value;
+    // Bounds that keep the output and the work of a long line in reason.
+    if (!std::strcmp(option, "-rate") && value > 1000) {
+      fail("\nThe value of -rate must be at most 1000 (%s)\n", args[k]);
+    }
+    if (!std::strcmp(option, "-window") && (value < 0.05 || value > 60)) {
+      fail("\nThe value of -window must be from 0.05 to 60 seconds (%s)\n", args[k]);
+    }
     if (!std::strcmp(option, "-min-pulses")) {
       if (value != std::floor(value) || value < 6 || value > 1e6) {
         fail("\nThe value of -min-pulses must be a whole number from 6 to 1000000 (%s)\n", args[k]);
@@ -48,7 +55,7 @@ void printLine(const LineResult& r) {
                            : "not placed";
   char residual[32] = "-";
   if (r.method == LineMethod::kPulses)
-    std::snprintf(residual, sizeof residual, "%.3f m", r.medianResidual);
+    std::snprintf(residual, sizeof residual, "%.3f units", r.medianResidual);
   if (r.method == LineMethod::kScanAngles) {
     std::snprintf(residual, sizeof residual, "%.2f deg", r.medianResidual);
   }

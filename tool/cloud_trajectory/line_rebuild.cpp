@@ -34,6 +34,13 @@ LineResult rebuildLine(uint16_t source, const LineReturns& line, const CloudOpti
   r.firstTime = line.firstTime;
   r.lastTime = line.lastTime;
   r.pulses = line.beams.size();
+  // A line of times that are not numbers, or longer than any flight, has
+  // times that cannot be trusted: it is not placed.
+  constexpr double kLongestLine = 6 * 3600.0;
+  if (!std::isfinite(line.firstTime) || !std::isfinite(line.lastTime) ||
+      !(line.lastTime - line.firstTime <= kLongestLine)) {
+    return r;
+  }
   const auto windows =
       static_cast<size_t>(std::floor((line.lastTime - line.firstTime) / o.window)) + 1;
   r.windows = windows;
