@@ -108,6 +108,21 @@ TEST(FromSbet, LeewardMatchesItsTextToTheMillimetreWithCrsOrLike) {
       ASSERT_EQ(out[k].t, truth[k].t) << k;
     }
   }
+  // A LAS 1.4 file's WKT record in feet: the heights, still ellipsoidal,
+  // follow the unit of X and Y.
+  const SplitRun feet =
+      run_split(dir.path(), kProgram + " from-sbet " + sbet + " feet.txt -like " +
+                                quote((kReal / "pdal_autzen_trim_7.las").string()));
+  ASSERT_EQ(feet.status, 0) << feet.out << feet.err;
+  EXPECT_NE(feet.out.find("Coordinate system: NAD_1983_HARN_Lambert_Conformal_Conic (-like "),
+            std::string::npos)
+      << feet.out;
+  EXPECT_NE(feet.out.find("Heights:           ellipsoidal, in foot"), std::string::npos)
+      << feet.out;
+  const std::vector<Record> inFeet = readTrajectory(dir / "feet.txt");
+  ASSERT_EQ(inFeet.size(), truth.size());
+  EXPECT_NEAR(inFeet[0].z, truth[0].z / 0.3048, 0.001);
+
   // Thinned to 10 Hz and cut to the returns of leeward_points.las (GPS time
   // 400825.105690 to 400825.899465): every 20th record from the one before
   // the first return to the first one after the last.
