@@ -108,7 +108,14 @@ void LineScan::run(double t_begin, double t_end) {
 
     const double angle_deg = theta / kDegree;
     const bool two = rng_.uniform() < ground.canopy_cover(gx, gy) && out_.count() + 2 <= target;
-    if (two) {
+    if (two && s_.options.beam_returns) {
+      // The canopy top on the line from the sensor to the ground return.
+      const double gz = ground.elevation(gx, gy);
+      const double share = ground.canopy_height(gx, gy) / (sensor.z - gz);
+      emit(sensor, t, gx + (sensor.x - gx) * share, gy + (sensor.y - gy) * share,
+           gz + (sensor.z - gz) * share, 1, 2, true, flags, angle_deg);
+      emit(sensor, t, gx, gy, gz, 2, 2, false, flags, angle_deg);
+    } else if (two) {
       // The canopy top along the same beam, then the ground below it; one GPS time.
       const double cx = sensor.x + (tau - ground.canopy_height(gx, gy) / cos_t) * dx;
       const double cz = ground.elevation(cx, gy) + ground.canopy_height(cx, gy);

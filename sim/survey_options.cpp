@@ -64,6 +64,9 @@ const char* survey_usage() {
          "  --rate HZ       trajectory records per second, 10 to 200 (default 50)\n"
          "  --out DIR       output folder, created if missing (default .)\n"
          "  --prefix NAME   LAS file names NAME_01.las, ... (default survey)\n"
+         "  --beam-returns  put both returns of a two-return pulse exactly on the line from\n"
+         "                  the sensor to its ground return (default: the canopy return lies\n"
+         "                  on the aimed beam and the ground return on the finer terrain)\n"
          "  --help          this text\n"
          "Writes the LAS files, traj.txt and list.txt into DIR and prints, last, the\n"
          "LAS_Vordix command line to run inside DIR.\n";
@@ -75,6 +78,10 @@ SurveyOptions parse_survey_options(int argc, const char* const* argv) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+      continue;
+    }
+    if (arg == "--beam-returns") {
+      o.beam_returns = true;
       continue;
     }
     if (arg.size() < 3 || arg.substr(0, 2) != "--") {

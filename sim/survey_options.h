@@ -12,8 +12,8 @@ struct SurveyOptions {
   uint32_t files = 2;        // LAS files, one survey block each
   uint32_t passes = 3;       // flight lines per block
   uint64_t seed = 1;
-  double exponent = 1.0;          // true range exponent of the intensities
-  double noise = 0.0;             // relative standard deviation of the intensity noise
+  double exponent = 1.0;  // true range exponent of the intensities
+  double noise = 0.0;     // relative standard deviation of the intensity noise
   // Receiver gain of each flight line: line s (PointSourceID, from 1) records
   // line_gains[(s - 1) % size] times the model's intensity; empty: all 1.
   std::vector<double> line_gains;
@@ -27,6 +27,9 @@ struct SurveyOptions {
   double trajectory_rate = 50.0;  // trajectory records per second
   std::string out_dir = ".";
   std::string prefix = "survey";
+  // Both returns of a two-return pulse on the line from the sensor to the
+  // ground return (a beam a trajectory can be rebuilt from).
+  bool beam_returns = false;
   bool help = false;
 };
 

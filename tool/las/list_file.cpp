@@ -9,6 +9,7 @@
 
 #include "KELDARO_LiDAR.h"
 #include "base/console.h"
+#include "base/file.h"
 #include "base/text_words.h"
 #include "las/las_classification.h"
 #include "settings/run_settings.h"
@@ -57,6 +58,16 @@ void init_pairInfo(std::FILE* f) {
     words.next(entry.LASName);
     entry.RAIName = raiNameFor(entry.LASName);
   }
+}
+
+void readValidatedList(const char* listName) {
+  File list(std::fopen(listName, "r"), &std::fclose);
+  if (!list) fail("\nCannot open input ASCII file %s for reading\n", listName);
+  countListedFiles(list.get(), listName);
+  std::rewind(list.get());
+  init_pairInfo(list.get());
+  std::rewind(list.get());
+  check_las_4_GPSTime(list.get());
 }
 
 void check_las_4_GPSTime(std::FILE* f) {

@@ -24,6 +24,10 @@ std::string normalizedNameFor(const std::string& lasName);
 // rewound.
 void check_las_4_GPSTime(std::FILE* f);
 
+// Opens the list file, counts its names, builds the LAS file table and
+// validates every listed file (the three steps above, in that order).
+void readValidatedList(const char* listName);
+
 // Stops the run when a file is listed twice, or when a normalised output
 // would overwrite a listed input (unless no output is written).
 void checkListedNames();

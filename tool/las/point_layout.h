@@ -5,6 +5,7 @@
 #define VORDIX_POINT_LAYOUT_H
 
 #include <cstdint>
+#include <cstring>
 
 struct PointLayout {
   uint8_t format;
@@ -37,6 +38,25 @@ inline uint8_t returnNumber(const unsigned char* record, const PointLayout& l) {
 inline uint8_t numberOfReturns(const unsigned char* record, const PointLayout& l) {
   const uint8_t b = record[l.returnByte];
   return l.wideReturns ? (b >> 4) : ((b >> 3) & 0x07);
+}
+
+// The scan angle in degrees: the signed byte ScanAngleRank at 16 in formats
+// 1 to 5, the signed 16-bit scan angle in steps of 0.006 degrees at 18 in
+// formats 6 to 10.
+inline double scanAngleDegrees(const unsigned char* record, const PointLayout& l) {
+  if (l.wideReturns) {
+    int16_t angle;
+    std::memcpy(&angle, record + 18, 2);
+    return angle * 0.006;
+  }
+  return static_cast<int8_t>(record[16]);
+}
+
+// The PointSourceID (flight line) of a record.
+inline uint16_t pointSourceId(const unsigned char* record, const PointLayout& l) {
+  uint16_t id;
+  std::memcpy(&id, record + l.pointSourceId, 2);
+  return id;
 }
 
 #endif

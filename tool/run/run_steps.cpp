@@ -45,14 +45,7 @@ void checkArguments(char** argv) {
 }
 
 void readFileList(const char* listName) {
-  File list(std::fopen(listName, "r"), &std::fclose);
-  if (!list) fail("\nCannot open input ASCII file %s for reading\n", listName);
-  countListedFiles(list.get(), listName);
-  std::rewind(list.get());
-  init_pairInfo(list.get());
-  std::rewind(list.get());
-  check_las_4_GPSTime(list.get());
-  list.reset();
+  readValidatedList(listName);
   checkListedNames();
 }
 

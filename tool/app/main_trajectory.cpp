@@ -1,0 +1,31 @@
+// LAS_Vordix_trajectory: writes the trajectory text LAS_Vordix reads, from a
+// binary SBET through PROJ (from-sbet) or rebuilt from the returns of the
+// listed LAS files themselves (from-cloud).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/console.h"
+#include "cloud_trajectory/from_cloud.h"
+#include "sbet/from_sbet.h"
+
+namespace {
+void usageAndFail() {
+  std::printf(
+      "\nUsage:\n"
+      "  LAS_Vordix_trajectory from-cloud LIST OUTPUT [-rate HZ] [-window S] [-min-pulses N]\n"
+      "  LAS_Vordix_trajectory from-sbet SBET OUTPUT (-crs CRS | -like FILE.las) [-rate HZ] "
+      "[-cut LIST]\n");
+  std::fflush(stdout);
+  std::exit(-1);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  guardConsole();
+  failOnUncaughtExceptions();
+  if (argc < 2) usageAndFail();
+  if (!std::strcmp(argv[1], "from-sbet")) return runFromSbet(argc - 2, argv + 2);
+  if (!std::strcmp(argv[1], "from-cloud")) return runFromCloud(argc - 2, argv + 2);
+  usageAndFail();
+}

@@ -1,0 +1,113 @@
+#include "cloud_trajectory/from_cloud.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/console.h"
+#include "base/option_value.h"
+#include "base/warning.h"
+#include "cloud_trajectory/line_rebuild.h"
+#include "las/list_file.h"
+#include "trajectory/trajectory_writer.h"
+
+namespace {
+
+// Scan samples kept in all, for lines placed by their scan angles: a few
+// thousand per line fix a straight track.
+constexpr uint64_t kMaxScanSamples = 400'000;
+
+CloudOptions parse(int count, char** args) {
+  if (count < 2) failLine("\nfrom-cloud needs a list file and an output file");
+  CloudOptions o;
+  for (int k = 2; k < count; ++k) {
+    const char* option = args[k];
+    const bool known = !std::strcmp(option, "-rate") || !std::strcmp(option, "-window") ||
+                       !std::strcmp(option, "-min-pulses");
+    if (!known) fail("\nUnknown option %s of from-cloud\n", option);
+    if (k + 1 >= count) fail("\nOption %s of from-cloud needs a value\n", option);
+    const double value = positiveOptionValue(option, args[++k]);
+    if (!std::strcmp(option, "-rate")) o.rate = value;
+    if (!std::strcmp(option, "-window")) o.window = value;
+    // Bounds that keep the output and the work of a long line in reason.
+    if (!std::strcmp(option, "-rate") && value > 1000) {
+      fail("\nThe value of -rate must be at most 1000 (%s)\n", args[k]);
+    }
+    if (!std::strcmp(option, "-window") && (value < 0.05 || value > 60)) {
+      fail("\nThe value of -window must be from 0.05 to 60 seconds (%s)\n", args[k]);
+    }
+    if (!std::strcmp(option, "-min-pulses")) {
+      if (value != std::floor(value) || value < 6 || value > 1e6) {
+        fail("\nThe value of -min-pulses must be a whole number from 6 to 1000000 (%s)\n", args[k]);
+      }
+      o.minPulses = static_cast<size_t>(value);
+    }
+  }
+  return o;
+}
+
+void printLine(const LineResult& r) {
+  const char* method = r.method == LineMethod::kPulses ? "pulses"
+                       : r.method == LineMethod::kScanAngles
+                           ? (r.sign > 0 ? "scan angles +" : "scan angles -")
+                           : "not placed";
+  char residual[32] = "-";
+  if (r.method == LineMethod::kPulses)
+    std::snprintf(residual, sizeof residual, "%.3f units", r.medianResidual);
+  if (r.method == LineMethod::kScanAngles) {
+    std::snprintf(residual, sizeof residual, "%.2f deg", r.medianResidual);
+  }
+  std::printf("%6u %17.6f %17.6f %9zu %6zu/%-6zu %-14s %s\n", r.source, r.firstTime, r.lastTime,
+              r.pulses, r.windowsSolved, r.windows, method, residual);
+}
+
+}  // namespace
+
+int runFromCloud(int count, char** args) {
+  const CloudOptions o = parse(count, args);
+  const std::string output = args[1];
+  readValidatedList(args[0]);
+  const auto lines = readLines(kMaxScanSamples);
+  std::printf("%6s %17s %17s %9s %13s %-14s %s\n", "Line", "First time", "Last time", "Pulses",
+              "Windows", "Method", "Median residual");
+  std::vector<LineResult> placed;
+  for (const auto& [source, line] : lines) {
+    LineResult r = rebuildLine(source, line, o);
+    printLine(r);
+    if (r.method == LineMethod::kNone) {
+      warn(
+          "line %u (%llu returns, GPS time %.6f to %.6f): placed neither by its %zu pulses with "
+          "two or more returns nor by its scan angles; its returns stay outside the trajectory",
+          source, static_cast<unsigned long long>(line.returns), line.firstTime, line.lastTime,
+          r.pulses);
+      continue;
+    }
+    placed.push_back(std::move(r));
+  }
+  if (placed.empty())
+    fail("\nNo flight line of %s could be placed: no trajectory written\n", args[0]);
+  std::sort(placed.begin(), placed.end(),
+            [](const LineResult& a, const LineResult& b) { return a.firstTime < b.firstTime; });
+  std::vector<refDataStruct> records;
+  for (size_t k = 0; k < placed.size(); ++k) {
+    const LineResult& r = placed[k];
+    // Lines flown at the same time cannot share one trajectory: the later
+    // line keeps only its records after the earlier one's.
+    const double after = records.empty() ? -HUGE_VAL : records.back().T;
+    if (k > 0 && r.firstTime <= placed[k - 1].lastTime) {
+      warn(
+          "lines %u and %u overlap in time (%.6f to %.6f): one trajectory holds one sensor, so "
+          "line %u keeps only its records after %.6f",
+          placed[k - 1].source, r.source, r.firstTime, std::min(r.lastTime, placed[k - 1].lastTime),
+          r.source, after);
+    }
+    for (const refDataStruct& rec : r.records) {
+      if (rec.T > after) records.push_back(rec);
+    }
+  }
+  writeTrajectoryText(output, records);
+  std::printf("Written: %s, %zu records at %g Hz\n", output.c_str(), records.size(), o.rate);
+  return 0;
+}

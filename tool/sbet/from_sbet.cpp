@@ -1,0 +1,106 @@
+#include "sbet/from_sbet.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "base/console.h"
+#include "base/option_value.h"
+#include "base/warning.h"
+#include "las/list_file.h"
+#include "las/listed_returns.h"
+#include "sbet/las_crs.h"
+#include "sbet/sbet_file.h"
+#include "sbet/sbet_projection.h"
+#include "sbet/sbet_thinning.h"
+#include "trajectory/trajectory_writer.h"
+
+namespace {
+
+struct SbetOptions {
+  std::string sbet, output;
+  const char* crs = nullptr;
+  const char* like = nullptr;
+  double rate = 0;            // 0: every record
+  const char* cut = nullptr;  // list file whose returns' span the output covers
+};
+
+SbetOptions parse(int count, char** args) {
+  if (count < 2) failLine("\nfrom-sbet needs an SBET file and an output file");
+  SbetOptions o;
+  o.sbet = args[0];
+  o.output = args[1];
+  for (int k = 2; k < count; ++k) {
+    const char* option = args[k];
+    const bool known = !std::strcmp(option, "-crs") || !std::strcmp(option, "-like") ||
+                       !std::strcmp(option, "-rate") || !std::strcmp(option, "-cut");
+    if (!known) fail("\nUnknown option %s of from-sbet\n", option);
+    if (k + 1 >= count) fail("\nOption %s of from-sbet needs a value\n", option);
+    const char* value = args[++k];
+    if (!std::strcmp(option, "-crs")) o.crs = value;
+    if (!std::strcmp(option, "-like")) o.like = value;
+    if (!std::strcmp(option, "-rate")) o.rate = positiveOptionValue(option, value);
+    if (!std::strcmp(option, "-cut")) o.cut = value;
+  }
+  if ((o.crs != nullptr) == (o.like != nullptr)) {
+    failLine("\nfrom-sbet needs the target coordinate system: either -crs CRS or -like FILE.las");
+  }
+  return o;
+}
+
+// GPS time span of every return of the listed files.
+void listedTimeSpan(const char* list, double& first, double& last) {
+  readValidatedList(list);
+  first = std::numeric_limits<double>::infinity();
+  last = -first;
+  forEachListedReturn([&](const ListedReturn& r) {
+    first = std::min(first, r.time);
+    last = std::max(last, r.time);
+  });
+  if (first > last) fail("\nThe files of %s hold no returns\n", list);
+}
+
+}  // namespace
+
+int runFromSbet(int count, char** args) {
+  const SbetOptions o = parse(count, args);
+  const LasCrs crs = o.crs ? LasCrs{o.crs, "-crs " + std::string(o.crs)} : [&] {
+    LasCrs c = crsOfLasFile(o.like);
+    c.origin = "-like " + std::string(o.like) + ": " + c.origin;
+    return c;
+  }();
+  std::vector<SbetPosition> positions = readSbet(o.sbet);
+  std::printf("SBET file:         %s, %zu records, GPS time %.6f to %.6f\n", o.sbet.c_str(),
+              positions.size(), positions.front().time, positions.back().time);
+  if (o.cut) {
+    double first = 0, last = 0;
+    listedTimeSpan(o.cut, first, last);
+    if (last < positions.front().time || first >= positions.back().time) {
+      fail(
+          "\nThe SBET's GPS times (%.6f to %.6f) do not overlap those of the returns in %s (%.6f "
+          "to %.6f): are they on different time scales (GPS week seconds against adjusted "
+          "standard GPS time)?\n",
+          positions.front().time, positions.back().time, o.cut, first, last);
+    }
+    if (first < positions.front().time || last >= positions.back().time) {
+      warn(
+          "the SBET's GPS times (%.6f to %.6f) do not cover all returns of %s (%.6f to %.6f): "
+          "LAS_Vordix cannot place the returns outside",
+          positions.front().time, positions.back().time, o.cut, first, last);
+    }
+    positions = cutToSpan(positions, first, last);
+    std::printf("Cut to the returns: %s, GPS time %.6f to %.6f\n", o.cut, first, last);
+  }
+  if (o.rate > 0) positions = thinToRate(positions, o.rate);
+  const ProjectedTrajectory t = projectSbet(positions, crs.definition);
+  std::printf("Coordinate system: %s (%s)\n", t.targetName.c_str(), crs.origin.c_str());
+  std::printf("Heights:           %s\n", t.heights.c_str());
+  if (t.verticalRequestedButMissing) {
+    warn("the heights stay ellipsoidal although %s asks for %s: install the geoid grid PROJ needs",
+         crs.origin.c_str(), t.targetName.c_str());
+  }
+  writeTrajectoryText(o.output, t.records);
+  std::printf("Written:           %s, %zu records\n", o.output.c_str(), t.records.size());
+  return 0;
+}
