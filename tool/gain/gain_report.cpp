@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/console.h"
+#include "base/output_paths.h"
 #include "las/las_input.h"
 #include "settings/run_settings.h"
 
@@ -98,10 +99,9 @@ void reportGains() {
   if (model != nullptr) gainReport(*model, seamFigures());
   if (_qcFileName.empty()) return;
   const std::string text = qualityControlJson(model, seamFigures());
-  File out(std::fopen(_qcFileName.c_str(), "w"), &std::fclose);
-  if (!out) fail("\nCannot open QC file %s for writing\n", _qcFileName.c_str());
-  const bool written = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
-  if (!written || std::fclose(out.release()) != 0) {
-    fail("\nFailed to write QC file %s\n", _qcFileName.c_str());
+  // Written under a new name and renamed into place: the file is complete or
+  // as it was.
+  if (const int error = writeFileReplacing(_qcFileName, text); error != 0) {
+    failBecause(error, "\nCannot open QC file %s for writing\n", _qcFileName.c_str());
   }
 }
