@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <exception>
 #include <new>
+#include <string>
 
 namespace {
 

@@ -132,7 +132,8 @@ std::string extendedRecordsBeyondEnd(const std::string& name, const LasHeaderByt
   constexpr uint64_t kRecordHeader = 60;
   const LAS14HeaderTail& tail = bytes.tail;
   if (bytes.base.VersionMinor != 4 || tail.NumberOfExtendedVariableLengthRecords == 0 ||
-      tail.StartOfFirstExtendedVariableLengthRecord <= fileSize - std::min(fileSize, kRecordHeader)) {
+      tail.StartOfFirstExtendedVariableLengthRecord <=
+          fileSize - std::min(fileSize, kRecordHeader)) {
     return {};
   }
   return format(
@@ -180,7 +181,8 @@ bool validateLaterLas(const std::string& name) {
   const std::string refusal =
       classifyLaterLas(name, bytes, available, static_cast<uint64_t>(st.st_size), layout);
   if (!refusal.empty()) fail("%s", refusal.c_str());
-  const std::string beyond = extendedRecordsBeyondEnd(name, bytes, static_cast<uint64_t>(st.st_size));
+  const std::string beyond =
+      extendedRecordsBeyondEnd(name, bytes, static_cast<uint64_t>(st.st_size));
   if (!beyond.empty()) warn("%s", beyond.c_str());
   return true;
 }

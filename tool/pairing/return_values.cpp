@@ -38,7 +38,8 @@ void ReturnValuesOutput::append(const ReturnValues* values, size_t n) {
 }
 
 void ReturnValuesOutput::close() {
-  if (std::fclose(file_.release()) != 0) failBecause(errno, "\nFailed to write binary file %s\n", name_.c_str());
+  if (std::fclose(file_.release()) != 0)
+    failBecause(errno, "\nFailed to write binary file %s\n", name_.c_str());
   completeFiles.push_back(name_);
 }
 

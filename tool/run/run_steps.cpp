@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <new>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "base/console.h"
 #include "base/output_paths.h"
-#include "base/warning.h"
 #include "base/version.h"
+#include "base/warning.h"
 #include "gain/gain_fit.h"
 #include "gain/gain_report.h"
 #include "gain/pair_differences.h"
@@ -33,9 +33,12 @@ std::optional<int> startRun(int argc, char** argv) {
     case InformationRequest::kHelp:
       usage();
       return 0;
-    case InformationRequest::kVersion:
-      std::printf("LAS_Vordix %s\n", vordixVersion());
+    case InformationRequest::kVersion: {
+      // The program's own name: LAS_Vordix or LAS_Vordix_mpi.
+      const std::string program = argv[0];
+      std::printf("%s %s\n", program.substr(program.rfind('/') + 1).c_str(), vordixVersion());
       return 0;
+    }
     case InformationRequest::kNone:
       break;
   }
@@ -64,8 +67,9 @@ std::optional<int> startRun(int argc, char** argv) {
 
 void checkArguments(char** argv) {
   for (int k = 3; k <= 6; ++k) {
-    const ErrorOnExit explained(std::string(positionalName(k)) + " (argument " +
-                                std::to_string(k) + ") must be a number, not '" + argv[k] + "'");
+    const ErrorOnExit explained("Invalid argument value (" + std::string(argv[k]) + "): " +
+                                positionalName(k) + " (argument " + std::to_string(k) +
+                                ") must be a number such as 1, 0.5 or 3600");
     check_numeric_argument(argv[k]);
   }
   checkArgs(argv);

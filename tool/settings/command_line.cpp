@@ -1,5 +1,6 @@
 #include "settings/command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -19,14 +20,15 @@ const char* rangeExponentText = nullptr;
 // An option whose value is itself an option ("-qc -n"), and that word.
 const char* valueOption = nullptr;
 const char* valueWord = nullptr;
+std::vector<std::string> words;
 
 // The options, as the usage lists them; value names the value an option takes.
 struct Option {
   const char* word;
   const char* value;
 };
-constexpr Option kOptions[] = {{"-tr", nullptr},   {"-n", nullptr},   {"-gains", nullptr},
-                               {"-e", "VALUE"},    {"-qc", "FILE"},   {"-h", nullptr},
+constexpr Option kOptions[] = {{"-tr", nullptr},    {"-n", nullptr},       {"-gains", nullptr},
+                               {"-e", "VALUE"},     {"-qc", "FILE"},       {"-h", nullptr},
                                {"--help", nullptr}, {"--version", nullptr}};
 
 const Option* optionNamed(std::string_view word) {
@@ -51,6 +53,7 @@ void findOptionalArgs(int argc, char** argv) {
   rangeExponentText = nullptr;
   valueOption = nullptr;
   valueWord = nullptr;
+  words.assign(argv, argv + std::max(argc, 0));
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "-n") == 0) {
       ++_optionalArgs;
@@ -144,6 +147,10 @@ std::string misplacedOptionHint(int argc, char** argv) {
   return {};
 }
 
+const std::vector<std::string>& commandLineWords() { return words; }
+
+void forgetCommandLine() { words.clear(); }
+
 const char* positionalName(int position) {
   return position >= 1 && position <= 6 ? kPositionalNames[position - 1] : "";
 }
@@ -183,8 +190,8 @@ void checkArgs(char** argv) {
   }
   if (rangeExponentText != nullptr) {
     {
-      const ErrorOnExit explained("-e takes a number from 0 to 6, not '" +
-                                  std::string(rangeExponentText) + "'");
+      const ErrorOnExit explained("Invalid argument value (" + std::string(rangeExponentText) +
+                                  "): -e takes a number from 0 to 6");
       check_numeric_argument(rangeExponentText);
     }
     _gainRangeExponent = std::atof(rangeExponentText);

@@ -3,6 +3,7 @@
 #define VORDIX_COMMAND_LINE_H
 
 #include <string>
+#include <vector>
 
 void findOptionalArgs(int argc, char** argv);
 void checkArgs(char** argv);
@@ -26,6 +27,11 @@ std::string argumentCountProblem(int argc, char** argv);
 // so (the run then fails, taking it for a positional argument); otherwise
 // the empty string.
 std::string misplacedOptionHint(int argc, char** argv);
+
+// The words of the command line as findOptionalArgs found them, the
+// program's name first (for the -qc record), and their reset.
+const std::vector<std::string>& commandLineWords();
+void forgetCommandLine();
 
 // LIST, TRAJECTORY, MAXDIST, RADIUS, MINTIME or MAXTIME, for positions 1 to 6.
 const char* positionalName(int position);
