@@ -20,6 +20,8 @@ std::string exitNote;
 bool exitNoteActive = false;
 
 void printErrorLine(std::string_view text, int error) {
+  // After the message on standard output, also on a shared terminal.
+  std::fflush(stdout);
   std::string line = oneLine(text);
   if (error != 0) line += std::string(": ") + std::strerror(error);
   if (!errorHint.empty()) line += " (" + errorHint + ")";

@@ -145,6 +145,9 @@ std::string extendedRecordsBeyondEnd(const std::string& name, const LasHeaderByt
 }
 
 std::string compressedLegacyLas(const std::string& name) {
+  // Only a regular file is opened here: a named pipe would block the read.
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   File file(std::fopen(name.c_str(), "rb"), &std::fclose);
   LAS12Header h{};
   if (!file || std::fread(&h, 1, sizeof h, file.get()) != sizeof h ||
