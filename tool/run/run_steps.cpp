@@ -67,8 +67,8 @@ std::optional<int> startRun(int argc, char** argv) {
 
 void checkArguments(char** argv) {
   for (int k = 3; k <= 6; ++k) {
-    const ErrorOnExit explained("Invalid argument value (" + std::string(argv[k]) + "): " +
-                                positionalName(k) + " (argument " + std::to_string(k) +
+    const ErrorOnExit explained("Invalid argument value (" + std::string(argv[k]) +
+                                "): " + positionalName(k) + " (argument " + std::to_string(k) +
                                 ") must be a number such as 1, 0.5 or 3600");
     check_numeric_argument(argv[k]);
   }
