@@ -11,6 +11,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "flight_plan.h"
@@ -105,6 +106,10 @@ int run(const SurveyOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("simulate_survey %s\n", VORDIX_VERSION);
+    return 0;
+  }
   SurveyOptions options;
   try {
     options = parse_survey_options(argc, argv);

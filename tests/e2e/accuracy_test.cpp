@@ -455,8 +455,8 @@ TEST(GainModel, KeepsTheReportAndAddsItsSection) {
   for (const char* line :
        {"\nGain model range exponent (fixed):                    1.500\n",
         "\nIncidence exponent:                    ",
-        "\nPointSourceID                               Pairs      Gain\n",
-        "\nReturn class                                Pairs      Gain\n",
+        "\nPointSourceID              pairs with other lines      Gain\n",
+        "\nReturn class             pairs with other classes      Gain\n",
         "\nMedian relative pair difference, ", "\n  before normalization:  ",
         "\n  range exponent alone:  ", "\n  gain model:  ", "\nElapsed CPU time "}) {
     EXPECT_NE(section.find(line), std::string::npos) << line << "\n" << section;

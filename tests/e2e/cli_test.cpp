@@ -1,6 +1,7 @@
 // End to end: the real LAS_Vordix on command lines and list files that it must
-// refuse, each with the exact console text it prints and exit status 255.
-// The banner always comes first; no case leaves a file behind.
+// refuse, each with the exact text it prints on standard output and exit
+// status 255, and one line on standard error that begins "error:". The banner
+// always comes first; no case leaves a file behind or changes one.
 #include <KELDARO_LiDAR.h>
 #include <gtest/gtest.h>
 
@@ -15,9 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::quote;
-using e2e::run_in;
-using e2e::RunResult;
 using e2e::TempDir;
+
+// Standard output and standard error of one run, apart.
+struct RunResult {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
 
 const std::string kTool = KELDARO_LAS_VORDIX;
 
@@ -115,6 +121,11 @@ class Cli : public testing::Test {
     write(d / "list_norm.txt", "a.las\na_NormI.las\n");
     write(d / "list_65535.txt", names("x.las", 65535));
     write(d / "list_65536.txt", names("x.las", 65536));
+    // LAZ written under a .las name: the format byte has bit 7 set.
+    std::string laz = good;
+    laz[offsetof(LAS12Header, PointDataFormatID)] = static_cast<char>(0x81);
+    write(d / "laz.las", laz);
+    write(d / "list_laz.txt", "laz.las\n");
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -125,15 +136,19 @@ class Cli : public testing::Test {
     std::string line = quote(kTool);
     for (const std::string& a : args) line += " " + quote(a);
     const std::set<std::string> before = listing(dir_->path());
-    RunResult r = run_in(dir_->path(), line);
+    const e2e::SplitRun r = e2e::run_split(dir_->path(), line);
     EXPECT_EQ(listing(dir_->path()), before) << "the run left files behind or changed them";
-    return r;
+    return {r.status, r.out, r.err};
   }
 
   static TempDir* dir_;
 };
 
 TempDir* Cli::dir_ = nullptr;
+
+std::vector<std::string> with_qc(const std::string& path) {
+  return {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "-qc", path};
+}
 
 // A positional argument list: list file, trajectory and the four numbers.
 std::vector<std::string> line(const std::string& list, const std::string& d = "1",
@@ -142,10 +157,35 @@ std::vector<std::string> line(const std::string& list, const std::string& d = "1
   return {list, "traj.txt", d, r, tmin, tmax};
 }
 
+// Standard error holds exactly one line, the error line, which holds part.
+void expectErrorLine(const RunResult& r, const std::string& part = "") {
+  EXPECT_EQ(r.errors.rfind("error: ", 0), 0u) << r.errors;
+  EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+  EXPECT_NE(r.errors.find(part), std::string::npos) << part << "\n" << r.errors;
+}
+
 TEST_F(Cli, NoArgumentsPrintBannerAndUsage) {
   const RunResult r = run({});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.output, kBanner + kUsage);
+  expectErrorLine(r, "no arguments given");
+}
+
+TEST_F(Cli, HelpAndVersionAnswerAloneWithStatusZero) {
+  for (const char* word : {"--help", "-h"}) {
+    const RunResult r = run({word});
+    EXPECT_EQ(r.status, 0) << word;
+    EXPECT_EQ(r.output, kUsage) << word;
+    EXPECT_EQ(r.errors, "") << word;
+  }
+  const RunResult version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "LAS_Vordix " KELDARO_VERSION "\n");
+  EXPECT_EQ(version.errors, "");
+  const e2e::SplitRun simulator =
+      e2e::run_split(dir_->path(), quote(KELDARO_SIMULATE_SURVEY) + " --version");
+  EXPECT_EQ(simulator.status, 0);
+  EXPECT_EQ(simulator.out, "simulate_survey " KELDARO_VERSION "\n");
 }
 
 TEST_F(Cli, WrongArgumentCountsPrintTheCountMessageAndUsage) {
@@ -162,7 +202,88 @@ TEST_F(Cli, WrongArgumentCountsPrintTheCountMessageAndUsage) {
     const RunResult r = run(args);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.output, kBanner + kCountMessage + kUsage);
+    expectErrorLine(r);
   }
+}
+
+TEST_F(Cli, TheErrorLineNamesTheMistake) {
+  const std::vector<std::string> good = line("list_good.txt");
+  const auto with = [&good](std::vector<std::string> more, bool before = false) {
+    std::vector<std::string> args = good;
+    args.insert(before ? args.begin() : args.end(), more.begin(), more.end());
+    return args;
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::string output;  // after the banner
+    std::string error;
+  } cases[] = {
+      {with({"-x"}), kCountMessage + kUsage, "error: unknown option -x: the options are"},
+      {with({"--qc=q.json"}), kCountMessage + kUsage,
+       "error: unknown option --qc=q.json: an option and its value are two words"},
+      {with({"-qc"}), kCountMessage + kUsage, "error: -qc needs a value (FILE)"},
+      {with({"--version"}), kCountMessage + kUsage, "--version is a call of its own"},
+      {{"list_good.txt", "traj.txt", "1", "1", "10"},
+       kCountMessage + kUsage,
+       "error: 5 arguments where six are needed"},
+      // Accepted by the count, refused later as the positions say; the error
+      // line tells the option that stands among the positional arguments.
+      {with({"-n"}, true), "\nInvalid argument value (traj.txt)\n",
+       "error: Invalid argument value (traj.txt): MAXDIST (argument 3) must be a number such as "
+       "1, 0.5 or 3600 (the option -n stands at position 1, where LIST belongs: options go after "
+       "the six positional arguments)"},
+      {with({"-e", "x", "-gains"}), "\nInvalid argument value (x)\n",
+       "error: Invalid argument value (x): -e takes a number from 0 to 6"},
+      // An option's value that is an option of the tool is refused.
+      {with({"-qc", "-n"}), "\nOption -qc takes a value, but the word after it is the option -n\n",
+       "error: Option -qc takes a value, but the word after it is the option -n"},
+      {with({"-e", "-gains"}),
+       "\nOption -e takes a value, but the word after it is the option -gains\n", "-e"},
+      {with({"-qc", ""}), "\nOption -qc needs a value, not an empty word\n", "-qc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, kBanner + c.output);
+    expectErrorLine(r, c.error);
+  }
+}
+
+TEST_F(Cli, AQcPathNamingAFileOfTheRunIsRefusedBeforeThePairing) {
+  // Compared as resolved paths: another spelling or a link is the same file.
+  fs::create_symlink("good.las", dir_->path() / "link.las");
+  const struct {
+    std::string path;
+    std::string what;
+  } cases[] = {
+      {"good.las", "the listed input good.las"},
+      {"./sub/../good.las", "the listed input good.las"},
+      {"link.las", "the listed input good.las"},
+      {"list_good.txt", "the list file"},
+      {"traj.txt", "the trajectory"},
+      {"good_NormI.las", "the output good_NormI.las"},
+      {"tmp_RAI_good.dat", "the temporary file tmp_RAI_good.dat"},
+  };
+  fs::create_directory(dir_->path() / "sub");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const RunResult r = run(with_qc(c.path));
+    EXPECT_EQ(r.status, 255);
+    const std::string message =
+        "\nThe file of -qc (" + c.path + ") is " + c.what + " of this run: choose another name\n";
+    EXPECT_TRUE(r.output.ends_with(message)) << r.output;
+    EXPECT_EQ(r.output.find("Found"), std::string::npos) << "refused after the pairing";
+    expectErrorLine(r, "is " + c.what);
+  }
+  const RunResult missing = run(with_qc("nofolder/q.json"));
+  EXPECT_TRUE(missing.output.ends_with(
+      "\nCannot write QC file nofolder/q.json: its folder nofolder cannot be reached (No such "
+      "file or directory)\n"))
+      << missing.output;
+  expectErrorLine(missing, "nofolder");
+  fs::remove(dir_->path() / "link.las");
+  fs::remove(dir_->path() / "sub");
 }
 
 struct Refusal {
@@ -177,6 +298,10 @@ void expectRefusals(const std::vector<Refusal>& cases,
     const RunResult r = run(c.args);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.output, kBanner + c.message);
+    // The error line repeats the message's words, in plain characters.
+    expectErrorLine(r);
+    const std::string words = c.message.substr(c.message.find_first_not_of('\n'), 12);
+    EXPECT_NE(r.errors.find(words), std::string::npos) << words << "\n" << r.errors;
   }
 }
 
@@ -260,6 +385,17 @@ TEST_F(Cli, BrokenListsAndListedFilesAreRefusedWithTheirMessage) {
            "\nCannot open ASCII file with reference data notraj.txt for reading\n"},
       },
       run);
+}
+
+TEST_F(Cli, ACompressedLas12FileIsExplainedInPlainWordsOnStandardError) {
+  // Standard output keeps the library's message with the raw format byte.
+  const RunResult r = run(line("list_laz.txt"));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.output,
+            kBanner + "\nPointDataFormatID in laz.las is \xB1. Only 0, 1, 2, or 3 is accepted\n");
+  expectErrorLine(r,
+                  "error: laz.las: point format byte is 129: its points are compressed (LAZ). "
+                  "Decompress the file to LAS first\n");
 }
 
 TEST_F(Cli, AnInputAndItsOwnOutputNameAreAcceptedWithoutOutput) {

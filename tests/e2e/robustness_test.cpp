@@ -49,7 +49,8 @@ enum class Console { Captured, Closed, BrokenPipe, Full };
 struct ToolRun {
   int status = -1;  // exit status, or -1 when a signal ended the run
   int signal = 0;
-  std::string output;  // standard output (when captured) and standard error
+  std::string output;  // standard output (when captured)
+  std::string errors;  // standard error
 };
 
 // Runs the tool in dir with fork and exec, so that its standard output can be
@@ -59,6 +60,9 @@ ToolRun runTool(const fs::path& dir, std::vector<std::string> args,
                 Console console = Console::Captured) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // Standard error goes to a file, read once the run has ended.
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> errors(std::tmpfile(), &std::fclose);
+  if (!errors) throw std::runtime_error("tmpfile failed");
   args.insert(args.begin(), kTool);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -66,7 +70,7 @@ ToolRun runTool(const fs::path& dir, std::vector<std::string> args,
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::dup2(out[1], STDERR_FILENO);
+    ::dup2(::fileno(errors.get()), STDERR_FILENO);
     switch (console) {
       case Console::Captured:
         ::dup2(out[1], STDOUT_FILENO);
@@ -108,6 +112,10 @@ ToolRun runTool(const fs::path& dir, std::vector<std::string> args,
   }
   if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) run.signal = WTERMSIG(raw);
+  std::rewind(errors.get());
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, errors.get())) > 0;) {
+    run.errors.append(chunk, n);
+  }
   return run;
 }
 
@@ -186,6 +194,11 @@ void expectFailure(const fs::path& dir, const std::map<std::string, Bytes>& befo
   EXPECT_TRUE(endsWith(r.output, message)) << "expected the run to end with\n"
                                            << message << "\nbut it printed\n"
                                            << r.output;
+  // Standard error ends with the one error line that repeats why.
+  const size_t last = r.errors.rfind('\n', r.errors.size() - std::min<size_t>(r.errors.size(), 2));
+  const std::string errorLine = r.errors.substr(last == std::string::npos ? 0 : last + 1);
+  EXPECT_EQ(errorLine.rfind("error: ", 0), 0u) << r.errors;
+  EXPECT_TRUE(errorLine.ends_with("\n")) << r.errors;
   for (const std::string& name : namesUnder(dir)) {
     EXPECT_EQ(name.find("_NormI.las"), std::string::npos) << name;
   }
@@ -387,7 +400,8 @@ TEST_F(Robustness, BrokenInputsEndAsTheTableSays) {
     } else {
       expectCompletion(dir.path(), before, r, las);
       for (const std::string& text : row.texts(las)) {
-        EXPECT_NE(r.output.find(text), std::string::npos) << text << "\n" << r.output;
+        EXPECT_NE((r.output + r.errors).find(text), std::string::npos) << text << "\n"
+                                                                       << r.output << r.errors;
       }
     }
   }
@@ -467,9 +481,9 @@ TEST_F(Robustness, TrajectoryCoveringHalfTheReturnsWarnsAndCompletes) {
   const auto before = snapshot(dir.path());
   const ToolRun r = runTool(dir.path(), args());
   expectCompletion(dir.path(), before, r, las);
-  EXPECT_NE(r.output.find("warning: in.las: "), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find(" pairs left out"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find(" returns not normalised"), std::string::npos) << r.output;
+  EXPECT_NE(r.errors.find("warning: in.las: "), std::string::npos) << r.errors;
+  EXPECT_NE(r.errors.find(" pairs left out"), std::string::npos) << r.errors;
+  EXPECT_NE(r.errors.find(" returns not normalised"), std::string::npos) << r.errors;
 
   // The returns outside the span keep their intensity.
   const Las out{read_bytes(dir / "in_NormI.las")};
@@ -543,10 +557,41 @@ TEST_F(Robustness, ReadOnlyOutputFolderFailsCleanly) {
   expectFailure(dir.path(), before, r,
                 "\nCannot open output file data/in_NormI.las for writing intensity normalized "
                 "data\n");
-  // The folder made for the temporary file is gone again.
+  // Said before the pairing, on the first line of standard error.
+  EXPECT_EQ(r.errors.rfind("warning: data/in_NormI.las cannot be written (its folder data cannot "
+                           "be written (",
+                           0),
+            0u)
+      << r.errors;
+  // The folders made for the temporary files are gone again.
   EXPECT_FALSE(fs::exists(dir / "tmp_RAI_data"));
+  EXPECT_FALSE(fs::exists(dir / "tmp_RET_data"));
   if (!readOnly.mounted)
     fs::permissions(dir / "data", fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(Robustness, FoldersMadeForTemporaryFilesAreGoneAfterASuccessfulRun) {
+  // A name with a folder part, relative and absolute: the temporary files
+  // tmp_RAI_... and tmp_RET_... get folders of their own in the working
+  // folder, which the run removes again; a folder that was there stays.
+  TempDir dir;
+  fs::create_directories(dir / "data");
+  fs::create_directories(dir / "tmp_RAI_data");
+  writeBytes(dir / "data" / "in.las", survey_->las.bytes);
+  writeText(dir / "traj.txt", survey_->trajectory);
+  for (const std::string& name : {std::string("data/in.las"), (dir / "data" / "in.las").string()}) {
+    SCOPED_TRACE(name);
+    writeText(dir / "list.txt", name + "\n");
+    const ToolRun r = runTool(dir.path(), args());
+    ASSERT_EQ(r.status, 0) << r.output << r.errors;
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) {
+      const std::string entry = e.path().filename().string();
+      if (entry.rfind("tmp_R", 0) == 0) left.push_back(entry);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"tmp_RAI_data"});
+    fs::remove(dir / "data" / "in_NormI.las");
+  }
 }
 
 TEST_F(Robustness, FileWhereAFolderIsExpectedFailsCleanly) {
@@ -593,6 +638,9 @@ TEST_F(Robustness, FullDiskFailsCleanly) {
     const ToolRun r =
         runTool(small.target, {"list.txt", "../traj.txt", c.distance, "1", "10", "3600"});
     expectFailure(dir.path(), before, r, c.message);
+    // What the run could not finish is gone, and standard error says why.
+    EXPECT_FALSE(fs::exists(small.target / "tmp_RAI_in.dat"));
+    EXPECT_NE(r.errors.find(": No space left on device\n"), std::string::npos) << r.errors;
   }
 }
 
@@ -640,18 +688,18 @@ TEST_F(Robustness, AddressSpaceLimitEndsWithAMessageOrCompletes) {
     const auto before = snapshot(dir.path());
     std::string command = "ulimit -v " + std::to_string(kilobytes) + " && exec " + quote(kTool);
     for (const std::string& a : args()) command += " " + a;
-    const e2e::RunResult r = run_in(dir.path(), command);
-    const ToolRun run{r.status, 0, r.output};
+    const e2e::SplitRun r = e2e::run_split(dir.path(), command);
+    const ToolRun run{r.status, 0, r.out, r.err};
     if (r.status == 255) {
-      const std::string last = r.output.substr(r.output.rfind('\n', r.output.size() - 2));
-      EXPECT_NE(last.find("allocate memory"), std::string::npos) << r.output;
+      const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2));
+      EXPECT_NE(last.find("allocate memory"), std::string::npos) << r.out;
       expectFailure(dir.path(), before, run, last);
     } else {
-      EXPECT_EQ(r.status, 0) << r.output;
+      EXPECT_EQ(r.status, 0) << r.out;
       expectCompletion(dir.path(), before, run, survey_->las);
     }
     if (kilobytes >= 65536) {
-      EXPECT_EQ(r.status, 0) << r.output;
+      EXPECT_EQ(r.status, 0) << r.out;
     }
   }
 }
@@ -669,7 +717,7 @@ TEST_F(Robustness, UnwritableConsoleStillWritesCompleteOutputsAndEndsWith255) {
     const ToolRun r = runTool(dir.path(), args(), console);
     expectSafeEnd(dir.path(), before, r);
     EXPECT_EQ(r.status, 255) << r.output;
-    EXPECT_EQ(r.output, "") << "nothing goes to standard error";
+    EXPECT_EQ(r.output + r.errors, "") << "nothing goes to standard error";
     EXPECT_TRUE(read_bytes(dir / "in_NormI.las") == survey_->normalised);
     EXPECT_FALSE(fs::exists(dir / "tmp_RAI_in.dat"));
   }

@@ -63,7 +63,8 @@ struct Outcome {
 Outcome runHere(const fs::path& dir, std::vector<std::string> arguments) {
   const fs::path before = fs::current_path();
   fs::current_path(dir);
-  std::vector<char*> argv{const_cast<char*>("LAS_Vordix")};
+  // The program's name as the run alone has it: the -qc record holds it.
+  std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
   for (std::string& word : arguments) argv.push_back(word.data());
   argv.push_back(nullptr);
   Outcome outcome;

@@ -159,6 +159,62 @@ const Row kRows[] = {
      {"warning: survey_01.las: the returns' GPS times (", ") do not overlap the trajectory's (1503",
       "warning: survey_01.las: no pairs found (returns' GPS times "},
      false},
+    {"a trajectory with a title line: a record at time 0 joins the others",
+     [](const fs::path& dir) {
+       e2e::write_text(dir / "traj.txt", "X Y Z T\n" + read_text(dir / "traj.txt"));
+       return kArgs;
+     },
+     0,
+     {"warning: traj.txt: 4 words are not numbers (the first, \"X\", on line 1) and were read as "
+      "0 or as the number they begin with; the words are taken four at a time as X Y Z T, so a "
+      "title line or a comment shifts every record after it: remove them\n"},
+     false},
+    {"a trajectory whose third line separates its values by commas",
+     [](const fs::path& dir) {
+       std::string text = read_text(dir / "traj.txt");
+       size_t line = text.find('\n', text.find('\n') + 1) + 1;
+       for (size_t blank = text.find(' ', line); blank < text.find('\n', line);
+            blank = text.find(' ', blank + 2)) {
+         text.replace(blank, 1, ", ");
+       }
+       e2e::write_text(dir / "traj.txt", text);
+       return kArgs;
+     },
+     0,
+     {"warning: traj.txt: 3 words are not numbers (the first, \"",
+      "\", on line 3) and were read as 0 or as the number they begin with",
+      "; the file holds commas: separate the values by blanks, not commas\n"},
+     true},
+    {"trajectory heights 1,000 units lower: the sensor below the returns",
+     [](const fs::path& dir) {
+       std::istringstream in(read_text(dir / "traj.txt"));
+       std::ostringstream out;
+       out.precision(17);
+       for (double x, y, z, t; in >> x >> y >> z >> t;) {
+         out << x << ' ' << y << ' ' << z - 1000 << ' ' << t << '\n';
+       }
+       e2e::write_text(dir / "traj.txt", out.str());
+       return kArgs;
+     },
+     0,
+     {"warning: survey_01.las: the sensor is below the returns for ",
+      " of 3000 returns (e.g. the sensor at height ",
+      "): check that the trajectory's heights and the LAS heights share one unit (metres or feet) "
+      "and one vertical datum\n"},
+     false},
+    {"LAS 1.4 files that end where their extended records should begin",
+     [](const fs::path& dir) {
+       simulate(dir, "--seed 5 --version 1.4 --format 6 --evlr 200");
+       changeLasFiles(dir, [](Bytes& las) { las.resize(las.size() - 260); });
+       return kArgs;
+     },
+     0,
+     {"warning: survey_01.las: the header announces 1 extended variable length records from "
+      "byte ",
+      ", but the file ends at byte ",
+      "; the bytes after the points are copied to the output as they are: check that the file is "
+      "complete\n"},
+     false},
     {"-tr on intensities above 255",
      [](const fs::path&) { return kArgs + " -tr"; },
      0,
@@ -208,10 +264,12 @@ TEST_F(Warnings, EachConditionWarnsOnStandardErrorAsTheTableSays) {
     for (const std::string& warning : row.warnings) {
       EXPECT_NE(r.err.find(warning), std::string::npos) << warning << "\n" << r.err;
     }
-    // One line each, every one a warning.
+    // One line each, every one a warning; a failed run ends with its error
+    // line.
     std::istringstream lines(r.err);
     for (std::string line; std::getline(lines, line);) {
-      EXPECT_EQ(line.rfind("warning: ", 0), 0u) << line;
+      const bool ending = row.status == 255 && lines.peek() == EOF;
+      EXPECT_EQ(line.rfind(ending ? "error: " : "warning: ", 0), 0u) << line;
     }
     EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
     if (row.sameReport) {

@@ -8,19 +8,122 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
+#include <string>
+
+namespace {
+
+std::string errorHint;
+std::string exitNote;
+bool exitNoteActive = false;
+
+void printErrorLine(std::string_view text, int error) {
+  // After the message on standard output, also on a shared terminal.
+  std::fflush(stdout);
+  std::string line = oneLine(text);
+  if (error != 0) line += std::string(": ") + std::strerror(error);
+  if (!errorHint.empty()) line += " (" + errorHint + ")";
+  std::fprintf(stderr, "error: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+[[noreturn]] void failWith(int error, const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, args);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  exitNoteActive = false;
+  printErrorLine(text, error);
+  std::exit(-1);
+}
+
+void explainExit() {
+  if (exitNoteActive) printErrorLine(exitNote, 0);
+  exitNoteActive = false;
+}
+
+}  // namespace
 
 void fail(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
-  va_end(args);
-  std::fflush(stdout);
-  std::exit(-1);
+  failWith(0, format, args);
+}
+
+void failBecause(int error, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  failWith(error, format, args);
 }
 
 void failLine(const char* text) { fail("%s\n", text); }
+
+void failWithErrorLine(std::string_view text) {
+  std::fflush(stdout);
+  exitNoteActive = false;
+  printErrorLine(text, 0);
+  std::exit(-1);
+}
+
+void setErrorHint(std::string hint) { errorHint = std::move(hint); }
+
+std::string oneLine(std::string_view text) {
+  std::string line;
+  bool blank = false;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      blank = !line.empty();
+      continue;
+    }
+    if (blank) line += ' ';
+    blank = false;
+    if (byte < 0x20 || byte >= 0x7f) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      line += hex;
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+std::string passOnPrinted(const std::function<void()>& call) {
+  std::fflush(stdout);
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* memory = ::open_memstream(&buffer, &size);
+  if (memory == nullptr) {
+    call();
+    return {};
+  }
+  // The C library lets a program point stdout elsewhere for a while.
+  std::FILE* const console = stdout;
+  stdout = memory;
+  call();
+  stdout = console;
+  std::fclose(memory);
+  std::string text(buffer, size);
+  std::free(buffer);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return text;
+}
+
+ErrorOnExit::ErrorOnExit(std::string text) {
+  static const bool registered = std::atexit(explainExit) == 0;
+  (void)registered;
+  exitNote = std::move(text);
+  exitNoteActive = true;
+}
+
+ErrorOnExit::~ErrorOnExit() { exitNoteActive = false; }
 
 namespace {
 bool stdoutWasClosed = false;

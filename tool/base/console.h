@@ -1,12 +1,54 @@
 // Console output helpers: every failure prints its message and ends the run.
+// Besides its text on standard output, every failure writes one line on
+// standard error beginning "error:", so that a user whose report goes to a
+// file still sees why the run stopped.
 #ifndef VORDIX_CONSOLE_H
 #define VORDIX_CONSOLE_H
 
-// Prints the printf-style message to standard output and exits with status -1.
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Prints the printf-style message to standard output, its error line to
+// standard error and exits with status -1.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Prints the text followed by a line end, then exits with status -1.
 [[noreturn]] void failLine(const char* text);
+
+// As fail; the error line also gives the system's reason for error (an errno
+// value), e.g. "No space left on device". error 0 adds nothing.
+[[noreturn]] void failBecause(int error, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Ends the run whose message is already on standard output (printed by the
+// utility library): writes only the error line, "error: " + text.
+[[noreturn]] void failWithErrorLine(std::string_view text);
+
+// Text appended to the error line of every failure from here on, e.g. that an
+// option stands among the positional arguments; empty to forget it.
+void setErrorHint(std::string hint);
+
+// The text as one line: leading and trailing blanks and line ends removed,
+// every run of blanks and line ends inside made one blank, and bytes that are
+// not printable ASCII written as \xNN.
+std::string oneLine(std::string_view text);
+
+// Runs call, which prints on standard output through the C stream (the
+// utility library's checks), and returns what it printed; the text reaches
+// standard output as well, unchanged. call must return (not end the process).
+std::string passOnPrinted(const std::function<void()>& call);
+
+// While an object of this class lives, an end of the process with status -1
+// that no failure above announced (the utility library ends it itself after
+// its own message) writes "error: " + text on standard error.
+class ErrorOnExit {
+ public:
+  explicit ErrorOnExit(std::string text);
+  ~ErrorOnExit();
+  ErrorOnExit(const ErrorOnExit&) = delete;
+  ErrorOnExit& operator=(const ErrorOnExit&) = delete;
+};
 
 // Makes sure standard input, output and error are open, opening /dev/null
 // on any that is closed, so that no file the run opens takes their place and

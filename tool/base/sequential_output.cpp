@@ -55,7 +55,10 @@ bool SequentialOutput::writeAll(const unsigned char* data, size_t bytes) {
   while (bytes > 0) {
     const ssize_t n = ::write(fd_, data, bytes);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : ENOSPC;
+      return false;
+    }
     data += n;
     bytes -= static_cast<size_t>(n);
     // A short direct transfer leaves the offset unaligned: go on without.
@@ -106,6 +109,7 @@ bool SequentialOutput::close() {
   if (fd_ < 0) return false;
   const bool ok = !failed_ && flushBlocks(true);
   const bool closed = ::close(fd_) == 0;
+  if (!closed && error_ == 0) error_ = errno;
   fd_ = -1;
   return ok && closed;
 }

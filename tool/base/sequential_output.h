@@ -30,6 +30,8 @@ class SequentialOutput {
   bool write(const void* data, size_t bytes);
   // Writes what is buffered and closes the file; false when that failed.
   bool close();
+  // The errno value of the first failed write or close; 0 while none failed.
+  int error() const { return error_; }
 
  private:
   // Creates path_ exclusively; false when it exists or cannot be created.
@@ -41,6 +43,7 @@ class SequentialOutput {
   int fd_ = -1;
   bool direct_ = false;
   bool failed_ = false;
+  int error_ = 0;
   std::unique_ptr<unsigned char, void (*)(void*)> buffer_{nullptr, nullptr};
   size_t used_ = 0;
 };

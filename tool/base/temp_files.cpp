@@ -20,9 +20,22 @@ void removePendingFiles() {
   pendingFiles.clear();
 }
 
-void addPendingFile(const std::string& path) {
-  static const bool registered = std::atexit(removePendingFiles) == 0;
+namespace {
+// At the end of the process the incomplete files go first, then the folders
+// they emptied.
+void removeLeftovers() {
+  removePendingFiles();
+  removeCreatedFolders();
+}
+
+void removeLeftoversAtExit() {
+  static const bool registered = std::atexit(removeLeftovers) == 0;
   (void)registered;
+}
+}  // namespace
+
+void addPendingFile(const std::string& path) {
+  removeLeftoversAtExit();
   pendingFiles.push_back(path);
 }
 
@@ -33,6 +46,7 @@ bool createParentFolders(const std::string& path) {
        slash = path.find('/', slash + 1)) {
     const std::string folder = path.substr(0, slash);
     if (::mkdir(folder.c_str(), 0777) == 0) {
+      removeLeftoversAtExit();
       createdFolders.push_back(folder);
     } else if (errno != EEXIST) {
       return false;
@@ -42,6 +56,11 @@ bool createParentFolders(const std::string& path) {
 }
 
 void removeCreatedFolders() {
-  for (auto it = createdFolders.rbegin(); it != createdFolders.rend(); ++it) ::rmdir(it->c_str());
-  createdFolders.clear();
+  // A folder that still holds files (those of the normalised writer, kept
+  // until their output is written) stays on the list for a later call.
+  std::vector<std::string> kept;
+  for (auto it = createdFolders.rbegin(); it != createdFolders.rend(); ++it) {
+    if (::rmdir(it->c_str()) != 0 && errno != ENOENT) kept.insert(kept.begin(), *it);
+  }
+  createdFolders = std::move(kept);
 }

@@ -11,7 +11,8 @@
 bool createParentFolders(const std::string& path);
 
 // Removes, deepest first, the folders createParentFolders created, where
-// they are empty.
+// they are empty; those that are not stay on the list. The end of the
+// process calls it too, after removing the pending files.
 void removeCreatedFolders();
 
 // Names a file that is being written and is to be removed if the run ends

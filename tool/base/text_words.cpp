@@ -95,6 +95,11 @@ uint64_t WordReader::countRemaining() {
 }
 
 double wordToDouble(std::string_view word) {
+  bool whole = false;
+  return wordToDouble(word, whole);
+}
+
+double wordToDouble(std::string_view word, bool& whole) {
   // A word that is a decimal number from end to end reads the same through
   // from_chars, which rounds correctly as strtod does and is many times
   // faster; anything else (a sign +, hexadecimal, trailing text, a value out
@@ -102,6 +107,25 @@ double wordToDouble(std::string_view word) {
   double value = 0;
   const char* const end = word.data() + word.size();
   const auto [stop, error] = std::from_chars(word.data(), end, value);
-  if (error == std::errc{} && stop == end) return value;
-  return std::strtod(std::string(word).c_str(), nullptr);
+  whole = error == std::errc{} && stop == end;
+  if (whole) return value;
+  const std::string text(word);
+  char* last = nullptr;
+  value = std::strtod(text.c_str(), &last);
+  whole = !text.empty() && last == text.c_str() + text.size();
+  return value;
+}
+
+uint64_t lineOfWord(std::FILE* f, uint64_t wordIndex) {
+  std::rewind(f);
+  uint64_t line = 1;
+  uint64_t words = 0;
+  bool inWord = false;
+  for (int c = std::getc(f); c != EOF; c = std::getc(f)) {
+    const bool space = isSpace(static_cast<char>(c));
+    if (!space && !inWord && words++ == wordIndex) return line;
+    inWord = !space;
+    if (c == '\n') ++line;
+  }
+  return 0;
 }

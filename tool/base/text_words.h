@@ -36,5 +36,12 @@ class WordReader {
 // Text to number as atof does: the longest leading part that reads as a
 // number, 0 when there is none. Uses the C locale's decimal point.
 double wordToDouble(std::string_view word);
+// The same; whole tells whether the number took the word from end to end
+// ("1.5" does, "1.5," and "X" do not).
+double wordToDouble(std::string_view word, bool& whole);
+
+// The line (from 1) on which the word of the given index (from 0) of the file
+// stands, read from the file's start; 0 when the file holds fewer words.
+uint64_t lineOfWord(std::FILE* f, uint64_t wordIndex);
 
 #endif

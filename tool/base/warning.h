@@ -3,8 +3,16 @@
 #ifndef VORDIX_WARNING_H
 #define VORDIX_WARNING_H
 
+#include <string>
+#include <vector>
+
 // Prints "warning: " followed by the printf-style text and a line end to
-// standard error.
+// standard error. The run keeps the text for its -qc record.
 void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The texts of the warnings of this run so far (without "warning: "), and
+// their reset.
+const std::vector<std::string>& runWarnings();
+void forgetWarnings();
 
 #endif

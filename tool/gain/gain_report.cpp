@@ -5,7 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "base/console.h"
+#include "base/output_paths.h"
+#include "base/version.h"
+#include "base/warning.h"
 #include "las/las_input.h"
+#include "settings/command_line.h"
 #include "settings/run_settings.h"
 
 namespace {
@@ -13,6 +17,61 @@ namespace {
 // A median, or null where no pair counted.
 nlohmann::json figure(double value) {
   return std::isnan(value) ? nlohmann::json(nullptr) : nlohmann::json(value);
+}
+
+// Who wrote the file, from what, and what it said on the way.
+void recordRun(nlohmann::ordered_json& j) {
+  j["tool"] = {{"name", "LAS_Vordix"}, {"version", vordixVersion()}};
+  j["command_line"] = commandLineWords();
+  const std::vector<std::string>& words = commandLineWords();
+  const auto word = [&words](size_t k) { return k < words.size() ? words[k] : std::string(); };
+  j["arguments"] = {{"list", word(1)},
+                    {"trajectory", word(2)},
+                    {"max_pair_distance", _maxPairDist},
+                    {"search_radius", _resolution},
+                    {"min_time_difference", _minTimeBWSwaths},
+                    {"max_time_difference", _maxTimeBWSwaths}};
+  j["options"] = {{"truncate", _truncateIntensityFlag == 0},
+                  {"no_normalization", _skipNormalizationFlag == 0},
+                  {"gains", _fitGainsFlag},
+                  {"gain_range_exponent", _gainRangeExponent},
+                  {"qc", _qcFileName}};
+  j["units"] = {{"distance", "LAS coordinate units"},
+                {"range", "LAS coordinate units"},
+                {"angle", "degrees off nadir"},
+                {"time", "GPS time of the LAS files, seconds"},
+                {"pair_difference", "median of |N1 - N2| / ((N1 + N2) / 2), a ratio"}};
+  j["trajectory"] = {{"name", word(2)},
+                     {"records", _refDataRecords},
+                     {"time_min", _refTimeMin},
+                     {"time_max", _refTimeMax}};
+  j["report"] = {{"pre_normalization_variance", _preNormIntensityVar},
+                 {"post_normalization_variance", _postNormIntensityVar},
+                 {"exponent", _normFactor}};
+  j["warnings"] = runWarnings();
+}
+
+// Per line: PointSourceID, pairs with other lines, gain, fitted or not.
+nlohmann::ordered_json lineRecords(const GainModel& model) {
+  nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+  for (const LineGain& line : model.lines) {
+    lines.push_back({{"point_source_id", line.pointSourceId},
+                     {"pairs_with_other_lines", line.pairs},
+                     {"gain", line.gain},
+                     {"fitted", line.fitted}});
+  }
+  return lines;
+}
+
+nlohmann::ordered_json classRecords(const GainModel& model) {
+  nlohmann::ordered_json classes = nlohmann::ordered_json::array();
+  for (int c = 0; c < kReturnClasses; ++c) {
+    classes.push_back({{"return_class", kReturnClassNames[c]},
+                       {"pairs_with_other_classes", model.classPairs[c]},
+                       {"gain", model.classGains[c]},
+                       {"fitted", model.classFitted[c]}});
+  }
+  return classes;
 }
 
 }  // namespace
@@ -23,18 +82,20 @@ void gainReport(const GainModel& model, const SeamFigures& figures) {
   std::printf("%-40s %8s %9.3f%s\n", "Incidence exponent:", "", model.incidenceExponent,
               model.incidenceFitted ? "" : " (not fitted)");
   std::printf("%s\n", separator);
-  std::printf("%-40s %8s %9s\n", "PointSourceID", "Pairs", "Gain");
+  // The pairs a gain rests on are those with members of other lines (or
+  // classes): pairs within one line say nothing about its gain.
+  std::printf("%-24s %24s %9s\n", "PointSourceID", "pairs with other lines", "Gain");
   std::printf("%s\n", separator);
   for (const LineGain& line : model.lines) {
-    std::printf("%-40u %8llu %9.4f%s\n", line.pointSourceId,
+    std::printf("%-24u %24llu %9.4f%s\n", line.pointSourceId,
                 static_cast<unsigned long long>(line.pairs), line.gain,
                 line.fitted ? "" : " (not fitted)");
   }
   std::printf("%s\n", separator);
-  std::printf("%-40s %8s %9s\n", "Return class", "Pairs", "Gain");
+  std::printf("%-24s %24s %9s\n", "Return class", "pairs with other classes", "Gain");
   std::printf("%s\n", separator);
   for (int c = 0; c < kReturnClasses; ++c) {
-    std::printf("%-40s %8llu %9.4f%s\n", kReturnClassNames[c],
+    std::printf("%-24s %24llu %9.4f%s\n", kReturnClassNames[c],
                 static_cast<unsigned long long>(model.classPairs[c]), model.classGains[c],
                 model.classFitted[c] ? "" : " (not fitted)");
   }
@@ -53,7 +114,10 @@ std::string qualityControlJson(const GainModel* model, const SeamFigures& figure
   j["pairs"] = static_cast<uint64_t>(_allPairs);
   j["pair_difference_pairs"] = figures.all.pairs;
   j["pair_difference_before"] = figure(figures.all.before);
+  j["pair_difference_exponent_only"] = figure(figures.all.specified);
+  // The earlier name of pair_difference_exponent_only, kept for this release.
   j["pair_difference_specified"] = figure(figures.all.specified);
+  recordRun(j);
   if (model != nullptr) {
     j["pair_difference_after"] = figure(figures.all.after);
     j["range_exponent_used"] = model->rangeExponent;
@@ -72,6 +136,8 @@ std::string qualityControlJson(const GainModel* model, const SeamFigures& figure
     nlohmann::ordered_json classes = nlohmann::ordered_json::object();
     for (int c = 0; c < kReturnClasses; ++c) classes[kReturnClassNames[c]] = model->classGains[c];
     j["class_gains"] = classes;
+    j["lines"] = lineRecords(*model);
+    j["classes"] = classRecords(*model);
   }
   nlohmann::ordered_json files = nlohmann::ordered_json::array();
   for (size_t f = 0; f < _pairInfo.size(); ++f) {
@@ -83,6 +149,7 @@ std::string qualityControlJson(const GainModel* model, const SeamFigures& figure
     if (f < figures.files.size()) {
       const PairDifferences& d = figures.files[f];
       file["pair_difference_before"] = figure(d.before);
+      file["pair_difference_exponent_only"] = figure(d.specified);
       file["pair_difference_specified"] = figure(d.specified);
       if (model != nullptr) file["pair_difference_after"] = figure(d.after);
     }
@@ -98,10 +165,9 @@ void reportGains() {
   if (model != nullptr) gainReport(*model, seamFigures());
   if (_qcFileName.empty()) return;
   const std::string text = qualityControlJson(model, seamFigures());
-  File out(std::fopen(_qcFileName.c_str(), "w"), &std::fclose);
-  if (!out) fail("\nCannot open QC file %s for writing\n", _qcFileName.c_str());
-  const bool written = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
-  if (!written || std::fclose(out.release()) != 0) {
-    fail("\nFailed to write QC file %s\n", _qcFileName.c_str());
+  // Written under a new name and renamed into place: the file is complete or
+  // as it was.
+  if (const int error = writeFileReplacing(_qcFileName, text); error != 0) {
+    failBecause(error, "\nCannot open QC file %s for writing\n", _qcFileName.c_str());
   }
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "base/console.h"
 #include "base/file.h"
+#include "base/warning.h"
 
 namespace {
 
@@ -124,6 +126,41 @@ std::string classifyLaterLas(const std::string& name, const LasHeaderBytes& byte
   return {};
 }
 
+std::string extendedRecordsBeyondEnd(const std::string& name, const LasHeaderBytes& bytes,
+                                     uint64_t fileSize) {
+  // Each extended record begins with a 60-byte header.
+  constexpr uint64_t kRecordHeader = 60;
+  const LAS14HeaderTail& tail = bytes.tail;
+  if (bytes.base.VersionMinor != 4 || tail.NumberOfExtendedVariableLengthRecords == 0 ||
+      tail.StartOfFirstExtendedVariableLengthRecord <=
+          fileSize - std::min(fileSize, kRecordHeader)) {
+    return {};
+  }
+  return format(
+      "%s: the header announces %u extended variable length records from byte %llu, but the "
+      "file ends at byte %llu; the bytes after the points are copied to the output as they are: "
+      "check that the file is complete",
+      name.c_str(), tail.NumberOfExtendedVariableLengthRecords,
+      static_cast<ull>(tail.StartOfFirstExtendedVariableLengthRecord), static_cast<ull>(fileSize));
+}
+
+std::string compressedLegacyLas(const std::string& name) {
+  // Only a regular file is opened here: a named pipe would block the read.
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  File file(std::fopen(name.c_str(), "rb"), &std::fclose);
+  LAS12Header h{};
+  if (!file || std::fread(&h, 1, sizeof h, file.get()) != sizeof h ||
+      std::memcmp(h.LASF, "LASF", 4) != 0 || h.VersionMajor != 1 || h.VersionMinor > 2 ||
+      (h.PointDataFormatID & 0x80) == 0) {
+    return {};
+  }
+  return format(
+      "%s: point format byte is %u: its points are compressed (LAZ). Decompress the file to LAS "
+      "first",
+      name.c_str(), static_cast<unsigned>(h.PointDataFormatID));
+}
+
 bool validateLaterLas(const std::string& name) {
   // Only a regular file is opened here: a named pipe would block the read.
   struct stat st {};
@@ -137,12 +174,18 @@ bool validateLaterLas(const std::string& name) {
     return false;
   }
   // The same first checks as the library's validation, with its messages.
-  if (check_file_extension(name.c_str(), "las") < 0) std::exit(-1);
+  int16_t extension = 0;
+  const std::string printed =
+      passOnPrinted([&] { extension = check_file_extension(name.c_str(), "las"); });
+  if (extension < 0) failWithErrorLine(printed);
   if (::fstat(fileno(file.get()), &st) != 0)
     fail("\nCannot determine the size of %s\n", name.c_str());
   LasFileLayout layout;
   const std::string refusal =
       classifyLaterLas(name, bytes, available, static_cast<uint64_t>(st.st_size), layout);
   if (!refusal.empty()) fail("%s", refusal.c_str());
+  const std::string beyond =
+      extendedRecordsBeyondEnd(name, bytes, static_cast<uint64_t>(st.st_size));
+  if (!beyond.empty()) warn("%s", beyond.c_str());
   return true;
 }

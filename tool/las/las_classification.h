@@ -64,9 +64,21 @@ struct LasFileLayout {
 std::string classifyLaterLas(const std::string& name, const LasHeaderBytes& bytes, size_t available,
                              uint64_t fileSize, LasFileLayout& layout);
 
+// For a LAS 1.4 file that announces extended variable length records whose
+// first header would not fit before the end of the file (fileSize bytes), the
+// warning that says so; otherwise the empty string.
+std::string extendedRecordsBeyondEnd(const std::string& name, const LasHeaderBytes& bytes,
+                                     uint64_t fileSize);
+
+// For a LAS 1.0 to 1.2 file whose point format byte says its points are
+// compressed (bit 7 set), the explanation in plain characters; otherwise
+// the empty string.
+std::string compressedLegacyLas(const std::string& name);
+
 // Validation of a listed LAS 1.3 or 1.4 file in the place of the library's
 // check_las (which refuses these versions), with check_las's extension check
-// first. Ends the run with the reason when the tool cannot read the file.
+// first. Ends the run with the reason when the tool cannot read the file;
+// warns about extended records announced beyond its end.
 // Returns false, having done nothing, for a file of another version or one
 // that cannot be read; check_las then speaks for it.
 bool validateLaterLas(const std::string& name);

@@ -77,12 +77,17 @@ void check_las_4_GPSTime(std::FILE* f) {
   while (words.next(name)) {
     // LAS 1.3 and 1.4, which the library refuses, are classified by the tool.
     if (validateLaterLas(name)) continue;
-    const int16_t code = check_las(name.c_str());
+    int16_t code = 0;
+    const std::string printed = passOnPrinted([&] { code = check_las(name.c_str()); });
     if (code == 1 || code == 3 || code == 5 || code == 7) {
       fail("File %s does not contain GPS information [required]\n", name.c_str());
     }
-    // check_las has printed why the file was rejected.
-    if (code < 0) std::exit(-1);
+    // check_las has printed why the file was rejected; a compressed file gets
+    // its explanation in plain words (the library prints the raw format byte).
+    if (code < 0) {
+      const std::string compressed = compressedLegacyLas(name);
+      failWithErrorLine(compressed.empty() ? printed : compressed);
+    }
     if (code == 0) {
       fail(
           "\nFile %s declares a point format that its LAS version does not define, "
@@ -103,8 +108,7 @@ void checkListedNames() {
     const bool known = ::stat(entry.LASName.c_str(), &st) == 0;
     if (!names.insert(entry.LASName).second ||
         (known && !files.insert({st.st_dev, st.st_ino}).second)) {
-      error_msg(3, entry.LASName.c_str());
-      std::exit(-1);
+      failWithErrorLine(passOnPrinted([&] { error_msg(3, entry.LASName.c_str()); }));
     }
   }
   if (_skipNormalizationFlag == 0) return;

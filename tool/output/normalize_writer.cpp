@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,7 +45,8 @@ class AtomicOutput {
   explicit AtomicOutput(std::string name)
       : name_(std::move(name)), file_(name_ + ".partial", SequentialOutput::UniqueSuffix{}) {
     if (!file_.open()) {
-      fail("\nCannot open output file %s for writing intensity normalized data\n", name_.c_str());
+      failBecause(errno, "\nCannot open output file %s for writing intensity normalized data\n",
+                  name_.c_str());
     }
     temporary_ = file_.path();
     addPendingFile(temporary_);
@@ -65,8 +67,9 @@ class AtomicOutput {
   }
 
   [[noreturn]] void failWrite() {
+    const int error = file_.error() != 0 ? file_.error() : errno;
     std::remove(temporary_.c_str());
-    fail("\nFailed to write intensity normalized data to %s\n", name_.c_str());
+    failBecause(error, "\nFailed to write intensity normalized data to %s\n", name_.c_str());
   }
 
  private:
@@ -304,6 +307,8 @@ void releaseNormalization() {
 
 void endNormalization() {
   std::vector<double>().swap(powerTable);
+  // The return-value files are gone: the folders made for them go too.
+  removeCreatedFolders();
   std::printf("\r%79s\r", "");
 }
 

@@ -246,6 +246,7 @@ void buildGridIndex(const std::string& lasName, const PairingSettings& settings,
   std::vector<std::pair<uint32_t, double>> unstorable[2];
   const double holeThreshold = settings.holeThreshold;
   HoleTally holes[2];
+  SensorBelowTally sensorBelow[2];
   std::vector<ReturnValues> values;
   LabelCounts labelCounts[2];
   if (keepLabels) {
@@ -270,14 +271,17 @@ void buildGridIndex(const std::string& lasName, const PairingSettings& settings,
         grid.t[pos] = p.GPSTime;
         grid.fileIndex[pos] = rec;
         double rounded = 0;
-        const Placement placement = rangeAndAngle(
-            locator, p.GPSTime, wx, wy, wz, attributes.range[pos], attributes.angle[pos], &rounded);
+        double heightAbove = 0;
+        const Placement placement =
+            rangeAndAngle(locator, p.GPSTime, wx, wy, wz, attributes.range[pos],
+                          attributes.angle[pos], &rounded, &heightAbove);
         attributes.placement[pos] = placement;
         double value = 0;
         if (placement == kPlaced) {
           value = std::cos(attributes.angle[pos] * kDegreesToRadians);
           attributes.cosAngle[pos] = value;
           holes[half].note(trajectory, locator.lastInterval(), holeThreshold);
+          sensorBelow[half].note(heightAbove, wz);
         } else if (placement == kRangeUnstorable) {
           unstorable[half].push_back({pos, rounded});
           value = rounded;
@@ -297,6 +301,8 @@ void buildGridIndex(const std::string& lasName, const PairingSettings& settings,
   attributes.holeThreshold = holeThreshold;
   attributes.holes = holes[0];
   attributes.holes.add(holes[1]);
+  attributes.sensorBelow = sensorBelow[0];
+  attributes.sensorBelow.add(sensorBelow[1]);
   if (keepLabels) {
     GainPairs& store = gainPairs();
     for (const LabelCounts& c : labelCounts) {

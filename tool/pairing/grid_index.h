@@ -54,6 +54,7 @@ struct RecordAttributes {
   // Placed returns whose trajectory records lie more than holeThreshold apart.
   double holeThreshold = 0;
   HoleTally holes;
+  SensorBelowTally sensorBelow;
 };
 
 // Snaps the header bounds to cells of side cellSize and sizes the grid; ends

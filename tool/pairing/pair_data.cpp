@@ -1,6 +1,7 @@
 #include "pairing/pair_data.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -77,16 +78,23 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
   auto flush = [&]() {
     if (buffer.empty()) return;
     if (!rai) {
-      if (createParentFolders(entry.RAIName)) {
+      const bool folders = createParentFolders(entry.RAIName);
+      int error = errno;
+      if (folders) {
         rai = std::make_unique<SequentialOutput>(entry.RAIName);
+        error = errno;
       }
       if (!rai || !rai->open()) {
-        fail("\nFailed to open binary file %s for writing\n", entry.RAIName.c_str());
+        failBecause(error, "\nFailed to open binary file %s for writing\n", entry.RAIName.c_str());
       }
+      // Until it is complete, a failure removes it.
+      addPendingFile(entry.RAIName);
     }
     const auto* records = reinterpret_cast<const unsigned char*>(buffer.data());
     bytes.assign(records, records + buffer.size() * sizeof(RangeAngleIntensityStruct));
-    if (!writer.put(bytes)) fail("\nFailed to write binary file %s\n", entry.RAIName.c_str());
+    if (!writer.put(bytes)) {
+      failBecause(rai->error(), "\nFailed to write binary file %s\n", entry.RAIName.c_str());
+    }
     storePairs(buffer.data(), cos1.data(), cos2.data(), buffer.size());
     buffer.clear();
     cos1.clear();
@@ -127,8 +135,10 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
   }
   flush();
   if (!writer.finish() || (rai && !rai->close())) {
-    fail("\nFailed to write binary file %s\n", entry.RAIName.c_str());
+    failBecause(rai ? rai->error() : 0, "\nFailed to write binary file %s\n",
+                entry.RAIName.c_str());
   }
+  if (rai) forgetPendingFile(entry.RAIName);
   // A file without pairs leaves no RAI file, not even a stale one.
   if (written == 0) std::remove(entry.RAIName.c_str());
   endStoredFile(LASID, rangeSum);
@@ -198,6 +208,7 @@ void pairDataToFile(uint16_t LASID) {
     entry.timeMax = attributes.timeMax;
     warnAboutTimeScale(entry.LASName, grid.ph12, attributes.timeMin, attributes.timeMax, _rd);
     warnAboutHoles(entry.LASName, _rd, attributes.holes, attributes.holeThreshold);
+    warnAboutSensorBelow(entry.LASName, attributes.sensorBelow);
     if (leftOut > 0) {
       warn(
           "%s: %llu pairs left out: a return lies outside the trajectory's time span (returns "

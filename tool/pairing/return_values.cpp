@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "base/console.h"
 #include "base/temp_files.h"
@@ -32,12 +33,13 @@ ReturnValuesOutput::ReturnValuesOutput(std::string name)
 
 void ReturnValuesOutput::append(const ReturnValues* values, size_t n) {
   if (std::fwrite(values, sizeof(ReturnValues), n, file_.get()) != n) {
-    fail("\nFailed to write binary file %s\n", name_.c_str());
+    failBecause(errno, "\nFailed to write binary file %s\n", name_.c_str());
   }
 }
 
 void ReturnValuesOutput::close() {
-  if (std::fclose(file_.release()) != 0) fail("\nFailed to write binary file %s\n", name_.c_str());
+  if (std::fclose(file_.release()) != 0)
+    failBecause(errno, "\nFailed to write binary file %s\n", name_.c_str());
   completeFiles.push_back(name_);
 }
 

@@ -15,7 +15,7 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
   auto reached = [&observer](RunPhase phase) {
     if (observer) observer(phase);
   };
-  if (!startRun(argc, argv)) return place.finish(-1);
+  if (const std::optional<int> status = startRun(argc, argv)) return place.finish(*status);
   const std::clock_t start = std::clock();
   place.everywhere([&] {
     checkArguments(argv);
@@ -25,6 +25,7 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
   place.onFirst([&] {
     readFileList(argv[1]);
     loadTrajectory(argv[2]);
+    checkOutputPaths(argv[1], argv[2]);
   });
   place.shareTableAndTrajectory();
   reached(RunPhase::kLoaded);

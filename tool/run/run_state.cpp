@@ -1,5 +1,6 @@
 #include "run/run_state.h"
 
+#include "base/warning.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
 #include "model/list_order_fold.h"
@@ -8,11 +9,14 @@
 #include "pairing/pair_store.h"
 #include "pairing/pairing_arrays.h"
 #include "pairing/return_values.h"
+#include "settings/command_line.h"
 #include "settings/run_settings.h"
 #include "trajectory/trajectory_holes.h"
 
 void resetRunState() {
   resetRunSettings();
+  forgetCommandLine();
+  forgetWarnings();
   releasePairs();
   setMaxInMemoryPairBytes(0);
   releasePairingArrays();

@@ -2,8 +2,13 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "base/console.h"
+#include "base/output_paths.h"
+#include "base/version.h"
+#include "base/warning.h"
 #include "gain/gain_fit.h"
 #include "gain/gain_report.h"
 #include "gain/pair_differences.h"
@@ -15,32 +20,58 @@
 #include "model/report.h"
 #include "pairing/gain_pairs.h"
 #include "pairing/pair_store.h"
+#include "pairing/return_values.h"
 #include "settings/command_line.h"
 #include "settings/run_settings.h"
 #include "trajectory/trajectory.h"
 #include "trajectory/trajectory_holes.h"
 
-bool startRun(int argc, char** argv) {
+std::optional<int> startRun(int argc, char** argv) {
   guardConsole();
   failOnUncaughtExceptions();
+  switch (informationRequest(argc, argv)) {
+    case InformationRequest::kHelp:
+      usage();
+      return 0;
+    case InformationRequest::kVersion: {
+      // The program's own name: LAS_Vordix or LAS_Vordix_mpi.
+      const std::string program = argv[0];
+      std::printf("%s %s\n", program.substr(program.rfind('/') + 1).c_str(), vordixVersion());
+      return 0;
+    }
+    case InformationRequest::kNone:
+      break;
+  }
   findOptionalArgs(argc, argv);
   if (argc <= 1) {
     credits();
     usage();
-    return false;
+    std::fflush(stdout);
+    std::fprintf(stderr, "error: %s\n", argumentCountProblem(argc, argv).c_str());
+    return -1;
   }
   if (argc != _optionalArgs + 7) {
     credits();
     std::printf("\nMissing or excessive number of arguments\n\n");
     usage();
-    return false;
+    std::fflush(stdout);
+    std::fprintf(stderr, "error: %s\n", argumentCountProblem(argc, argv).c_str());
+    return -1;
   }
   credits();
-  return true;
+  // The run goes on as specified; should it fail, the error line says why.
+  setErrorHint(misplacedOptionHint(argc, argv));
+  checkOptionValues();
+  return std::nullopt;
 }
 
 void checkArguments(char** argv) {
-  for (int k = 3; k <= 6; ++k) check_numeric_argument(argv[k]);
+  for (int k = 3; k <= 6; ++k) {
+    const ErrorOnExit explained("Invalid argument value (" + std::string(argv[k]) +
+                                "): " + positionalName(k) + " (argument " + std::to_string(k) +
+                                ") must be a number such as 1, 0.5 or 3600");
+    check_numeric_argument(argv[k]);
+  }
   checkArgs(argv);
 }
 
@@ -63,6 +94,39 @@ void loadTrajectory(const char* trajectoryName) {
   }
   _rd = sort_reference_data_by_time(trajectory.get(), trajectoryName);
   keepRunHoleThreshold();
+}
+
+void checkOutputPaths(const char* listName, const char* trajectoryName) {
+  const bool outputs = writesOutputs();
+  if (!_qcFileName.empty()) {
+    std::vector<RunFile> files = {{listName, "the list file"}, {trajectoryName, "the trajectory"}};
+    for (const pairStruct& entry : _pairInfo) {
+      files.push_back({entry.LASName, "the listed input " + entry.LASName});
+      files.push_back({entry.RAIName, "the temporary file " + entry.RAIName});
+      files.push_back({returnValuesName(entry), "the temporary file " + returnValuesName(entry)});
+      if (outputs) {
+        const std::string output = normalizedNameFor(entry.LASName);
+        files.push_back({output, "the output " + output});
+      }
+    }
+    refuseClashingOutputPath(_qcFileName, "-qc", files);
+    if (const std::string why = whyNotWritable(_qcFileName); !why.empty()) {
+      fail("\nCannot write QC file %s: %s\n", _qcFileName.c_str(), why.c_str());
+    }
+  }
+  // What the specified run stops on later keeps its stop there; the user
+  // hears of it now, before the long work.
+  for (const pairStruct& entry : _pairInfo) {
+    if (const std::string why = whyNotWritable(entry.RAIName, true); !why.empty()) {
+      warn("%s cannot be written (%s): the run will stop when it pairs %s", entry.RAIName.c_str(),
+           why.c_str(), entry.LASName.c_str());
+    }
+    const std::string output = normalizedNameFor(entry.LASName);
+    if (const std::string why = whyNotWritable(output); outputs && !why.empty()) {
+      warn("%s cannot be written (%s): the run will stop there, after the pairing and the report",
+           output.c_str(), why.c_str());
+    }
+  }
 }
 
 // Batched whether the pairs are held in memory or re-read from the RAI

@@ -7,11 +7,13 @@
 #define VORDIX_RUN_STEPS_H
 
 #include <ctime>
+#include <optional>
 
-// Guards the console, finds the options and checks the number of arguments;
-// prints the banner, and the usage when the count is wrong. False when the
-// run is to stop there with status -1.
-bool startRun(int argc, char** argv);
+// Guards the console, answers --help and --version, finds the options and
+// checks the number of arguments; prints the banner, and the usage when the
+// count is wrong. The exit status when the run is to stop there (0 after
+// --help or --version, -1 after a wrong call), nothing when it goes on.
+std::optional<int> startRun(int argc, char** argv);
 
 // Checks the four numeric arguments and stores them.
 void checkArguments(char** argv);
@@ -23,6 +25,12 @@ void readFileList(const char* listName);
 
 // Loads the trajectory into _rd and prints its summary.
 void loadTrajectory(const char* trajectoryName);
+
+// Before the pairing: refuses a -qc path that is empty, names a file the run
+// reads or writes, or lies in a folder that cannot take it; warns about
+// temporary and output files whose folders cannot be written (the run stops
+// there later, as specified).
+void checkOutputPaths(const char* listName, const char* trajectoryName);
 
 // Then each listed file is paired: pairDataToFile (pair_data.h); then
 // the mean range: cmpFileMeanRanges and combineMeanRange (mean_range.h).

@@ -1,8 +1,12 @@
 #include "settings/command_line.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "KELDARO_LiDAR.h"
 #include "base/console.h"
@@ -13,11 +17,43 @@ namespace {
 
 // The text given after -e, checked by checkArgs.
 const char* rangeExponentText = nullptr;
+// An option whose value is itself an option ("-qc -n"), and that word.
+const char* valueOption = nullptr;
+const char* valueWord = nullptr;
+std::vector<std::string> words;
+
+// The options, as the usage lists them; value names the value an option takes.
+struct Option {
+  const char* word;
+  const char* value;
+};
+constexpr Option kOptions[] = {{"-tr", nullptr},    {"-n", nullptr},       {"-gains", nullptr},
+                               {"-e", "VALUE"},     {"-qc", "FILE"},       {"-h", nullptr},
+                               {"--help", nullptr}, {"--version", nullptr}};
+
+const Option* optionNamed(std::string_view word) {
+  for (const Option& o : kOptions) {
+    if (word == o.word) return &o;
+  }
+  return nullptr;
+}
+
+// A word that begins with a dash but is no number and no option of the tool.
+bool unknownOption(std::string_view word) {
+  if (word.size() < 2 || word[0] != '-' || optionNamed(word) != nullptr) return false;
+  return !(std::isdigit(static_cast<unsigned char>(word[1])) || word[1] == '.');
+}
+
+constexpr const char* kPositionalNames[] = {"LIST",   "TRAJECTORY", "MAXDIST",
+                                            "RADIUS", "MINTIME",    "MAXTIME"};
 
 }  // namespace
 
 void findOptionalArgs(int argc, char** argv) {
   rangeExponentText = nullptr;
+  valueOption = nullptr;
+  valueWord = nullptr;
+  words.assign(argv, argv + std::max(argc, 0));
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "-n") == 0) {
       ++_optionalArgs;
@@ -32,11 +68,17 @@ void findOptionalArgs(int argc, char** argv) {
       _fitGainsFlag = true;
     }
     // An option with a value takes the next word, whatever it reads; as the
-    // last word it does not count, and the count check refuses the line.
+    // last word it does not count, and the count check refuses the line. A
+    // value that is itself an option is refused by checkOptionValues.
     const bool exponent = std::strcmp(argv[k], "-e") == 0;
     if (exponent || std::strcmp(argv[k], "-qc") == 0) {
       if (k + 1 < argc) {
         _optionalArgs += 2;
+        const bool empty = argv[k + 1][0] == '\0';
+        if (valueOption == nullptr && (empty || optionNamed(argv[k + 1]) != nullptr)) {
+          valueOption = argv[k];
+          valueWord = argv[k + 1];
+        }
         ++k;
         if (exponent) {
           rangeExponentText = argv[k];
@@ -46,6 +88,71 @@ void findOptionalArgs(int argc, char** argv) {
       }
     }
   }
+}
+
+void checkOptionValues() {
+  if (valueOption == nullptr) return;
+  if (valueWord[0] == '\0') fail("\nOption %s needs a value, not an empty word\n", valueOption);
+  fail("\nOption %s takes a value, but the word after it is the option %s\n", valueOption,
+       valueWord);
+}
+
+InformationRequest informationRequest(int argc, char** argv) {
+  if (argc != 2) return InformationRequest::kNone;
+  const std::string_view word = argv[1];
+  if (word == "--help" || word == "-h") return InformationRequest::kHelp;
+  if (word == "--version") return InformationRequest::kVersion;
+  return InformationRequest::kNone;
+}
+
+std::string argumentCountProblem(int argc, char** argv) {
+  if (argc <= 1) {
+    return "no arguments given: the run needs LIST TRAJECTORY MAXDIST RADIUS MINTIME MAXTIME "
+           "(see the usage on standard output, or --help)";
+  }
+  int positional = 0;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view word = argv[k];
+    if (word.find('=') != std::string_view::npos && word.starts_with("-")) {
+      return "unknown option " + std::string(word) +
+             ": an option and its value are two words (-qc FILE, -e VALUE)";
+    }
+    if (unknownOption(word)) {
+      return "unknown option " + std::string(word) +
+             ": the options are -tr, -n, -gains, -e VALUE and -qc FILE, after the six arguments";
+    }
+    const Option* option = optionNamed(word);
+    if (option == nullptr) {
+      ++positional;
+    } else if (option->value == nullptr && (word.starts_with("--") || word == "-h")) {
+      return std::string(word) + " is a call of its own: LAS_Vordix " + std::string(word);
+    } else if (option->value != nullptr) {
+      if (k + 1 == argc) return std::string(word) + " needs a value (" + option->value + ")";
+      ++k;
+    }
+  }
+  return std::to_string(positional) +
+         " arguments where six are needed (LIST TRAJECTORY MAXDIST RADIUS MINTIME MAXTIME), "
+         "followed by the options";
+}
+
+std::string misplacedOptionHint(int argc, char** argv) {
+  for (int k = 1; k < argc && k <= 6; ++k) {
+    if (optionNamed(argv[k]) != nullptr) {
+      return "the option " + std::string(argv[k]) + " stands at position " + std::to_string(k) +
+             ", where " + kPositionalNames[k - 1] +
+             " belongs: options go after the six positional arguments";
+    }
+  }
+  return {};
+}
+
+const std::vector<std::string>& commandLineWords() { return words; }
+
+void forgetCommandLine() { words.clear(); }
+
+const char* positionalName(int position) {
+  return position >= 1 && position <= 6 ? kPositionalNames[position - 1] : "";
 }
 
 void checkArgs(char** argv) {
@@ -82,7 +189,11 @@ void checkArgs(char** argv) {
         argv[6], argv[5]);
   }
   if (rangeExponentText != nullptr) {
-    check_numeric_argument(rangeExponentText);
+    {
+      const ErrorOnExit explained("Invalid argument value (" + std::string(rangeExponentText) +
+                                  "): -e takes a number from 0 to 6");
+      check_numeric_argument(rangeExponentText);
+    }
     _gainRangeExponent = std::atof(rangeExponentText);
     if (!(_gainRangeExponent >= 0 && _gainRangeExponent <= 6)) {
       fail("\nRange exponent of the gain model (-e) should lie between 0 and 6. You specified %s\n",

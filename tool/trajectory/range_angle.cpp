@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "base/console.h"
+#include "base/warning.h"
 #include "las/las_classification.h"
 
 size_t TrajectoryLocator::interval(double t) {
@@ -31,7 +32,7 @@ size_t TrajectoryLocator::interval(double t) {
 }
 
 Placement rangeAndAngle(TrajectoryLocator& locator, double t, double x, double y, double z,
-                        uint16_t& range, float& angle, double* rawRange) {
+                        uint16_t& range, float& angle, double* rawRange, double* heightAbove) {
   const size_t i = locator.interval(t);
   if (i == 0) return kOutsideTrajectory;
   const refDataStruct& a = _rd[i - 1];
@@ -44,6 +45,7 @@ Placement rangeAndAngle(TrajectoryLocator& locator, double t, double x, double y
   const double refXDiff = refX - x;
   const double refYDiff = refY - y;
   const double refZDiff = refZ - z;
+  if (heightAbove != nullptr) *heightAbove = refZDiff;
   const double squareHorizontalDistance = refXDiff * refXDiff + refYDiff * refYDiff;
   const double squareVerticalDistance = refZDiff * refZDiff;
   const double rounded = std::sqrt(squareHorizontalDistance + squareVerticalDistance) + 0.5;
@@ -59,6 +61,25 @@ Placement rangeAndAngle(TrajectoryLocator& locator, double t, double x, double y
                                std::numbers::pi);
   }
   return kPlaced;
+}
+
+void SensorBelowTally::add(const SensorBelowTally& other) {
+  if (below == 0 && other.below > 0) {
+    sensorZ = other.sensorZ;
+    returnZ = other.returnZ;
+  }
+  placed += other.placed;
+  below += other.below;
+}
+
+void warnAboutSensorBelow(const std::string& lasName, const SensorBelowTally& tally) {
+  if (tally.below * 100 <= tally.placed) return;
+  warn(
+      "%s: the sensor is below the returns for %llu of %llu returns (e.g. the sensor at height "
+      "%.3f, the return at %.3f): check that the trajectory's heights and the LAS heights share "
+      "one unit (metres or feet) and one vertical datum",
+      lasName.c_str(), static_cast<unsigned long long>(tally.below),
+      static_cast<unsigned long long>(tally.placed), tally.sensorZ, tally.returnZ);
 }
 
 void failRangeUnstorable(const char* lasName, double rounded) {

@@ -36,9 +36,35 @@ class TrajectoryLocator {
 
 // Range (whole units, rounded) and angle (degrees) of one return with world
 // coordinates (x, y, z) and GPS time t. Returns its placement; range and
-// angle are set only for kPlaced. rawRange receives the unrounded range + 0.5.
+// angle are set only for kPlaced. rawRange receives the unrounded range + 0.5,
+// heightAbove the sensor's height above the return (negative when the sensor
+// lies below it).
 Placement rangeAndAngle(TrajectoryLocator& locator, double t, double x, double y, double z,
-                        uint16_t& range, float& angle, double* rawRange = nullptr);
+                        uint16_t& range, float& angle, double* rawRange = nullptr,
+                        double* heightAbove = nullptr);
+
+// Placed returns of one file that lie above the sensor's position at their
+// time: returns measured from below, which an airborne sensor cannot do.
+// Heights in other units than the trajectory's (feet against metres) or
+// another vertical datum show so.
+struct SensorBelowTally {
+  uint64_t placed = 0;
+  uint64_t below = 0;
+  double sensorZ = 0;  // the first such return's sensor height
+  double returnZ = 0;  // and its own height
+  void note(double heightAbove, double z) {
+    ++placed;
+    if (heightAbove >= 0) return;
+    if (below++ == 0) {
+      sensorZ = z + heightAbove;
+      returnZ = z;
+    }
+  }
+  void add(const SensorBelowTally& other);
+};
+
+// Warns when more than 1 % of the file's placed returns lie above the sensor.
+void warnAboutSensorBelow(const std::string& lasName, const SensorBelowTally& tally);
 
 // Ends the run for a return whose range (rounded: the range + 0.5) does not
 // fit 16 bits, naming its LAS file.

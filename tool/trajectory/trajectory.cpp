@@ -10,6 +10,7 @@
 #include "KELDARO_LiDAR.h"
 #include "base/console.h"
 #include "base/text_words.h"
+#include "base/warning.h"
 
 void countTrajectoryRecords(std::FILE* fref, const char* refdatafile) {
   WordReader words(fref);
@@ -46,12 +47,29 @@ void checkRange(const std::vector<refDataStruct>& rd, double refDataStruct::*mem
   if (maxOut != nullptr) *maxOut = maximum;
 }
 
+void warnAboutWords(const char* refdatafile, uint64_t count, const std::string& first,
+                    uint64_t line, bool commas) {
+  warn(
+      "%s: %llu words are not numbers (the first, \"%s\", on line %llu) and were read as 0 or as "
+      "the number they begin with; the words are taken four at a time as X Y Z T, so a title "
+      "line or a comment shifts every record after it: remove them%s",
+      refdatafile, static_cast<unsigned long long>(count), oneLine(first).c_str(),
+      static_cast<unsigned long long>(line),
+      commas ? "; the file holds commas: separate the values by blanks, not commas" : "");
+}
+
 }  // namespace
 
 std::vector<refDataStruct> sort_reference_data_by_time(std::FILE* fref, const char* refdatafile) {
   const size_t n = _refDataRecords;
   WordReader words(fref);
   std::string_view word;
+  // Words that are not numbers read as 0 (or as the number they begin with);
+  // the first of them is shown with its line.
+  uint64_t notNumbers = 0;
+  uint64_t firstIndex = 0;
+  std::string first;
+  bool commas = false;
   for (size_t i = 0; i < n; ++i) {
     double v[4] = {0, 0, 0, 0};
     for (double& value : v) {
@@ -63,7 +81,15 @@ std::vector<refDataStruct> sort_reference_data_by_time(std::FILE* fref, const ch
             "counted\n",
             refdatafile);
       }
-      value = wordToDouble(word);
+      bool whole = true;
+      value = wordToDouble(word, whole);
+      if (!whole) {
+        if (notNumbers++ == 0) {
+          first = word;
+          firstIndex = 4 * i + static_cast<uint64_t>(&value - v);
+        }
+        commas = commas || word.find(',') != std::string_view::npos;
+      }
       // A value that is not a finite number ("nan", "inf") would spoil the
       // time order and every position interpolated next to it.
       if (!std::isfinite(value)) {
@@ -74,6 +100,9 @@ std::vector<refDataStruct> sort_reference_data_by_time(std::FILE* fref, const ch
     _rd[i] = refDataStruct{v[0], v[1], v[2], v[3]};
   }
 
+  if (notNumbers > 0) {
+    warnAboutWords(refdatafile, notNumbers, first, lineOfWord(fref, firstIndex), commas);
+  }
   checkRange(_rd, &refDataStruct::X, 'X', refdatafile);
   checkRange(_rd, &refDataStruct::Y, 'Y', refdatafile);
   checkRange(_rd, &refDataStruct::Z, 'Z', refdatafile);

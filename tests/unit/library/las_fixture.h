@@ -173,7 +173,8 @@ inline std::string exactly(std::string_view text) {
         re += c;
     }
   }
-  return re + "$";
+  // A failure of the tool adds its one error line on standard error.
+  return re + "(error: [^\n]*\n)?$";
 }
 
 // Sends the library's standard output to the death test's captured stream.

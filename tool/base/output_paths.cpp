@@ -1,0 +1,94 @@
+#include "base/output_paths.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/console.h"
+#include "base/temp_files.h"
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string realPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+}  // namespace
+
+std::string resolvedPath(const std::string& path) {
+  if (std::string whole = realPath(path); !whole.empty()) return whole;
+  const std::string folder = realPath(folderOf(path));
+  if (folder.empty()) return path;
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+void refuseClashingOutputPath(const std::string& path, const char* option,
+                              const std::vector<RunFile>& files) {
+  if (path.empty()) fail("\nOption %s needs a file name, not an empty word\n", option);
+  const std::string target = resolvedPath(path);
+  for (const RunFile& file : files) {
+    if (resolvedPath(file.path) == target) {
+      fail("\nThe file of %s (%s) is %s of this run: choose another name\n", option, path.c_str(),
+           file.role.c_str());
+    }
+  }
+}
+
+std::string whyNotWritable(const std::string& path, bool foldersCreated) {
+  std::string folder = folderOf(path);
+  struct stat st {};
+  while (foldersCreated && folder != "." && folder != "/" && ::stat(folder.c_str(), &st) != 0 &&
+         errno == ENOENT) {
+    folder = folderOf(folder);
+  }
+  if (::stat(folder.c_str(), &st) != 0) {
+    return "its folder " + folder + " cannot be reached (" + std::strerror(errno) + ")";
+  }
+  if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return "its folder " + folder + " cannot be written (" + std::strerror(errno) + ")";
+  }
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path + " is a folder";
+  return {};
+}
+
+int writeFileReplacing(const std::string& path, std::string_view bytes) {
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return errno;
+  addPendingFile(temporary);
+  int error = 0;
+  for (size_t done = 0; done < bytes.size() && error == 0;) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  // mkstemp makes the file private; the result gets the usual permissions.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (error == 0 && ::fchmod(fd, 0666 & ~mask) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(temporary.c_str());
+  forgetPendingFile(temporary);
+  return error;
+}

@@ -1,0 +1,40 @@
+// Protection of the files an option names for writing (-qc FILE and the
+// like): such a path must never name a file the run reads or writes, a folder
+// that cannot take it is found before the long work, and the file appears
+// complete or not at all.
+#ifndef VORDIX_OUTPUT_PATHS_H
+#define VORDIX_OUTPUT_PATHS_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The path as the system resolves it: symbolic links, "." and ".." followed.
+// A file that does not exist yet keeps its own name after its resolved
+// folder; a folder that does not exist leaves the path as given.
+std::string resolvedPath(const std::string& path);
+
+// A file of the run and what it is to the user ("the list file", "the
+// listed input a.las", "the output a_NormI.las").
+struct RunFile {
+  std::string path;
+  std::string role;
+};
+
+// Ends the run, naming option, when path is empty or names one of files
+// (compared as resolved paths, not as spellings).
+void refuseClashingOutputPath(const std::string& path, const char* option,
+                              const std::vector<RunFile>& files);
+
+// Why a new file cannot be written at path: its folder does not exist, is no
+// folder or may not be written, or path is a folder; the empty string when
+// nothing stands in the way. With foldersCreated, missing folders are
+// created by the writer, and the deepest folder that exists is checked.
+std::string whyNotWritable(const std::string& path, bool foldersCreated = false);
+
+// Writes bytes to a new file beside path and renames it into place, so that
+// path holds the old content or the new one, never a part. Returns 0, or the
+// errno value of the step that failed (nothing is then left behind).
+int writeFileReplacing(const std::string& path, std::string_view bytes);
+
+#endif
