@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/console.h"
+#include "gain/gain_qc_keys.h"
 #include "las/las_input.h"
 #include "settings/run_settings.h"
 
@@ -17,18 +18,28 @@ nlohmann::json figure(double value) {
 
 }  // namespace
 
-void gainReport(const GainModel& model, const SeamFigures& figures) {
+void gainReport(const GainModel& model, const SeamFigures& figures, const GainChecks& checks) {
   const char* separator = "-----------------------------------------------------------";
   std::printf("\n%-40s %8s %9.3f\n", "Gain model range exponent (fixed):", "", model.rangeExponent);
-  std::printf("%-40s %8s %9.3f%s\n", "Incidence exponent:", "", model.incidenceExponent,
-              model.incidenceFitted ? "" : " (not fitted)");
+  if (model.incidenceForm == IncidenceForm::kCurve) {
+    std::printf("%-40s %8s %9s\n", "Incidence term:", "", "curve");
+    std::printf("%s\n", separator);
+    std::printf("%-40s %8s %9s\n", "Angle (degrees)", "Pairs", "Factor");
+    std::printf("%s\n", separator);
+    for (const AngleKnot& knot : model.angleCurve) {
+      std::printf("%-40g %8.0f %9.4f\n", knot.angle, knot.members, knot.factor);
+    }
+  } else {
+    std::printf("%-40s %8s %9.3f%s\n", "Incidence exponent:", "", model.incidenceExponent,
+                model.incidenceFitted ? "" : " (not fitted)");
+  }
   std::printf("%s\n", separator);
   std::printf("%-40s %8s %9s\n", "PointSourceID", "Pairs", "Gain");
   std::printf("%s\n", separator);
   for (const LineGain& line : model.lines) {
     std::printf("%-40u %8llu %9.4f%s\n", line.pointSourceId,
                 static_cast<unsigned long long>(line.pairs), line.gain,
-                line.fitted ? "" : " (not fitted)");
+                line.fitted ? "" : line.levelMatched ? " (level matched)" : " (not fitted)");
   }
   std::printf("%s\n", separator);
   std::printf("%-40s %8s %9s\n", "Return class", "Pairs", "Gain");
@@ -44,9 +55,16 @@ void gainReport(const GainModel& model, const SeamFigures& figures) {
   std::printf("%-40s %8s %9.4f\n", "  before normalization:", "", figures.all.before);
   std::printf("%-40s %8s %9.4f\n", "  range exponent alone:", "", figures.all.specified);
   std::printf("%-40s %8s %9.4f\n", "  gain model:", "", figures.all.after);
+  if (checks.done) {
+    std::printf("Held out (fitted on one colour of a %g m checkerboard, scored on the other):\n",
+                kCheckerSquare);
+    std::printf("%-40s %8s %9.4f\n", "  range exponent alone:", "", checks.heldOut.specified);
+    std::printf("%-40s %8s %9.4f\n", "  gain model:", "", checks.heldOut.model);
+  }
 }
 
-std::string qualityControlJson(const GainModel* model, const SeamFigures& figures) {
+std::string qualityControlJson(const GainModel* model, const SeamFigures& figures,
+                               const GainChecks* checks) {
   nlohmann::ordered_json j;
   j["exponent"] = _normFactor;
   j["mean_range"] = _meanRange;
@@ -57,7 +75,9 @@ std::string qualityControlJson(const GainModel* model, const SeamFigures& figure
   if (model != nullptr) {
     j["pair_difference_after"] = figure(figures.all.after);
     j["range_exponent_used"] = model->rangeExponent;
-    j["incidence_exponent"] = model->incidenceExponent;
+    j["incidence_exponent"] = model->incidenceForm == IncidenceForm::kCosine
+                                  ? nlohmann::ordered_json(model->incidenceExponent)
+                                  : nlohmann::ordered_json(nullptr);
     j["incidence_exponent_fitted"] = model->incidenceFitted;
     j["pairs_used"] = model->pairsUsed;
     nlohmann::ordered_json lines = nlohmann::ordered_json::object();
@@ -72,6 +92,9 @@ std::string qualityControlJson(const GainModel* model, const SeamFigures& figure
     nlohmann::ordered_json classes = nlohmann::ordered_json::object();
     for (int c = 0; c < kReturnClasses; ++c) classes[kReturnClassNames[c]] = model->classGains[c];
     j["class_gains"] = classes;
+    // The incidence term's form, the robust weights, the matched levels and
+    // the held-out figure.
+    addGainModelDetails(j, *model, checks);
   }
   nlohmann::ordered_json files = nlohmann::ordered_json::array();
   for (size_t f = 0; f < _pairInfo.size(); ++f) {
@@ -95,9 +118,9 @@ std::string qualityControlJson(const GainModel* model, const SeamFigures& figure
 
 void reportGains() {
   const GainModel* model = _fitGainsFlag ? &gainModel() : nullptr;
-  if (model != nullptr) gainReport(*model, seamFigures());
+  if (model != nullptr) gainReport(*model, seamFigures(), gainChecks());
   if (_qcFileName.empty()) return;
-  const std::string text = qualityControlJson(model, seamFigures());
+  const std::string text = qualityControlJson(model, seamFigures(), &gainChecks());
   File out(std::fopen(_qcFileName.c_str(), "w"), &std::fclose);
   if (!out) fail("\nCannot open QC file %s for writing\n", _qcFileName.c_str());
   const bool written = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();

@@ -1,5 +1,6 @@
 #include "run/run_state.h"
 
+#include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
 #include "model/list_order_fold.h"
@@ -22,5 +23,6 @@ void resetRunState() {
   setListOrderFold({});
   forgetGainModel();
   forgetSeamFigures();
+  forgetGainChecks();
   releaseNormalization();
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/console.h"
+#include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
 #include "gain/gain_report.h"
 #include "gain/pair_differences.h"
@@ -83,6 +84,7 @@ void computeSpreads(bool batched) {
 void computeGainModel() {
   fitGains();
   computeSeamFigures();
+  checkRunGainModel();
 }
 
 void reportModel() {
