@@ -18,6 +18,7 @@ double incidenceSpread(const GainModel& model, const GainModel& a, const GainMod
   }
   double spread = 0;
   for (const AngleKnot& knot : model.angleCurve) {
+    if (knot.members < kMinMembersToCheck) continue;
     const double c = std::cos(knot.angle * kDegreesToRadians);
     spread = std::max(spread, std::fabs(a.incidenceLog(knot.angle, c) - b.incidenceLog(knot.angle, c)));
   }
@@ -40,6 +41,7 @@ void warnAboutIncidence(const GainModel& model) {
   const AngleKnot* low = nullptr;
   const AngleKnot* high = nullptr;
   for (const AngleKnot& knot : model.angleCurve) {
+    if (knot.members < kMinMembersToCheck) continue;
     if (low == nullptr || knot.factor < low->factor) low = &knot;
     if (high == nullptr || knot.factor > high->factor) high = &knot;
   }

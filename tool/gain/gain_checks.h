@@ -19,6 +19,9 @@ constexpr double kLowestPlausibleFactor = 0.5, kHighestPlausibleFactor = 2.0;
 // 0.25, the curve or a class gain by a factor of 1.1.
 constexpr double kUnstableK = 0.25;
 constexpr double kUnstableRatio = 1.1;
+// Knots of the curve with fewer pair members near them are too loosely
+// fitted for the plausibility and stability checks.
+constexpr double kMinMembersToCheck = 1000;
 // An intensity floor: the smallest paired intensity is at least this and
 // equals the 1st percentile.
 constexpr uint16_t kFloorIntensity = 10;
