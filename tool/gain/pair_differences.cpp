@@ -12,7 +12,8 @@ namespace {
 
 SeamFigures runFigures;
 
-constexpr size_t kBins = ResidualHistogram::kBins;  // |log ratio| from 0 to 8, the last bin open
+constexpr double kBinsPerUnit = 8192.0;
+constexpr size_t kBins = 8 * 8192;  // |log ratio| from 0 to 8, the last bin open
 
 // Counts of |log ratio| by bin, for the three models.
 struct Histograms {
@@ -22,14 +23,14 @@ struct Histograms {
     for (auto& h : bins) h.assign(kBins, 0);
   }
   void add(int model, double logRatio) {
-    ++bins[model][ResidualHistogram::binOf(logRatio)];
+    ++bins[model][binOf(logRatio, kBinsPerUnit, kBins)];
   }
 };
 
 // Median relative difference from the counts: the middle |log ratio| m gives
 // 2 |N1 - N2| / (N1 + N2) = 2 tanh(m / 2).
 double median(const std::vector<uint64_t>& bins, uint64_t count) {
-  return 2.0 * std::tanh(middleOfBins(bins, count) / 2.0);
+  return 2.0 * std::tanh(middleOfBins(bins, count, kBinsPerUnit) / 2.0);
 }
 
 // The gain model's terms as tables: its log pair ratio from a pair's stored

@@ -16,33 +16,24 @@ constexpr double kHuberConstant = 1.345;
 // Reweighted passes after the least-squares one.
 constexpr int kRobustIterations = 4;
 
-inline double robustWeight(RobustWeights kind, double r, double scale) {
-  if (kind == RobustWeights::kNone || !(scale > 0)) return 1.0;
-  if (kind == RobustWeights::kTukey) {
-    const double u = r / (kTukeyConstant * scale);
-    const double v = 1.0 - u * u;
-    return v > 0 ? v * v : 0.0;
-  }
-  const double a = std::fabs(r);
-  const double limit = kHuberConstant * scale;
-  return a <= limit ? 1.0 : limit / a;
+// The bin of |r| among bins of 1 / binsPerUnit from 0 (the last bin open).
+inline size_t binOf(double r, double binsPerUnit, size_t bins) {
+  const double scaled = std::fabs(r) * binsPerUnit;
+  return scaled < static_cast<double>(bins - 1) ? static_cast<size_t>(scaled) : bins - 1;
 }
 
-// The middle value of counts in steps of 2^-13 from 0 (interpolated within
-// its step); not a number without counts.
-double middleOfBins(const std::vector<uint64_t>& bins, uint64_t count);
+// The middle value of counts in bins of 1 / binsPerUnit from 0
+// (interpolated within its bin); not a number without counts.
+double middleOfBins(const std::vector<uint64_t>& bins, uint64_t count, double binsPerUnit);
 
-// Counts of |r| in steps of 2^-13 from 0 to 8 (the last bin open).
+// Counts of |r| in steps of 2^-8 from 0 to 8 (the last bin open): small
+// enough to stay in the first-level cache during a pass.
 struct ResidualHistogram {
-  static constexpr double kBinsPerUnit = 8192.0;
-  static constexpr size_t kBins = 8 * 8192;
+  static constexpr double kBinsPerUnit = 256.0;
+  static constexpr size_t kBins = 8 * 256;
   std::vector<uint64_t> bins;
   uint64_t count = 0;
-  static size_t binOf(double r) {
-    const double scaled = std::fabs(r) * kBinsPerUnit;
-    return scaled < static_cast<double>(kBins - 1) ? static_cast<size_t>(scaled) : kBins - 1;
-  }
-  void add(double r) { ++bins[binOf(r)]; }
+  void add(double r) { ++bins[binOf(r, kBinsPerUnit, kBins)]; }
   // 1.4826 times the median |r|; 0 without residuals.
   double scale() const;
 };
