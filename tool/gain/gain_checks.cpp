@@ -16,9 +16,19 @@ double incidenceSpread(const GainModel& model, const GainModel& a, const GainMod
   if (model.incidenceForm == IncidenceForm::kCosine) {
     return std::fabs(a.incidenceExponent - b.incidenceExponent);
   }
+  // A knot the pairs do not determine in one of the fits is left out.
+  auto undetermined = [](const GainModel& fit, double angle) {
+    for (const AngleKnot& knot : fit.angleCurve) {
+      if (knot.angle == angle && !knot.fitted) return true;
+    }
+    return false;
+  };
   double spread = 0;
   for (const AngleKnot& knot : model.angleCurve) {
-    if (knot.members < kMinMembersToCheck) continue;
+    if (knot.members < kMinMembersToCheck || !knot.fitted || undetermined(a, knot.angle) ||
+        undetermined(b, knot.angle)) {
+      continue;
+    }
     const double c = std::cos(knot.angle * kDegreesToRadians);
     spread = std::max(spread, std::fabs(a.incidenceLog(knot.angle, c) - b.incidenceLog(knot.angle, c)));
   }
@@ -41,7 +51,7 @@ void warnAboutIncidence(const GainModel& model) {
   const AngleKnot* low = nullptr;
   const AngleKnot* high = nullptr;
   for (const AngleKnot& knot : model.angleCurve) {
-    if (knot.members < kMinMembersToCheck) continue;
+    if (knot.members < kMinMembersToCheck || !knot.fitted) continue;
     if (low == nullptr || knot.factor < low->factor) low = &knot;
     if (high == nullptr || knot.factor > high->factor) high = &knot;
   }

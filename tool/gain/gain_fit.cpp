@@ -271,7 +271,10 @@ GainModel fitGainModel(const GainPairs& pairs, const GainFitSettings& settings) 
     }
   } else {
     model.incidenceFitted = true;
-    for (size_t e = 0; e < knots.size(); ++e) knots[e].factor = std::exp(m.logKnot[e]);
+    for (size_t e = 0; e < knots.size(); ++e) {
+      knots[e].factor = std::exp(m.logKnot[e]);
+      knots[e].fitted = e == 0 || !dropped[static_cast<size_t>(col.incidence[e])];
+    }
     model.angleCurve = knots;
   }
 
@@ -329,7 +332,7 @@ GainModel fitGainModel(const GainPairs& pairs, const GainFitSettings& settings) 
          droppedGains - roots.size() - classRoots);
   }
   if (loud && m.form == IncidenceForm::kCurve && droppedKnots > 0) {
-    warn("gain model: the pairs do not determine the angle curve at %zu knots; it is 1 there",
+    warn("gain model: the pairs do not determine the angle curve at %zu of its knots; it is 1 there",
          droppedKnots);
   }
   matchUnpairedLevels(pairs, model, loud);
