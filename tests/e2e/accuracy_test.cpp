@@ -579,7 +579,7 @@ TEST(GainModel, LowersTheSeamFigureOfARealTile) {
   EXPECT_LT(qc["held_out_pair_difference"].get<double>(),
             cos["held_out_pair_difference"].get<double>());
   EXPECT_LT(cos["held_out_pair_difference"].get<double>(),
-            cos["held_out_pair_difference_specified"].get<double>());
+            cos["held_out_pair_difference_exponent_alone"].get<double>());
   // Real returns weaken off nadir: k comes out positive.
   EXPECT_GT(cos["incidence_exponent"].get<double>(), 0.0);
 }

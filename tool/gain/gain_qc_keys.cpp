@@ -48,7 +48,7 @@ void addGainModelDetails(nlohmann::ordered_json& j, const GainModel& model,
   if (checks != nullptr && checks->done) {
     j["held_out_pairs"] = checks->heldOut.pairs;
     j["held_out_pair_difference"] = numberOrNull(checks->heldOut.model);
-    j["held_out_pair_difference_specified"] = numberOrNull(checks->heldOut.specified);
+    j["held_out_pair_difference_exponent_alone"] = numberOrNull(checks->heldOut.exponentAlone);
     j["halves_incidence_spread"] = checks->incidenceSpread;
     j["halves_class_spread"] = checks->classSpread;
   }

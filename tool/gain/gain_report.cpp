@@ -58,7 +58,7 @@ void gainReport(const GainModel& model, const SeamFigures& figures, const GainCh
   if (checks.done) {
     std::printf("Held out (fitted on one colour of a %g m checkerboard, scored on the other):\n",
                 kCheckerSquare);
-    std::printf("%-40s %8s %9.4f\n", "  range exponent alone:", "", checks.heldOut.specified);
+    std::printf("%-40s %8s %9.4f\n", "  range exponent alone:", "", checks.heldOut.exponentAlone);
     std::printf("%-40s %8s %9.4f\n", "  gain model:", "", checks.heldOut.model);
   }
 }

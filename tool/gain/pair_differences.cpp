@@ -127,7 +127,7 @@ HeldOutFigure heldOutDifference(const GainPairs& pairs, double exponent,
     h.add(0, before + exponent * logRangeRatio + pairs.terms[p].d);
     h.add(1, tables[1 - colour].logRatio(pairs, p, before, logRangeRatio));
   }
-  out.specified = median(h.bins[0], out.pairs);
+  out.exponentAlone = median(h.bins[0], out.pairs);
   out.model = median(h.bins[1], out.pairs);
   return out;
 }

@@ -37,7 +37,7 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
 // fitted on colour 1 - c, and under the one exponent for comparison.
 struct HeldOutFigure {
   uint64_t pairs = 0;
-  double specified = std::numeric_limits<double>::quiet_NaN();
+  double exponentAlone = std::numeric_limits<double>::quiet_NaN();
   double model = std::numeric_limits<double>::quiet_NaN();
 };
 HeldOutFigure heldOutDifference(const GainPairs& pairs, double exponent,
