@@ -105,9 +105,8 @@ int main(int argc, char** argv) {
   SeamFigures figures;
   const Timing seams = best([&] { figures = pairDifferences(gainPairs(), _normFactor, &model); });
   GainChecks checks;
-  const Timing halves = best([&] {
-    checks = checkGainModel(gainPairs(), model, figures, GainFitSettings{});
-  });
+  const Timing halves =
+      best([&] { checks = checkGainModel(gainPairs(), model, figures, GainFitSettings{}); });
   for (const pairStruct& entry : _pairInfo) std::remove(entry.RAIName.c_str());
 
   std::fprintf(stderr, "pairs                          %12llu (%s)\n",
@@ -131,7 +130,8 @@ int main(int argc, char** argv) {
                  (robust.wall - plain.wall) / (kRobustIterations + 1),
                  (robust.cpu - plain.cpu) / (kRobustIterations + 1));
   }
-  std::fprintf(stderr, "model: %zu lines, %zu knots\n", model.lines.size(), model.angleCurve.size());
+  std::fprintf(stderr, "model: %zu lines, %zu knots\n", model.lines.size(),
+               model.angleCurve.size());
   (void)fit;
   std::fprintf(stderr, "seam figures               %9.4f %9.4f  (%.4f %.4f %.4f)\n", seams.wall,
                seams.cpu, figures.all.before, figures.all.specified, figures.all.after);

@@ -458,8 +458,8 @@ TEST(GainModel, KeepsTheReportAndAddsItsSection) {
         "\nAngle (degrees)                             Pairs    Factor\n",
         "\nPointSourceID                               Pairs      Gain\n",
         "\nReturn class                                Pairs      Gain\n",
-        "\nMedian relative pair difference, ", "\n  before normalization:  ",
-        "\n  range exponent alone:  ", "\n  gain model:  ",
+        "\nMedian relative pair difference, ",
+        "\n  before normalization:  ", "\n  range exponent alone:  ", "\n  gain model:  ",
         "\nHeld out (fitted on one colour of a 24 m checkerboard, scored on the other):\n",
         "\nElapsed CPU time "}) {
     EXPECT_NE(section.find(line), std::string::npos) << line << "\n" << section;

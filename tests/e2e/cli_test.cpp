@@ -229,8 +229,7 @@ TEST_F(Cli, MalformedAndOutOfRangeNumbersAreRefusedInArgumentOrder) {
           {withOptions(line("list_good.txt"), {"-gains", "-e", "7"}),
            "\nRange exponent of the gain model (-e) should lie between 0 and 6. You specified "
            "7\n"},
-          {withOptions(line("list_good.txt"), {"-e", "2,5", "-gains"}),
-           invalid("2,5")},
+          {withOptions(line("list_good.txt"), {"-e", "2,5", "-gains"}), invalid("2,5")},
           // The gain model's other options and their values.
           {withOptions(line("list_good.txt"), {"-gains", "-incidence", "cosine"}),
            "\nIncidence term of the gain model (-incidence) should be curve or cos. You "
@@ -238,8 +237,7 @@ TEST_F(Cli, MalformedAndOutOfRangeNumbersAreRefusedInArgumentOrder) {
           {withOptions(line("list_good.txt"), {"-gains", "-knots", "0.5"}),
            "\nKnot spacing of the angle curve (-knots) should lie between 1 and 45 degrees. You "
            "specified 0.5\n"},
-          {withOptions(line("list_good.txt"), {"-gains", "-knots", "5deg"}),
-           invalid("5deg")},
+          {withOptions(line("list_good.txt"), {"-gains", "-knots", "5deg"}), invalid("5deg")},
           {withOptions(line("list_good.txt"), {"-gains", "-robust", "bisquare"}),
            "\nWeights of the gain model (-robust) should be tukey, huber or none. You specified "
            "bisquare\n"},

@@ -30,7 +30,8 @@ double incidenceSpread(const GainModel& model, const GainModel& a, const GainMod
       continue;
     }
     const double c = std::cos(knot.angle * kDegreesToRadians);
-    spread = std::max(spread, std::fabs(a.incidenceLog(knot.angle, c) - b.incidenceLog(knot.angle, c)));
+    spread =
+        std::max(spread, std::fabs(a.incidenceLog(knot.angle, c) - b.incidenceLog(knot.angle, c)));
   }
   return spread;
 }

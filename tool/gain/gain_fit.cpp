@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/warning.h"
+#include "gain/gain_equations.h"
 #include "gain/gain_sums.h"
 #include "gain/least_squares.h"
 #include "gain/line_levels.h"
@@ -31,53 +32,6 @@ GainModel byId(GainModel model) {
   std::sort(model.lines.begin(), model.lines.end(),
             [](const LineGain& a, const LineGain& b) { return a.pointSourceId < b.pointSourceId; });
   return model;
-}
-
-// The unknowns: fitted lines, fitted classes, then the incidence term (k, or
-// every knot of the curve but the first).
-struct Columns {
-  std::vector<int> line, cls, incidence;
-  size_t count = 0;
-};
-
-// The normal equations of one pass's sums.
-void normalEquations(const PassSums& s, const std::vector<std::pair<uint32_t, uint32_t>>& keyLines,
-                     const PassModel& m, const Columns& col, std::vector<double>& a,
-                     std::vector<double>& b) {
-  const size_t n = col.count, inc = m.incidenceColumns;
-  a.assign(n * n, 0.0);
-  b.assign(n, 0.0);
-  for (size_t key = 0; key < m.included.size(); ++key) {
-    if (!m.included[key] || s.w[key] == 0) continue;
-    const auto [l1, l2] = keyLines[key >> 4];
-    const int c1 = static_cast<int>(key & 3), c2 = static_cast<int>((key >> 2) & 3);
-    size_t at[4];
-    double sign[4];
-    int k = 0;
-    if (l1 != l2) at[k] = static_cast<size_t>(col.line[l1]), sign[k++] = 1;
-    if (l1 != l2) at[k] = static_cast<size_t>(col.line[l2]), sign[k++] = -1;
-    if (c1 != c2) at[k] = static_cast<size_t>(col.cls[c1]), sign[k++] = 1;
-    if (c1 != c2) at[k] = static_cast<size_t>(col.cls[c2]), sign[k++] = -1;
-    const double* wu = &s.wu[key * (inc + 1)];
-    for (int p = 0; p < k; ++p) {
-      for (int q = 0; q < k; ++q) a[at[p] * n + at[q]] += s.w[key] * sign[p] * sign[q];
-      for (size_t e = 0; e < inc; ++e) {
-        if (col.incidence[e] < 0) continue;
-        const size_t c = static_cast<size_t>(col.incidence[e]);
-        a[at[p] * n + c] += sign[p] * wu[e];
-        a[c * n + at[p]] += sign[p] * wu[e];
-      }
-      b[at[p]] += sign[p] * s.wy[key];
-    }
-  }
-  for (size_t e = 0; e < inc; ++e) {
-    if (col.incidence[e] < 0) continue;
-    const size_t c = static_cast<size_t>(col.incidence[e]);
-    for (size_t f = 0; f < inc; ++f) {
-      if (col.incidence[f] >= 0) a[c * n + static_cast<size_t>(col.incidence[f])] += s.uu[e * inc + f];
-    }
-    b[c] += s.uy[e];
-  }
 }
 
 }  // namespace
@@ -237,14 +191,17 @@ GainModel fitGainModel(const GainPairs& pairs, const GainFitSettings& settings) 
       const auto [l1, l2] = keyLines[key >> 4];
       const size_t c1 = key & 3, c2 = (key >> 2) & 3;
       double o = 0;
-      if (l1 != l2) o += x[static_cast<size_t>(col.line[l1])] - x[static_cast<size_t>(col.line[l2])];
+      if (l1 != l2)
+        o += x[static_cast<size_t>(col.line[l1])] - x[static_cast<size_t>(col.line[l2])];
       if (c1 != c2) o += x[static_cast<size_t>(col.cls[c1])] - x[static_cast<size_t>(col.cls[c2])];
       m.offset[key] = o;
     }
     for (size_t e = 0; e < m.incidenceColumns; ++e) {
       const double v = col.incidence[e] >= 0 ? x[static_cast<size_t>(col.incidence[e])] : 0.0;
-      if (m.form == IncidenceForm::kCosine) m.k = v;
-      else m.logKnot[e] = v;
+      if (m.form == IncidenceForm::kCosine)
+        m.k = v;
+      else
+        m.logKnot[e] = v;
     }
   };
   solve();
@@ -322,9 +279,8 @@ GainModel fitGainModel(const GainPairs& pairs, const GainFitSettings& settings) 
   }
   size_t droppedGains = 0, droppedKnots = 0;
   for (size_t i = 0; i < col.count; ++i) {
-    const bool incidence =
-        std::find(col.incidence.begin(), col.incidence.end(), static_cast<int>(i)) !=
-        col.incidence.end();
+    const bool incidence = std::find(col.incidence.begin(), col.incidence.end(),
+                                     static_cast<int>(i)) != col.incidence.end();
     if (dropped[i]) ++(incidence ? droppedKnots : droppedGains);
   }
   if (loud && droppedGains > roots.size() + classRoots) {
@@ -332,8 +288,9 @@ GainModel fitGainModel(const GainPairs& pairs, const GainFitSettings& settings) 
          droppedGains - roots.size() - classRoots);
   }
   if (loud && m.form == IncidenceForm::kCurve && droppedKnots > 0) {
-    warn("gain model: the pairs do not determine the angle curve at %zu of its knots; it is 1 there",
-         droppedKnots);
+    warn(
+        "gain model: the pairs do not determine the angle curve at %zu of its knots; it is 1 there",
+        droppedKnots);
   }
   matchUnpairedLevels(pairs, model, loud);
   for (const LineGain& line : model.lines) model.lineGainById[line.pointSourceId] = line.gain;

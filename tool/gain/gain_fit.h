@@ -48,9 +48,9 @@ struct GainModel {
   bool incidenceFitted = false;
   std::vector<AngleKnot> angleCurve;  // the curve's knots (the curve only)
   RobustWeights weights = RobustWeights::kNone;
-  double downWeightedShare = 0;  // pairs with a final weight under 1/2
-  uint64_t pairsUsed = 0;        // pairs that entered the fit
-  std::vector<LineGain> lines;   // every line with returns, by PointSourceID
+  double downWeightedShare = 0;                       // pairs with a final weight under 1/2
+  uint64_t pairsUsed = 0;                             // pairs that entered the fit
+  std::vector<LineGain> lines;                        // every line with returns, by PointSourceID
   std::array<uint64_t, kReturnClasses> classPairs{};  // usable pairs with another class
   std::array<double, kReturnClasses> classGains{1.0, 1.0, 1.0, 1.0};
   std::array<bool, kReturnClasses> classFitted{};

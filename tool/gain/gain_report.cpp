@@ -39,7 +39,9 @@ void gainReport(const GainModel& model, const SeamFigures& figures, const GainCh
   for (const LineGain& line : model.lines) {
     std::printf("%-40u %8llu %9.4f%s\n", line.pointSourceId,
                 static_cast<unsigned long long>(line.pairs), line.gain,
-                line.fitted ? "" : line.levelMatched ? " (level matched)" : " (not fitted)");
+                line.fitted         ? ""
+                : line.levelMatched ? " (level matched)"
+                                    : " (not fitted)");
   }
   std::printf("%s\n", separator);
   std::printf("%-40s %8s %9s\n", "Return class", "Pairs", "Gain");

@@ -35,8 +35,7 @@ struct CellMoments {
 // entries (two knots for each member's angle) with the curve, one (-d) with
 // cos^k.
 template <IncidenceForm form>
-void sumRange(const GainPairs& pairs, const PassModel& m, uint64_t from, uint64_t to,
-              PassSums& s) {
+void sumRange(const GainPairs& pairs, const PassModel& m, uint64_t from, uint64_t to, PassSums& s) {
   const size_t columns = m.incidenceColumns;
   const size_t stride = columns + 1;
   std::vector<AngleEntry> table;
@@ -52,8 +51,8 @@ void sumRange(const GainPairs& pairs, const PassModel& m, uint64_t from, uint64_
     cells.assign(columns * columns, CellMoments{});
   }
   const bool robust = m.weights != RobustWeights::kNone && m.scale > 0;
-  const double limit = (m.weights == RobustWeights::kTukey ? kTukeyConstant : kHuberConstant) *
-                       m.scale;
+  const double limit =
+      (m.weights == RobustWeights::kTukey ? kTukeyConstant : kHuberConstant) * m.scale;
   const double inverse = robust ? 1.0 / limit : 0.0;
   uint64_t counted = 0, down = 0;
   // Plain pointers, so that the stores into the sums make the compiler
@@ -174,7 +173,8 @@ void addInto(PassSums& to, const PassSums& from) {
   add(to.uy, from.uy);
   to.pairs += from.pairs;
   to.downWeighted += from.downWeighted;
-  for (size_t b = 0; b < to.residuals.bins.size(); ++b) to.residuals.bins[b] += from.residuals.bins[b];
+  for (size_t b = 0; b < to.residuals.bins.size(); ++b)
+    to.residuals.bins[b] += from.residuals.bins[b];
   to.residuals.count += from.residuals.count;
 }
 

@@ -15,10 +15,10 @@
 enum class IncidenceForm : uint8_t { kCurve, kCosine };
 
 struct AngleKnot {
-  double angle = 0;      // degrees
-  double factor = 1;     // the curve's factor at the knot
-  double members = 0;    // pair members near the knot (weighted by the hat of the knot)
-  bool fitted = true;    // false where the pairs do not determine the factor (it is 1)
+  double angle = 0;    // degrees
+  double factor = 1;   // the curve's factor at the knot
+  double members = 0;  // pair members near the knot (weighted by the hat of the knot)
+  bool fitted = true;  // false where the pairs do not determine the factor (it is 1)
 };
 
 // Knot angles from 0 every spacing degrees to the largest stored angle, and

@@ -22,9 +22,7 @@ struct Histograms {
   void clear() {
     for (auto& h : bins) h.assign(kBins, 0);
   }
-  void add(int model, double logRatio) {
-    ++bins[model][binOf(logRatio, kBinsPerUnit, kBins)];
-  }
+  void add(int model, double logRatio) { ++bins[model][binOf(logRatio, kBinsPerUnit, kBins)]; }
 };
 
 // Median relative difference from the counts: the middle |log ratio| m gives

@@ -53,8 +53,8 @@ uint32_t GainPairs::linePairIndex(uint32_t ids) {
 }
 
 void GainPairs::append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, double cos1, double cos2,
-                       uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2, float angle1,
-                       float angle2, int colour) {
+                       uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2, float angle1, float angle2,
+                       int colour) {
   const double* log = logTable();
   // log 0 is NaN: a pair with an intensity or a range of 0 gets a y of NaN
   // and is left out, with those of a d that is not finite.
@@ -67,8 +67,8 @@ void GainPairs::append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, doubl
   term.key = (usable ? linePairIndex(static_cast<uint32_t>(l1) << 16 | l2) : 0) << 4 | classes;
   terms.push_back(term);
   levels.push_back({i1, i2, r1, r2});
-  angles.push_back({static_cast<uint16_t>(storedAngle(angle1) | (colour & 1) << 15),
-                    storedAngle(angle2)});
+  angles.push_back(
+      {static_cast<uint16_t>(storedAngle(angle1) | (colour & 1) << 15), storedAngle(angle2)});
 }
 
 void GainPairs::reserve(uint64_t more) {

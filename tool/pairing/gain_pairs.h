@@ -133,8 +133,8 @@ class GainPairs {
 
   // angle1, angle2 in degrees; colour: the pair's checkerboard colour.
   void append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, double cos1, double cos2,
-              uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2, float angle1 = 0,
-              float angle2 = 0, int colour = 0);
+              uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2, float angle1 = 0, float angle2 = 0,
+              int colour = 0);
   // Makes room for more pairs.
   void reserve(uint64_t more);
   // Closes the pairs of the next table entry.

@@ -296,8 +296,7 @@ void buildGridIndex(const std::string& lasName, const PairingSettings& settings,
           const uint8_t cls = attributes.returnClass[pos] & ((1 << kColourShift) - 1);
           if (rec % kFirstReturnStride == 0 && placement == kPlaced &&
               (cls == kSingleReturn || cls == kFirstOfMany)) {
-            counts.firstReturns.push_back({attributes.line[pos], p.Intensity,
-                                           attributes.range[pos],
+            counts.firstReturns.push_back({attributes.line[pos], p.Intensity, attributes.range[pos],
                                            storedAngle(attributes.angle[pos]), cls, 0});
           }
         }

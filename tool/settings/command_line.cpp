@@ -116,9 +116,10 @@ void checkArgs(char** argv) {
   if (incidenceText != nullptr) {
     const bool cosine = std::strcmp(incidenceText, "cos") == 0;
     if (!cosine && std::strcmp(incidenceText, "curve") != 0) {
-      fail("\nIncidence term of the gain model (-incidence) should be curve or cos. You specified "
-           "%s\n",
-           incidenceText);
+      fail(
+          "\nIncidence term of the gain model (-incidence) should be curve or cos. You specified "
+          "%s\n",
+          incidenceText);
     }
     _gainIncidenceCosine = cosine;
   }
@@ -126,9 +127,10 @@ void checkArgs(char** argv) {
     check_numeric_argument(knotsText);
     _gainKnotSpacing = std::atof(knotsText);
     if (!(_gainKnotSpacing >= 1 && _gainKnotSpacing <= 45)) {
-      fail("\nKnot spacing of the angle curve (-knots) should lie between 1 and 45 degrees. You "
-           "specified %s\n",
-           knotsText);
+      fail(
+          "\nKnot spacing of the angle curve (-knots) should lie between 1 and 45 degrees. You "
+          "specified %s\n",
+          knotsText);
     }
   }
   if (robustText != nullptr) {
@@ -138,9 +140,10 @@ void checkArgs(char** argv) {
       if (std::strcmp(robustText, names[w]) == 0) chosen = w;
     }
     if (chosen < 0) {
-      fail("\nWeights of the gain model (-robust) should be tukey, huber or none. You specified "
-           "%s\n",
-           robustText);
+      fail(
+          "\nWeights of the gain model (-robust) should be tukey, huber or none. You specified "
+          "%s\n",
+          robustText);
     }
     _gainRobustWeights = static_cast<uint8_t>(chosen);
   }

@@ -81,7 +81,8 @@ GainPairs synthesize(const Truth& truth, const std::vector<Edge>& edges, uint32_
     double i = value / (truth.lineGain.at(line) * classGain * truth.incidence(m.angle, m.cos) *
                         std::pow(m.range / 1000.0, truth.e));
     i *= 1.0 + truth.noise * noise(rng);
-    if (unit(rng) < truth.outliers) i *= unit(rng) < 0.5 ? 3 + 7 * unit(rng) : 1 / (3 + 7 * unit(rng));
+    if (unit(rng) < truth.outliers)
+      i *= unit(rng) < 0.5 ? 3 + 7 * unit(rng) : 1 / (3 + 7 * unit(rng));
     i = std::max(i, static_cast<double>(truth.floor));
     m.intensity = static_cast<uint16_t>(std::lround(std::clamp(i, 1.0, 65535.0)));
     p.addLineReturns(line, 1);
@@ -106,8 +107,8 @@ GainPairs synthesize(const Truth& truth, const std::vector<Edge>& edges, uint32_
   }
   if (shuffleSeed != 0) std::shuffle(made.begin(), made.end(), std::mt19937_64(shuffleSeed));
   for (const auto& [a, b, colour] : made) {
-    p.append(a.intensity, b.intensity, a.range, b.range, a.cos, b.cos, a.line, b.line, a.cls,
-             b.cls, a.angle, b.angle, colour);
+    p.append(a.intensity, b.intensity, a.range, b.range, a.cos, b.cos, a.line, b.line, a.cls, b.cls,
+             a.angle, b.angle, colour);
   }
   p.endFile();
   return p;
@@ -123,13 +124,13 @@ void addUnpairedLine(GainPairs& p, const Truth& truth, uint16_t line, int return
   for (int n = 0; n < returns; ++n) {
     const float a = static_cast<float>(angle(rng));
     const uint16_t r = static_cast<uint16_t>(range(rng));
-    const double i = target(rng) / (truth.lineGain.at(line) * truth.classGain[kSingleReturn] *
-                                    truth.incidence(a, std::cos(a * kDegree)) *
-                                    std::pow(r / 1000.0, truth.e));
+    const double i =
+        target(rng) / (truth.lineGain.at(line) * truth.classGain[kSingleReturn] *
+                       truth.incidence(a, std::cos(a * kDegree)) * std::pow(r / 1000.0, truth.e));
     p.addLineReturns(line, 1);
     ++p.classReturns[kSingleReturn];
-    p.firstReturns.push_back({line, static_cast<uint16_t>(std::lround(i)), r, storedAngle(a),
-                              kSingleReturn, 0});
+    p.firstReturns.push_back(
+        {line, static_cast<uint16_t>(std::lround(i)), r, storedAngle(a), kSingleReturn, 0});
   }
 }
 
@@ -264,7 +265,8 @@ TEST(GainFit, LinesWithoutEnoughPairsToOthersGetTheLevelOfThePairedLines) {
        {"warning: line 4: no pairs with any other line; its gain ",
         "warning: line 5: 60 pairs with other lines, under 100; its gain ",
         "warning: line 6: no pairs with any other line; its gain ",
-        " only matches the median of its first returns (", "sampled) to the paired lines', not "
+        " only matches the median of its first returns (",
+        "sampled) to the paired lines', not "
         "its seams: give it pairs with a wider time window (MAXTIME) or radius\n"}) {
     EXPECT_NE(warnings.find(text), std::string::npos) << text << "\n" << warnings;
   }
@@ -402,7 +404,8 @@ TEST(GainFit, RecoversTheAngleCurveAndTheGains) {
   truth.lineGain = {{1, 1.0}, {2, 0.5}, {3, 1.3}, {4, 0.8}};
   truth.classGain[kLastOfMany] = 1.2;
   truth.curve = {{0, 1.0}, {5, 1.02}, {10, 1.1}, {15, 1.05}, {20, 1.3}, {25, 1.6}, {30, 1.7}};
-  const GainPairs pairs = synthesize(truth, {{1, 2, 6000}, {2, 3, 6000}, {3, 4, 6000}, {4, 1, 6000}});
+  const GainPairs pairs =
+      synthesize(truth, {{1, 2, 6000}, {2, 3, 6000}, {3, 4, 6000}, {4, 1, 6000}});
   GainModel m;
   EXPECT_EQ(stderrOf([&] { m = fitGainModel(pairs); }), "");
   ASSERT_EQ(m.incidenceForm, IncidenceForm::kCurve);
@@ -426,10 +429,8 @@ TEST(AngleCurve, KnotsWithFewMembersMergeWithTheirNeighbour) {
     std::vector<double> members;
     std::vector<double> angles;  // of the knots left
   };
-  for (const Case& c : {Case{{500, 40, 500, 500}, {0, 10, 15}},
-                        Case{{10, 500, 500, 30}, {5, 10}},
-                        Case{{50, 60, 20, 500}, {5, 15}},
-                        Case{{500, 500}, {0, 5}}}) {
+  for (const Case& c : {Case{{500, 40, 500, 500}, {0, 10, 15}}, Case{{10, 500, 500, 30}, {5, 10}},
+                        Case{{50, 60, 20, 500}, {5, 15}}, Case{{500, 500}, {0, 5}}}) {
     std::vector<AngleKnot> knots;
     for (size_t j = 0; j < c.members.size(); ++j) knots.push_back({5.0 * j, 1.0, c.members[j]});
     std::vector<double> angles;
@@ -458,8 +459,8 @@ TEST(GainFit, RobustWeightsResistOutlyingPairs) {
     const GainModel m = fitGainModel(pairs, s);
     double error = std::fabs(m.incidenceExponent - truth.k) / 5;
     for (uint16_t id : {2, 3}) {
-      error = std::max(error, std::fabs(lineOf(m, id).gain / lineOf(m, 1).gain /
-                                         truth.lineGain[id] - 1.0));
+      error = std::max(
+          error, std::fabs(lineOf(m, id).gain / lineOf(m, 1).gain / truth.lineGain[id] - 1.0));
     }
     return std::pair{error, m.downWeightedShare};
   };
@@ -484,19 +485,31 @@ TEST(GainChecks, WarningsFireWhereTheyShould) {
   };
   const std::vector<Case> cases = {
       {"plausible", [](Truth&) {}, GainFitSettings{}, {}},
-      {"floor", [](Truth& t) { t.floor = 300; }, GainFitSettings{},
+      {"floor",
+       [](Truth& t) { t.floor = 300; },
+       GainFitSettings{},
        {"warning: the paired returns' intensities have a floor at 300 (the smallest value and "
         "the 1st percentile)"}},
-      {"implausible k", [](Truth& t) { t.k = 3.2; }, cosine(),
+      {"implausible k",
+       [](Truth& t) { t.k = 3.2; },
+       cosine(),
        {"warning: gain model: the incidence exponent 3.", " lies outside [-0.5, 2] (e + k = 5.",
         "check for an intensity floor, the trajectory and the range units"}},
-      {"implausible curve", [](Truth& t) { t.curve = {{0, 1}, {10, 1.5}, {20, 2.5}, {30, 3}}; },
+      {"implausible curve",
+       [](Truth& t) {
+         t.curve = {{0, 1}, {10, 1.5}, {20, 2.5}, {30, 3}};
+       },
        GainFitSettings{},
-       {"warning: gain model: the angle curve runs from 1.000 (at 0 degrees) to ", "(at 30 degrees), "
+       {"warning: gain model: the angle curve runs from 1.000 (at 0 degrees) to ",
+        "(at 30 degrees), "
         "outside [0.5, 2]"}},
-      {"class gain", [](Truth& t) { t.classGain[kIntermediate] = 3.0; }, GainFitSettings{},
+      {"class gain",
+       [](Truth& t) { t.classGain[kIntermediate] = 3.0; },
+       GainFitSettings{},
        {"warning: return class intermediate: gain 2.", " lies outside [0.5, 2]"}},
-      {"unstable halves", [](Truth& t) { t.colourClassRatio = 1.4; }, GainFitSettings{},
+      {"unstable halves",
+       [](Truth& t) { t.colourClassRatio = 1.4; },
+       GainFitSettings{},
        {"warning: return class last_of_many: fitted on the two colours of a 24 m checkerboard, "
         "its gain is "}},
   };
@@ -511,7 +524,8 @@ TEST(GainChecks, WarningsFireWhereTheyShould) {
     const GainModel m = fitGainModel(pairs, c.settings);
     const SeamFigures f = pairDifferences(pairs, 2.0, &m);
     GainChecks checks;
-    const std::string warnings = stderrOf([&] { checks = checkGainModel(pairs, m, f, c.settings); });
+    const std::string warnings =
+        stderrOf([&] { checks = checkGainModel(pairs, m, f, c.settings); });
     if (c.expected.empty()) EXPECT_EQ(warnings, "");
     size_t at = 0;
     for (const char* part : c.expected) {
@@ -536,7 +550,8 @@ TEST(GainChecks, SaysWhenTheGainModelDoesWorseThanTheExponentAlone) {
   for (uint64_t p = 0; p < made.size(); ++p) {
     const PairLevels l = made.levels[p];
     const PairAngles a = made.angles[p];
-    const double c1 = std::cos(a.angle1() / 100.0 * kDegree), c2 = std::cos(a.angle2() / 100.0 * kDegree);
+    const double c1 = std::cos(a.angle1() / 100.0 * kDegree),
+                 c2 = std::cos(a.angle2() / 100.0 * kDegree);
     pairs.append(l.intensity1, l.intensity2, l.range1, l.range2, c1, c2, 1, 2, kSingleReturn,
                  kSingleReturn, static_cast<float>(a.angle1() / 100.0),
                  static_cast<float>(a.angle2() / 100.0), a.colour());
@@ -546,10 +561,12 @@ TEST(GainChecks, SaysWhenTheGainModelDoesWorseThanTheExponentAlone) {
   const SeamFigures f = pairDifferences(pairs, 3.0, &m);
   ASSERT_GT(f.all.after, f.all.specified);
   const std::string warnings = stderrOf([&] { checkGainModel(pairs, m, f, cosine()); });
-  EXPECT_NE(warnings.find("warning: the gain model's seam figure is worse than the exponent alone ("),
-            std::string::npos)
+  EXPECT_NE(
+      warnings.find("warning: the gain model's seam figure is worse than the exponent alone ("),
+      std::string::npos)
       << warnings;
-  EXPECT_NE(warnings.find("): try another range exponent with -e\n"), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("): try another range exponent with -e\n"), std::string::npos)
+      << warnings;
 }
 
 class QualityControl : public vordix_test::ToolTest {};
