@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench_setup.h"
+#include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
 #include "model/mean_range.h"
@@ -78,11 +79,34 @@ int main(int argc, char** argv) {
   });
   const Timing twoEvaluations =
       pairsInMemory() ? best([&] { cmpPostNormIntensityVars(factors, 2, result); }) : Timing{};
+  // The fit in each form, with and without the robust weights: the weights
+  // add kRobustIterations + 1 passes (the scale's and the reweighted ones).
+  struct Variant {
+    const char* name;
+    IncidenceForm form;
+    RobustWeights weights;
+    Timing timing;
+  };
+  Variant variants[] = {{"curve, tukey", IncidenceForm::kCurve, RobustWeights::kTukey, {}},
+                        {"curve, none", IncidenceForm::kCurve, RobustWeights::kNone, {}},
+                        {"cos, tukey", IncidenceForm::kCosine, RobustWeights::kTukey, {}},
+                        {"cos, none", IncidenceForm::kCosine, RobustWeights::kNone, {}}};
   GainModel model;
-  const Timing fit = best([&] { model = fitGainModel(gainPairs()); });
+  for (Variant& v : variants) {
+    GainFitSettings settings;
+    settings.incidence = v.form;
+    settings.weights = v.weights;
+    settings.quiet = true;
+    v.timing = best([&] { model = fitGainModel(gainPairs(), settings); });
+  }
+  const Timing fit = variants[0].timing;
+  model = fitGainModel(gainPairs());
   _normFactor = 1.0;
   SeamFigures figures;
   const Timing seams = best([&] { figures = pairDifferences(gainPairs(), _normFactor, &model); });
+  GainChecks checks;
+  const Timing halves =
+      best([&] { checks = checkGainModel(gainPairs(), model, figures, GainFitSettings{}); });
   for (const pairStruct& entry : _pairInfo) std::remove(entry.RAIName.c_str());
 
   std::fprintf(stderr, "pairs                          %12llu (%s)\n",
@@ -96,10 +120,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "two evaluations, batched   %9.4f %9.4f\n", twoEvaluations.wall,
                  twoEvaluations.cpu);
   }
-  std::fprintf(stderr, "gain fit                   %9.4f %9.4f  (%zu lines, k %.17g)\n", fit.wall,
-               fit.cpu, model.lines.size(), model.incidenceExponent);
+  for (const Variant& v : variants) {
+    std::fprintf(stderr, "gain fit, %-16s %9.4f %9.4f\n", v.name, v.timing.wall, v.timing.cpu);
+  }
+  for (int form = 0; form < 2; ++form) {
+    const Timing& robust = variants[2 * form].timing;
+    const Timing& plain = variants[2 * form + 1].timing;
+    std::fprintf(stderr, "one reweighted pass, %-5s %9.4f %9.4f\n", form == 0 ? "curve" : "cos",
+                 (robust.wall - plain.wall) / (kRobustIterations + 1),
+                 (robust.cpu - plain.cpu) / (kRobustIterations + 1));
+  }
+  std::fprintf(stderr, "model: %zu lines, %zu knots\n", model.lines.size(),
+               model.angleCurve.size());
+  (void)fit;
   std::fprintf(stderr, "seam figures               %9.4f %9.4f  (%.4f %.4f %.4f)\n", seams.wall,
                seams.cpu, figures.all.before, figures.all.specified, figures.all.after);
+  std::fprintf(stderr, "halves and checks          %9.4f %9.4f  (held out %.4f)\n", halves.wall,
+               halves.cpu, checks.heldOut.model);
   std::fprintf(stderr, "pairs used by the fit      %llu\n",
                static_cast<unsigned long long>(model.pairsUsed));
   for (const LineGain& line : model.lines) {

@@ -141,9 +141,10 @@ void LineScan::emit(const Vec3& sensor, double t, double x, double y, double z,
   const double reflectance =
       canopy ? s_.ground.canopy_reflectance(wx, wy) : s_.ground.reflectance(wx, wy);
   const std::vector<double>& gains = s_.options.line_gains;
-  const double gain = gains.empty() ? 1.0 : gains[(line_.source_id - 1u) % gains.size()];
-  p.Intensity =
-      s_.model.intensity(reflectance, normaliser_range_angle(sensor, wx, wy, wz), rng_, gain);
+  const double lineGain = gains.empty() ? 1.0 : gains[(line_.source_id - 1u) % gains.size()];
+  const RangeAngle geometry = normaliser_range_angle(sensor, wx, wy, wz);
+  const double gain = lineGain * angle_response(s_.options.angle_response, geometry.angle);
+  p.Intensity = s_.model.intensity(reflectance, geometry, rng_, gain);
   p.bitfield = static_cast<int8_t>(static_cast<uint8_t>(return_number | (returns << 3) | flags));
   p.Classification = canopy ? 5 : 2;  // high vegetation, ground
   p.ScanAngleRank = static_cast<uint8_t>(static_cast<int8_t>(std::lround(angle_deg)));
@@ -164,6 +165,15 @@ void LineScan::emit(const Vec3& sensor, double t, double x, double y, double z,
 }
 
 }  // namespace
+
+double angle_response(const std::vector<double>& factors, double degrees) {
+  if (factors.empty()) return 1.0;
+  const double at = degrees / 5.0;
+  if (!(at < static_cast<double>(factors.size() - 1))) return factors.back();
+  const size_t j = at > 0 ? static_cast<size_t>(at) : 0;
+  const double t = at > 0 ? at - static_cast<double>(j) : 0.0;
+  return std::exp((1.0 - t) * std::log(factors[j]) + t * std::log(factors[j + 1]));
+}
 
 RangeAngle normaliser_range_angle(const Vec3& sensor, double x, double y, double z) {
   const double dx = sensor.x - x;

@@ -17,6 +17,9 @@
 #include "trajectory.h"
 
 // Range (whole metres) and off-nadir angle (degrees) of a return seen from the sensor.
+// The survey's angle response at an angle in degrees (1 without one).
+double angle_response(const std::vector<double>& factors, double degrees);
+
 struct RangeAngle {
   uint16_t range = 0;
   float angle = 0.0f;

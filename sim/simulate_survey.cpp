@@ -93,6 +93,11 @@ int run(const SurveyOptions& options) {
     for (const double g : options.line_gains) std::printf(" %g", g);
     std::printf("\n");
   }
+  if (!options.angle_response.empty()) {
+    std::printf("Angle response (at 0, 5, 10, ... degrees):");
+    for (const double f : options.angle_response) std::printf(" %g", f);
+    std::printf("\n");
+  }
   std::printf("Trajectory: %zu records at %g Hz, GPS time %.6f to %.6f (%.0f s)\n",
               trajectory.size(), options.trajectory_rate, trajectory.first_time(),
               trajectory.last_time(), span);

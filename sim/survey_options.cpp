@@ -50,6 +50,9 @@ const char* survey_usage() {
          "  --noise F       relative intensity noise, 0 to 0.5 (default 0)\n"
          "  --line-gains G1,G2,...  receiver gain of line s: G((s-1) mod count), each\n"
          "                  0.1 to 10 (default: 1 for every line)\n"
+         "  --angle-response F0,F5,...  factor of the intensities at 0, 5, 10, ... degrees\n"
+         "                  off nadir, each 0.1 to 10, log factor linear between them and flat\n"
+         "                  beyond the last (default: 1 at every angle)\n"
          "  --format F      LAS point data format, 1, 3, 6 or 7 (default 1)\n"
          "  --version V     LAS version 1.0 to 1.4 (default 1.2; format 3 needs 1.2 or later,\n"
          "                  formats 6 and 7 need 1.4)\n"
@@ -109,12 +112,13 @@ SurveyOptions parse_survey_options(int argc, const char* const* argv) {
       o.exponent = parse_number<double>(name, value, 0.0, 4.0);
     } else if (name == "noise") {
       o.noise = parse_number<double>(name, value, 0.0, 0.5);
-    } else if (name == "line-gains") {
-      o.line_gains.clear();
+    } else if (name == "line-gains" || name == "angle-response") {
+      std::vector<double>& list = name == "line-gains" ? o.line_gains : o.angle_response;
+      list.clear();
       std::string_view rest = value;
       while (true) {
         const size_t comma = rest.find(',');
-        o.line_gains.push_back(parse_number<double>(name, rest.substr(0, comma), 0.1, 10.0));
+        list.push_back(parse_number<double>(name, rest.substr(0, comma), 0.1, 10.0));
         if (comma == std::string_view::npos) break;
         rest = rest.substr(comma + 1);
       }

@@ -17,6 +17,9 @@ struct SurveyOptions {
   // Receiver gain of each flight line: line s (PointSourceID, from 1) records
   // line_gains[(s - 1) % size] times the model's intensity; empty: all 1.
   std::vector<double> line_gains;
+  // Angle response: the factor at 0, 5, 10, ... degrees off nadir, log factor
+  // linear between them and flat beyond the last; empty: 1 at every angle.
+  std::vector<double> angle_response;
   uint8_t format = 1;             // LAS point data format: 1, 3, 6 or 7
   uint8_t version_minor = 2;      // LAS 1.0 to 1.4
   uint32_t gap = 0;               // bytes between the public header and the first point

@@ -415,7 +415,7 @@ TEST(GainModel, RecoversTheLineGainsOfASimulatedSurvey) {
     SCOPED_TRACE(options.str());
     Survey survey;
     ASSERT_NO_FATAL_FAILURE(simulate(survey, options.str()));
-    const RunResult r = run_tool(survey, "-gains -qc qc.json -n");
+    const RunResult r = run_tool(survey, "-gains -incidence cos -qc qc.json -n");
     ASSERT_EQ(r.status, 0) << r.output;
     const nlohmann::json qc = read_json(survey.dir / "qc.json");
     EXPECT_EQ(qc["range_exponent_used"], 2.0);
@@ -454,11 +454,14 @@ TEST(GainModel, KeepsTheReportAndAddsItsSection) {
   const std::string section = gains.output.substr(report_to_exponent(gains.output).size());
   for (const char* line :
        {"\nGain model range exponent (fixed):                    1.500\n",
-        "\nIncidence exponent:                    ",
+        "\nIncidence term:                                       curve\n",
+        "\nAngle (degrees)                             Pairs    Factor\n",
         "\nPointSourceID              pairs with other lines      Gain\n",
         "\nReturn class             pairs with other classes      Gain\n",
-        "\nMedian relative pair difference, ", "\n  before normalization:  ",
-        "\n  range exponent alone:  ", "\n  gain model:  ", "\nElapsed CPU time "}) {
+        "\nMedian relative pair difference, ",
+        "\n  before normalization:  ", "\n  range exponent alone:  ", "\n  gain model:  ",
+        "\nHeld out (fitted on one colour of a 24 m checkerboard, scored on the other):\n",
+        "\nElapsed CPU time "}) {
     EXPECT_NE(section.find(line), std::string::npos) << line << "\n" << section;
   }
   const nlohmann::json qc = read_json(survey.dir / "qc.json");
@@ -477,32 +480,77 @@ TEST(GainModel, KeepsTheReportAndAddsItsSection) {
   EXPECT_EQ(p["pair_difference_specified"], qc["pair_difference_specified"]);
 }
 
+// The seam figure of the outputs a run with options writes, measured by a
+// run over them with -qc in a folder of that name.
+double outputSeam(const Survey& survey, const std::string& options, const std::string& folder) {
+  const RunResult r = run_tool(survey, options);
+  EXPECT_EQ(r.status, 0) << r.output;
+  fs::create_directory(survey.dir / folder);
+  std::ofstream list(survey.dir / folder / "list.txt");
+  for (const std::string& name : survey.las_names) {
+    fs::rename(survey.dir / normalised_name(name), survey.dir / folder / name);
+    list << name << "\n";
+  }
+  list.close();
+  fs::copy_file(survey.dir / "traj.txt", survey.dir / folder / "traj.txt");
+  const RunResult m =
+      run_in(survey.dir / folder, quote(kTool) + " " + survey.arguments + " -n -qc qc.json");
+  EXPECT_EQ(m.status, 0) << m.output;
+  return read_json(survey.dir / folder / "qc.json")["pair_difference_before"].get<double>();
+}
+
 TEST(GainModel, OutputSeamsFallFarBelowThoseOfTheOneExponentOutputs) {
   Survey survey;
   ASSERT_NO_FATAL_FAILURE(simulate(
       survey,
       "--files 2 --points 30000 --passes 4 --exponent 2 --line-gains 1,0.5,1.3 --noise 0.05 "
       "--seed 60"));
-  // The outputs of each model, measured by a run over them with -qc.
-  auto outputSeam = [&](const std::string& options, const std::string& folder) {
-    const RunResult r = run_tool(survey, options);
-    EXPECT_EQ(r.status, 0) << r.output;
-    fs::create_directory(survey.dir / folder);
-    std::ofstream list(survey.dir / folder / "list.txt");
-    for (const std::string& name : survey.las_names) {
-      fs::rename(survey.dir / normalised_name(name), survey.dir / folder / name);
-      list << name << "\n";
-    }
-    list.close();
-    fs::copy_file(survey.dir / "traj.txt", survey.dir / folder / "traj.txt");
-    const RunResult m =
-        run_in(survey.dir / folder, quote(kTool) + " " + survey.arguments + " -n -qc qc.json");
-    EXPECT_EQ(m.status, 0) << m.output;
-    return read_json(survey.dir / folder / "qc.json")["pair_difference_before"].get<double>();
-  };
-  const double oneExponent = outputSeam("", "one");
-  const double gains = outputSeam("-gains", "gains");
+  const double oneExponent = outputSeam(survey, "", "one");
+  const double gains = outputSeam(survey, "-gains", "gains");
   EXPECT_LT(gains, 0.5 * oneExponent) << "gain model " << gains << ", one exponent " << oneExponent;
+}
+
+// A survey flown with an angle response that no cos^k follows: the curve
+// comes back within 3 % over the angles flown, the line gains within 2 %,
+// and the outputs' seams are at least as low as with cos^k.
+TEST(GainModel, RecoversTheAngleResponseOfASimulatedSurvey) {
+  const double response[] = {1.0, 1.1, 0.9, 0.8, 0.85, 0.7, 0.7};
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(
+      simulate(survey,
+               "--files 2 --points 30000 --passes 4 --exponent 2 --line-gains 1,0.5,1.3,0.8 "
+               "--angle-response 1,1.1,0.9,0.8,0.85,0.7,0.7 --seed 70"));
+  const RunResult r = run_tool(survey, "-gains -qc qc.json -n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const nlohmann::json qc = read_json(survey.dir / "qc.json");
+  ASSERT_EQ(qc["incidence_form"], "curve");
+  // The simulator records resp(angle) / cos(angle) times the signal: the
+  // normalising curve is cos / resp, relative to its first knot.
+  auto truth = [&](double degrees) {
+    const size_t j = static_cast<size_t>(degrees / 5.0);
+    const double t = degrees / 5.0 - static_cast<double>(j);
+    const double resp = std::exp((1 - t) * std::log(response[j]) + t * std::log(response[j + 1]));
+    return std::cos(degrees * 0.01745329252) / resp;
+  };
+  const nlohmann::json& curve = qc["angle_curve"];
+  ASSERT_GE(curve.size(), 3u);
+  const double first = truth(curve[0]["angle"].get<double>());
+  for (const auto& knot : curve) {
+    const double angle = knot["angle"].get<double>();
+    EXPECT_NEAR(knot["factor"].get<double>() / (truth(angle) / first), 1.0, 0.03)
+        << angle << " degrees, " << knot["pairs"] << " pairs";
+  }
+  // The lines with pairs, two of each block (the simulator numbers blocks
+  // four lines apart): lines 1 and 5 record 1, lines 2 and 6 0.5.
+  const nlohmann::json& gains = qc["line_gains"];
+  for (const auto& [first, second] : {std::pair{"1", "2"}, {"5", "6"}}) {
+    ASSERT_TRUE(gains.contains(first) && gains.contains(second)) << gains;
+    EXPECT_NEAR(gains[second].get<double>() / gains[first].get<double>() / 2.0, 1.0, 0.02)
+        << "lines " << first << ", " << second;
+  }
+  const double withCurve = outputSeam(survey, "-gains", "curve");
+  const double withCos = outputSeam(survey, "-gains -incidence cos", "cos");
+  EXPECT_LE(withCurve, withCos) << "curve " << withCurve << ", cos^k " << withCos;
 }
 
 TEST(GainModel, LowersTheSeamFigureOfARealTile) {
@@ -514,17 +562,26 @@ TEST(GainModel, LowersTheSeamFigureOfARealTile) {
   fs::copy_file(las, dir.path() / "sample_c.las");
   fs::copy_file(traj, dir.path() / "traj.txt");
   std::ofstream(dir.path() / "list.txt") << "sample_c.las\n";
-  const RunResult r =
-      run_in(dir.path(), quote(kTool) + " list.txt traj.txt 1 1 10 100000 -n -gains -qc qc.json");
+  const std::string command = quote(kTool) + " list.txt traj.txt 1 1 10 100000 -n -gains";
+  const RunResult r = run_in(dir.path(), command + " -qc qc.json");
   ASSERT_EQ(r.status, 0) << r.output;
+  const RunResult c = run_in(dir.path(), command + " -incidence cos -qc cos.json");
+  ASSERT_EQ(c.status, 0) << c.output;
   const nlohmann::json qc = read_json(dir.path() / "qc.json");
+  const nlohmann::json cos = read_json(dir.path() / "cos.json");
   EXPECT_GT(qc["pairs"].get<double>(), 50000);
   EXPECT_LT(qc["pair_difference_specified"].get<double>(),
             qc["pair_difference_before"].get<double>());
   EXPECT_LT(qc["pair_difference_after"].get<double>(),
             0.75 * qc["pair_difference_specified"].get<double>());
+  // Held out, the curve does better than cos^k, and both better than the
+  // exponent alone.
+  EXPECT_LT(qc["held_out_pair_difference"].get<double>(),
+            cos["held_out_pair_difference"].get<double>());
+  EXPECT_LT(cos["held_out_pair_difference"].get<double>(),
+            cos["held_out_pair_difference_exponent_alone"].get<double>());
   // Real returns weaken off nadir: k comes out positive.
-  EXPECT_GT(qc["incidence_exponent"].get<double>(), 0.0);
+  EXPECT_GT(cos["incidence_exponent"].get<double>(), 0.0);
 }
 
 }  // namespace

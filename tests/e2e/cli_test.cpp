@@ -47,8 +47,11 @@ const std::string kUsage =
     "           -tr {truncate normalized intensities within the [1,255] range}\n"
     "           -n  {no normalization; only compute normalization parameters}\n"
     "           -gains {fit flight-line and return-class gains and an incidence\n"
-    "                   exponent; normalize with them}\n"
+    "                   term; normalize with them}\n"
     "           -e VALUE {range exponent of the gain model, 0 to 6; default 2}\n"
+    "           -incidence curve|cos {angle curve (default) or cos(angle)^-k}\n"
+    "           -knots DEG {knot spacing of the angle curve, 1 to 45; default 5}\n"
+    "           -robust tukey|huber|none {weights of the gain fit; default tukey}\n"
     "           -qc FILE {write the model and its pair figures as JSON}\n\n";
 
 const std::string kCountMessage = "\nMissing or excessive number of arguments\n\n";
@@ -148,6 +151,13 @@ TempDir* Cli::dir_ = nullptr;
 
 std::vector<std::string> with_qc(const std::string& path) {
   return {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "-qc", path};
+}
+
+// args followed by options.
+std::vector<std::string> withOptions(std::vector<std::string> args,
+                                     std::initializer_list<const char*> options) {
+  args.insert(args.end(), options.begin(), options.end());
+  return args;
 }
 
 // A positional argument list: list file, trajectory and the four numbers.
@@ -341,19 +351,21 @@ TEST_F(Cli, MalformedAndOutOfRangeNumbersAreRefusedInArgumentOrder) {
            "\nSpecified maximum GPS time between swaths (10.) should be greater than minimum "
            "time (10)\n"},
           // The gain model's range exponent, after the four numbers.
-          {[] {
-             auto args = line("list_good.txt");
-             args.insert(args.end(), {"-gains", "-e", "7"});
-             return args;
-           }(),
+          {withOptions(line("list_good.txt"), {"-gains", "-e", "7"}),
            "\nRange exponent of the gain model (-e) should lie between 0 and 6. You specified "
            "7\n"},
-          {[] {
-             auto args = line("list_good.txt");
-             args.insert(args.end(), {"-e", "2,5", "-gains"});
-             return args;
-           }(),
-           invalid("2,5")},
+          {withOptions(line("list_good.txt"), {"-e", "2,5", "-gains"}), invalid("2,5")},
+          // The gain model's other options and their values.
+          {withOptions(line("list_good.txt"), {"-gains", "-incidence", "cosine"}),
+           "\nIncidence term of the gain model (-incidence) should be curve or cos. You "
+           "specified cosine\n"},
+          {withOptions(line("list_good.txt"), {"-gains", "-knots", "0.5"}),
+           "\nKnot spacing of the angle curve (-knots) should lie between 1 and 45 degrees. You "
+           "specified 0.5\n"},
+          {withOptions(line("list_good.txt"), {"-gains", "-knots", "5deg"}), invalid("5deg")},
+          {withOptions(line("list_good.txt"), {"-gains", "-robust", "bisquare"}),
+           "\nWeights of the gain model (-robust) should be tukey, huber or none. You specified "
+           "bisquare\n"},
       },
       run);
 }

@@ -2,73 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <numeric>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
-#include "base/parallel.h"
 #include "base/warning.h"
+#include "gain/gain_equations.h"
+#include "gain/gain_sums.h"
 #include "gain/least_squares.h"
+#include "gain/line_levels.h"
 #include "settings/run_settings.h"
 
 namespace {
 
 GainModel runModel;
-
-// Sums over the pairs of one (line 1, line 2, class 1, class 2) combination,
-// with y the log ratio the gains and k must explain and d the log cosine
-// ratio: each such pair asks a1 - a2 + b1 - b2 - k d = y.
-struct KeySums {
-  double n = 0, d = 0, y = 0, dd = 0, dy = 0;
-};
-
-// Pair p adds to bank p mod kBanks of its key, so that consecutive pairs of
-// one key do not wait on each other's sums; the banks are added in bank order
-// at the end.
-constexpr int kBanks = 4;
-// Two doubles side by side: the pairs' d and y are added, and multiplied by
-// d, as one.
-typedef double Double2 __attribute__((vector_size(16)));
-struct BankSums {
-  Double2 dy;       // sums of d, y
-  Double2 squares;  // sums of d d, d y
-  double n;
-  double unused;
-};
-static_assert(sizeof(BankSums) == 48, "BankSums is three 16-byte lanes");
-
-// Sums of terms from .. to - 1 into sums: kBanks per key, key-major. The
-// pairs left out (line pair 0) add to sums that are never read, which keeps
-// the loop free of branches.
-void sumTerms(const GainTerm* terms, uint64_t from, uint64_t to, BankSums* sums) {
-  auto add = [&](uint64_t p, size_t bank) __attribute__((always_inline)) {
-    const GainTerm t = terms[p];
-    const Double2 v = {t.d, t.y};
-    BankSums& s = sums[size_t{t.key} * kBanks + bank];
-    s.dy += v;
-    s.squares += v[0] * v;
-    s.n += 1;
-  };
-  uint64_t p = from;
-  for (; p < to && p % kBanks != 0; ++p) add(p, p % kBanks);
-  for (; p + kBanks <= to; p += kBanks) {
-    static_assert(kBanks == 4);
-    add(p, 0);
-    add(p + 1, 1);
-    add(p + 2, 2);
-    add(p + 3, 3);
-  }
-  for (; p < to; ++p) add(p, p % kBanks);
-}
-
-// The sums of every line pair that occurs, in the order first met in the
-// pairs, 16 class combinations each.
-struct KeyTable {
-  std::vector<std::pair<uint32_t, uint32_t>> lines;  // line indices
-  std::vector<KeySums> sums;                         // 16 per line pair
-  size_t size() const { return lines.size(); }
-  const KeySums& at(size_t k, int classes) const { return sums[k * 16 + classes]; }
-};
 
 // "1, 2, 5" for the PointSourceIDs of the listed line indices.
 std::string idList(const std::vector<size_t>& indices, const std::vector<LineGain>& lines) {
@@ -89,13 +36,14 @@ GainModel byId(GainModel model) {
 
 }  // namespace
 
-GainModel fitGainModel(const GainPairs& pairs) {
+GainModel fitGainModel(const GainPairs& pairs, const GainFitSettings& settings) {
+  const bool loud = !settings.quiet;
   GainModel model;
   model.rangeExponent = pairs.rangeExponent();
   model.lineGainById.assign(65536, 1.0);
 
-  // Lines with returns in PointSourceID order, and the index of each; a line
-  // met in the pairs without counted returns is added when met.
+  // Lines with returns in PointSourceID order, then those met in the pairs
+  // without counted returns, in the order first met.
   constexpr uint32_t kUnknown = UINT32_MAX;
   std::vector<uint32_t> lineIndex(65536, kUnknown);
   auto addLine = [&](size_t id, uint64_t returns) {
@@ -108,80 +56,72 @@ GainModel fitGainModel(const GainPairs& pairs) {
   for (size_t id = 0; id < pairs.lineReturns.size(); ++id) {
     if (pairs.lineReturns[id] != 0) addLine(id, pairs.lineReturns[id]);
   }
-
-  // One pass over the pairs, in two halves: the sums of every key.
   const std::vector<uint32_t>& linePairs = pairs.linePairs();
-  const size_t slots = linePairs.size() * 16 * kBanks;
-  std::vector<BankSums> parts[2];
-  inTwoHalves(pairs.size(), [&](int half, size_t from, size_t to) {
-    parts[half].assign(slots, BankSums{});
-    sumTerms(pairs.terms.data(), from, to, parts[half].data());
-  });
-  // The halves' sums per line pair, in the order the pairs first meet them,
-  // and the lines met without counted returns in that order too.
-  KeyTable keys;
+  std::vector<std::pair<uint32_t, uint32_t>> keyLines(linePairs.size(), {0, 0});
   for (size_t j = 1; j < linePairs.size(); ++j) {
     const uint32_t ids = linePairs[j];
     for (const uint32_t id : {ids >> 16, ids & 0xFFFFu}) {
       if (lineIndex[id] == kUnknown) addLine(id, 0);
     }
-    keys.lines.push_back({lineIndex[ids >> 16], lineIndex[ids & 0xFFFFu]});
-    keys.sums.resize(keys.sums.size() + 16);
-    KeySums* to = &keys.sums[(j - 1) * 16];
-    for (const std::vector<BankSums>& part : parts) {
-      if (part.empty()) continue;
-      for (int bank = 0; bank < kBanks; ++bank) {
-        for (int c = 0; c < 16; ++c) {
-          const BankSums& s = part[(j * 16 + c) * kBanks + bank];
-          KeySums& t = to[c];
-          t.n += s.n;
-          t.d += s.dy[0];
-          t.y += s.dy[1];
-          t.dd += s.squares[0];
-          t.dy += s.squares[1];
-        }
-      }
-    }
+    keyLines[j] = {lineIndex[ids >> 16], lineIndex[ids & 0xFFFFu]};
   }
-
   const size_t lineCount = model.lines.size();
-  // Pairs to other lines and to other classes.
+
+  // The incidence term's form and knots.
+  PassModel m;
+  m.form = settings.incidence;
+  m.colour = settings.colour;
+  std::vector<AngleKnot> knots;
+  if (m.form == IncidenceForm::kCurve) {
+    knots = mergeKnots(fineKnots(pairs, settings.knotSpacing, settings.colour),
+                       static_cast<double>(kMinPairsForGain));
+    if (knots.size() < 2) m.form = IncidenceForm::kCosine;
+  }
+  std::unique_ptr<CurveBasis> basis;
+  if (m.form == IncidenceForm::kCurve) {
+    basis = std::make_unique<CurveBasis>(knots);
+    m.basis = basis.get();
+    m.incidenceColumns = knots.size();
+    m.logKnot.assign(knots.size(), 0.0);
+  }
+  model.incidenceForm = m.form;
+  const size_t keyCount = linePairs.size() * 16;
+  m.included.assign(keyCount, 0);
+  for (size_t key = 16; key < keyCount; ++key) m.included[key] = 1;
+  m.offset.assign(keyCount, 0.0);
+
+  // The least-squares pass counts the pairs of every key.
+  PassSums sums = sumPass(pairs, m);
   uint64_t usable = 0;
-  for (size_t k = 0; k < keys.size(); ++k) {
-    const auto [l1, l2] = keys.lines[k];
-    for (int c = 0; c < 16; ++c) {
-      const uint64_t count = static_cast<uint64_t>(keys.at(k, c).n);
-      usable += count;
-      if (l1 != l2) {
-        model.lines[l1].pairs += count;
-        model.lines[l2].pairs += count;
-      }
-      const int c1 = c & 3, c2 = c >> 2;
-      if (c1 != c2) {
-        model.classPairs[c1] += count;
-        model.classPairs[c2] += count;
-      }
+  for (size_t key = 16; key < keyCount; ++key) {
+    const uint64_t count = static_cast<uint64_t>(sums.w[key]);
+    const auto [l1, l2] = keyLines[key >> 4];
+    usable += count;
+    if (l1 != l2) {
+      model.lines[l1].pairs += count;
+      model.lines[l2].pairs += count;
+    }
+    const size_t c1 = key & 3, c2 = (key >> 2) & 3;
+    if (c1 != c2) {
+      model.classPairs[c1] += count;
+      model.classPairs[c2] += count;
     }
   }
   if (usable < kMinPairsForGain) {
-    warn("gain model: %llu usable pairs, under %llu; no gain and no incidence exponent fitted",
-         static_cast<unsigned long long>(usable),
-         static_cast<unsigned long long>(kMinPairsForGain));
-    return byId(std::move(model));
-  }
-  for (LineGain& line : model.lines) {
-    line.fitted = line.pairs >= kMinPairsForGain;
-    if (line.pairs == 0) {
-      warn("line %u: no pairs with any other line; its gain stays 1", line.pointSourceId);
-    } else if (!line.fitted) {
-      warn("line %u: %llu pairs with other lines, under %llu; its gain is not fitted and stays 1",
-           line.pointSourceId, static_cast<unsigned long long>(line.pairs),
+    if (loud) {
+      warn("gain model: %llu usable pairs, under %llu; no gain and no incidence term fitted",
+           static_cast<unsigned long long>(usable),
            static_cast<unsigned long long>(kMinPairsForGain));
     }
+    model.incidenceForm = IncidenceForm::kCosine;
+    return byId(std::move(model));
   }
+  // A line without a fitted gain gets its level from its first returns
+  // (matchUnpairedLevels), which says so.
+  for (LineGain& line : model.lines) line.fitted = line.pairs >= kMinPairsForGain;
   for (int c = 0; c < kReturnClasses; ++c) {
     model.classFitted[c] = model.classPairs[c] >= kMinPairsForGain;
-    if (!model.classFitted[c] && pairs.classReturns[c] > 0) {
+    if (loud && !model.classFitted[c] && pairs.classReturns[c] > 0) {
       warn(
           "return class %s: %llu pairs with other classes, under %llu; its gain is not fitted "
           "and stays 1",
@@ -190,119 +130,141 @@ GainModel fitGainModel(const GainPairs& pairs) {
     }
   }
 
-  // Unknowns: the fitted lines, the fitted classes, then k.
-  std::vector<int> lineColumn(lineCount, -1);
-  std::vector<int> classColumn(kReturnClasses, -1);
-  size_t columns = 0;
+  Columns col;
+  col.line.assign(lineCount, -1);
+  col.cls.assign(kReturnClasses, -1);
   for (size_t i = 0; i < lineCount; ++i) {
-    if (model.lines[i].fitted) lineColumn[i] = static_cast<int>(columns++);
+    if (model.lines[i].fitted) col.line[i] = static_cast<int>(col.count++);
   }
   for (int c = 0; c < kReturnClasses; ++c) {
-    if (model.classFitted[c]) classColumn[c] = static_cast<int>(columns++);
+    if (model.classFitted[c]) col.cls[c] = static_cast<int>(col.count++);
   }
-  const size_t kColumn = columns++;
-  std::vector<double> a(columns * columns, 0.0), b(columns, 0.0);
+  col.incidence.assign(m.incidenceColumns, -1);
+  // The curve's first knot stays at factor 1.
+  for (size_t e = m.form == IncidenceForm::kCurve ? 1 : 0; e < m.incidenceColumns; ++e) {
+    col.incidence[e] = static_cast<int>(col.count++);
+  }
   Groups lineGroups(lineCount), classGroups(kReturnClasses);
-  for (size_t k = 0; k < keys.size(); ++k) {
-    const auto [l1, l2] = keys.lines[k];
-    const bool crossLine = l1 != l2;
-    if (crossLine && (lineColumn[l1] < 0 || lineColumn[l2] < 0)) continue;
-    for (int c = 0; c < 16; ++c) {
-      const KeySums& s = keys.at(k, c);
-      const int c1 = c & 3, c2 = c >> 2;
-      const bool crossClass = c1 != c2;
-      if (s.n == 0 || (crossClass && (classColumn[c1] < 0 || classColumn[c2] < 0))) continue;
-      model.pairsUsed += static_cast<uint64_t>(s.n);
-      // The +1/-1 entries of the pairs' rows.
-      size_t at[4];
-      double sign[4];
-      int m = 0;
-      if (crossLine) {
-        at[m] = static_cast<size_t>(lineColumn[l1]), sign[m++] = 1;
-        at[m] = static_cast<size_t>(lineColumn[l2]), sign[m++] = -1;
-        lineGroups.join(l1, l2);
-      }
-      if (crossClass) {
-        at[m] = static_cast<size_t>(classColumn[c1]), sign[m++] = 1;
-        at[m] = static_cast<size_t>(classColumn[c2]), sign[m++] = -1;
-        classGroups.join(static_cast<size_t>(c1), static_cast<size_t>(c2));
-      }
-      for (int u = 0; u < m; ++u) {
-        for (int v = 0; v < m; ++v) a[at[u] * columns + at[v]] += s.n * sign[u] * sign[v];
-        a[at[u] * columns + kColumn] -= s.d * sign[u];
-        a[kColumn * columns + at[u]] -= s.d * sign[u];
-        b[at[u]] += s.y * sign[u];
-      }
-      a[kColumn * columns + kColumn] += s.dd;
-      b[kColumn] -= s.dy;
-    }
+  for (size_t key = 16; key < keyCount; ++key) {
+    const auto [l1, l2] = keyLines[key >> 4];
+    const size_t c1 = key & 3, c2 = (key >> 2) & 3;
+    const bool lines = l1 == l2 || (col.line[l1] >= 0 && col.line[l2] >= 0);
+    const bool classes = c1 == c2 || (col.cls[c1] >= 0 && col.cls[c2] >= 0);
+    m.included[key] = lines && classes && sums.w[key] > 0;
+    if (!m.included[key]) continue;
+    model.pairsUsed += static_cast<uint64_t>(sums.w[key]);
+    if (l1 != l2) lineGroups.join(l1, l2);
+    if (c1 != c2) classGroups.join(c1, c2);
   }
   if (model.pairsUsed < kMinPairsForGain) {
-    warn(
-        "gain model: %llu pairs left once the gains that cannot be fitted are set aside, under "
-        "%llu; no gain and no incidence exponent fitted",
-        static_cast<unsigned long long>(model.pairsUsed),
-        static_cast<unsigned long long>(kMinPairsForGain));
+    if (loud) {
+      warn(
+          "gain model: %llu pairs left once the gains that cannot be fitted are set aside, under "
+          "%llu; no gain and no incidence term fitted",
+          static_cast<unsigned long long>(model.pairsUsed),
+          static_cast<unsigned long long>(kMinPairsForGain));
+    }
     for (LineGain& line : model.lines) line.fitted = false;
     model.classFitted = {};
+    model.incidenceForm = IncidenceForm::kCosine;
     return byId(std::move(model));
   }
 
+  // Least squares, then kRobustIterations reweighted passes. k stays at the
+  // cos(angle) factor (-1) when the angles do not determine it.
+  std::vector<double> a, b, x;
   std::vector<bool> dropped;
-  std::vector<double> x = solveNormalEquations(a, b, columns, dropped);
-  if (dropped[kColumn]) {
-    // The angles do not tell k apart: keep the cos factor (k = -1) and fit the
-    // gains alone.
-    warn(
-        "gain model: the pairs' angles do not determine an incidence exponent; the cos(angle) "
-        "factor is kept");
-    const size_t g = kColumn;
-    std::vector<double> a2(g * g), b2(g);
-    for (size_t i = 0; i < g; ++i) {
-      for (size_t j = 0; j < g; ++j) a2[i * g + j] = a[i * columns + j];
-      b2[i] = b[i] - a[i * columns + kColumn] * model.incidenceExponent;
+  bool kFixed = false;
+  auto solve = [&] {
+    normalEquations(sums, keyLines, m, col, a, b);
+    x = solveNormalEquations(a, b, col.count, dropped);
+    if (m.form == IncidenceForm::kCosine && dropped[static_cast<size_t>(col.incidence[0])]) {
+      kFixed = true;
+      const size_t kc = static_cast<size_t>(col.incidence[0]);
+      for (size_t i = 0; i < col.count; ++i) b[i] += a[i * col.count + kc];
+      for (size_t i = 0; i < col.count; ++i) a[i * col.count + kc] = a[kc * col.count + i] = 0;
+      x = solveNormalEquations(a, b, col.count, dropped);
+      x[kc] = -1.0;
     }
-    x = solveNormalEquations(a2, b2, g, dropped);
-    x.push_back(model.incidenceExponent);
+    for (size_t key = 16; key < keyCount; ++key) {
+      if (!m.included[key]) continue;
+      const auto [l1, l2] = keyLines[key >> 4];
+      const size_t c1 = key & 3, c2 = (key >> 2) & 3;
+      double o = 0;
+      if (l1 != l2)
+        o += x[static_cast<size_t>(col.line[l1])] - x[static_cast<size_t>(col.line[l2])];
+      if (c1 != c2) o += x[static_cast<size_t>(col.cls[c1])] - x[static_cast<size_t>(col.cls[c2])];
+      m.offset[key] = o;
+    }
+    for (size_t e = 0; e < m.incidenceColumns; ++e) {
+      const double v = col.incidence[e] >= 0 ? x[static_cast<size_t>(col.incidence[e])] : 0.0;
+      if (m.form == IncidenceForm::kCosine)
+        m.k = v;
+      else
+        m.logKnot[e] = v;
+    }
+  };
+  solve();
+  if (settings.weights != RobustWeights::kNone) {
+    m.scale = sumPass(pairs, m).residuals.scale();
+    m.weights = settings.weights;
+    for (int it = 0; it < kRobustIterations; ++it) {
+      sums = sumPass(pairs, m);
+      solve();
+      m.scale = sums.residuals.scale();
+    }
+    model.downWeightedShare =
+        sums.pairs > 0 ? static_cast<double>(sums.downWeighted) / static_cast<double>(sums.pairs)
+                       : 0.0;
+  }
+  model.weights = settings.weights;
+  if (m.form == IncidenceForm::kCosine) {
+    model.incidenceExponent = m.k;
+    model.incidenceFitted = !kFixed;
+    if (kFixed && loud) {
+      warn(
+          "gain model: the pairs' angles do not determine an incidence exponent; the cos(angle) "
+          "factor is kept");
+    }
   } else {
-    model.incidenceExponent = x[kColumn];
     model.incidenceFitted = true;
+    for (size_t e = 0; e < knots.size(); ++e) {
+      knots[e].factor = std::exp(m.logKnot[e]);
+      knots[e].fitted = e == 0 || !dropped[static_cast<size_t>(col.incidence[e])];
+    }
+    model.angleCurve = knots;
   }
 
   // Log gains, centred per group of lines and per group of classes.
   std::vector<double> lineLog(lineCount, 0.0), lineWeight(lineCount);
   std::vector<size_t> lineGroup(lineCount);
   for (size_t i = 0; i < lineCount; ++i) {
-    if (lineColumn[i] >= 0) lineLog[i] = x[static_cast<size_t>(lineColumn[i])];
-    lineWeight[i] = lineColumn[i] >= 0 ? static_cast<double>(model.lines[i].returns) : 0.0;
+    if (col.line[i] >= 0) lineLog[i] = x[static_cast<size_t>(col.line[i])];
+    lineWeight[i] = col.line[i] >= 0 ? static_cast<double>(model.lines[i].returns) : 0.0;
     lineGroup[i] = lineGroups.find(i);
   }
   centreGroups(lineLog, lineGroup, lineWeight);
   std::vector<double> classLog(kReturnClasses, 0.0), classWeight(kReturnClasses);
   std::vector<size_t> classGroup(kReturnClasses);
   for (int c = 0; c < kReturnClasses; ++c) {
-    if (classColumn[c] >= 0) classLog[c] = x[static_cast<size_t>(classColumn[c])];
-    classWeight[c] = classColumn[c] >= 0 ? static_cast<double>(pairs.classReturns[c]) : 0.0;
+    if (col.cls[c] >= 0) classLog[c] = x[static_cast<size_t>(col.cls[c])];
+    classWeight[c] = col.cls[c] >= 0 ? static_cast<double>(pairs.classReturns[c]) : 0.0;
     classGroup[c] = classGroups.find(static_cast<size_t>(c));
   }
   centreGroups(classLog, classGroup, classWeight);
-  for (size_t i = 0; i < lineCount; ++i) {
-    LineGain& line = model.lines[i];
-    line.gain = std::exp(lineLog[i]);
-    model.lineGainById[line.pointSourceId] = line.gain;
-  }
+  for (size_t i = 0; i < lineCount; ++i) model.lines[i].gain = std::exp(lineLog[i]);
   for (int c = 0; c < kReturnClasses; ++c) model.classGains[c] = std::exp(classLog[c]);
 
   // Groups of fitted lines without pairs between them.
   std::unordered_map<size_t, std::vector<size_t>> members;
   std::vector<size_t> roots;
   for (size_t i = 0; i < lineCount; ++i) {
-    if (lineColumn[i] < 0) continue;
+    if (col.line[i] < 0) continue;
     auto& list = members[lineGroup[i]];
     if (list.empty()) roots.push_back(lineGroup[i]);
     list.push_back(i);
   }
-  if (roots.size() > 1) {
+  if (roots.size() > 1 && loud) {
     for (size_t root : roots) {
       warn(
           "lines %s have no pairs with the other lines; their gains have a geometric mean of 1 "
@@ -310,22 +272,42 @@ GainModel fitGainModel(const GainPairs& pairs) {
           idList(members[root], model.lines).c_str());
     }
   }
-  // Any further column left out is a gain the pairs cannot tell apart.
+  // Any further gain column left out is a gain the pairs cannot tell apart.
   size_t classRoots = 0;
   for (int c = 0; c < kReturnClasses; ++c) {
-    classRoots += classColumn[c] >= 0 && classGroup[c] == static_cast<size_t>(c);
+    classRoots += col.cls[c] >= 0 && classGroup[c] == static_cast<size_t>(c);
   }
-  const size_t droppedCount = static_cast<size_t>(std::count(dropped.begin(), dropped.end(), true));
-  if (droppedCount > roots.size() + classRoots) {
+  size_t droppedGains = 0, droppedKnots = 0;
+  for (size_t i = 0; i < col.count; ++i) {
+    const bool incidence = std::find(col.incidence.begin(), col.incidence.end(),
+                                     static_cast<int>(i)) != col.incidence.end();
+    if (dropped[i]) ++(incidence ? droppedKnots : droppedGains);
+  }
+  if (loud && droppedGains > roots.size() + classRoots) {
     warn("gain model: %zu gains are not told apart by the pairs from the others and stay 1",
-         droppedCount - roots.size() - classRoots);
+         droppedGains - roots.size() - classRoots);
   }
+  if (loud && m.form == IncidenceForm::kCurve && droppedKnots > 0) {
+    warn(
+        "gain model: the pairs do not determine the angle curve at %zu of its knots; it is 1 there",
+        droppedKnots);
+  }
+  matchUnpairedLevels(pairs, model, loud);
+  for (const LineGain& line : model.lines) model.lineGainById[line.pointSourceId] = line.gain;
   return byId(std::move(model));
+}
+
+GainFitSettings runGainFitSettings() {
+  GainFitSettings settings;
+  settings.incidence = _gainIncidenceCosine ? IncidenceForm::kCosine : IncidenceForm::kCurve;
+  settings.knotSpacing = _gainKnotSpacing;
+  settings.weights = static_cast<RobustWeights>(_gainRobustWeights);
+  return settings;
 }
 
 void fitGains() {
   if (!_fitGainsFlag) return;
-  runModel = fitGainModel(gainPairs());
+  runModel = fitGainModel(gainPairs(), runGainFitSettings());
 }
 
 const GainModel& gainModel() { return runModel; }

@@ -8,6 +8,7 @@
 #include "base/output_paths.h"
 #include "base/version.h"
 #include "base/warning.h"
+#include "gain/gain_qc_keys.h"
 #include "las/las_input.h"
 #include "settings/command_line.h"
 #include "settings/run_settings.h"
@@ -76,11 +77,21 @@ nlohmann::ordered_json classRecords(const GainModel& model) {
 
 }  // namespace
 
-void gainReport(const GainModel& model, const SeamFigures& figures) {
+void gainReport(const GainModel& model, const SeamFigures& figures, const GainChecks& checks) {
   const char* separator = "-----------------------------------------------------------";
   std::printf("\n%-40s %8s %9.3f\n", "Gain model range exponent (fixed):", "", model.rangeExponent);
-  std::printf("%-40s %8s %9.3f%s\n", "Incidence exponent:", "", model.incidenceExponent,
-              model.incidenceFitted ? "" : " (not fitted)");
+  if (model.incidenceForm == IncidenceForm::kCurve) {
+    std::printf("%-40s %8s %9s\n", "Incidence term:", "", "curve");
+    std::printf("%s\n", separator);
+    std::printf("%-40s %8s %9s\n", "Angle (degrees)", "Pairs", "Factor");
+    std::printf("%s\n", separator);
+    for (const AngleKnot& knot : model.angleCurve) {
+      std::printf("%-40g %8.0f %9.4f\n", knot.angle, knot.members, knot.factor);
+    }
+  } else {
+    std::printf("%-40s %8s %9.3f%s\n", "Incidence exponent:", "", model.incidenceExponent,
+                model.incidenceFitted ? "" : " (not fitted)");
+  }
   std::printf("%s\n", separator);
   // The pairs a gain rests on are those with members of other lines (or
   // classes): pairs within one line say nothing about its gain.
@@ -89,7 +100,9 @@ void gainReport(const GainModel& model, const SeamFigures& figures) {
   for (const LineGain& line : model.lines) {
     std::printf("%-24u %24llu %9.4f%s\n", line.pointSourceId,
                 static_cast<unsigned long long>(line.pairs), line.gain,
-                line.fitted ? "" : " (not fitted)");
+                line.fitted         ? ""
+                : line.levelMatched ? " (level matched)"
+                                    : " (not fitted)");
   }
   std::printf("%s\n", separator);
   std::printf("%-24s %24s %9s\n", "Return class", "pairs with other classes", "Gain");
@@ -105,9 +118,16 @@ void gainReport(const GainModel& model, const SeamFigures& figures) {
   std::printf("%-40s %8s %9.4f\n", "  before normalization:", "", figures.all.before);
   std::printf("%-40s %8s %9.4f\n", "  range exponent alone:", "", figures.all.specified);
   std::printf("%-40s %8s %9.4f\n", "  gain model:", "", figures.all.after);
+  if (checks.done) {
+    std::printf("Held out (fitted on one colour of a %g m checkerboard, scored on the other):\n",
+                kCheckerSquare);
+    std::printf("%-40s %8s %9.4f\n", "  range exponent alone:", "", checks.heldOut.exponentAlone);
+    std::printf("%-40s %8s %9.4f\n", "  gain model:", "", checks.heldOut.model);
+  }
 }
 
-std::string qualityControlJson(const GainModel* model, const SeamFigures& figures) {
+std::string qualityControlJson(const GainModel* model, const SeamFigures& figures,
+                               const GainChecks* checks) {
   nlohmann::ordered_json j;
   j["exponent"] = _normFactor;
   j["mean_range"] = _meanRange;
@@ -121,7 +141,9 @@ std::string qualityControlJson(const GainModel* model, const SeamFigures& figure
   if (model != nullptr) {
     j["pair_difference_after"] = figure(figures.all.after);
     j["range_exponent_used"] = model->rangeExponent;
-    j["incidence_exponent"] = model->incidenceExponent;
+    j["incidence_exponent"] = model->incidenceForm == IncidenceForm::kCosine
+                                  ? nlohmann::ordered_json(model->incidenceExponent)
+                                  : nlohmann::ordered_json(nullptr);
     j["incidence_exponent_fitted"] = model->incidenceFitted;
     j["pairs_used"] = model->pairsUsed;
     nlohmann::ordered_json lines = nlohmann::ordered_json::object();
@@ -138,6 +160,9 @@ std::string qualityControlJson(const GainModel* model, const SeamFigures& figure
     j["class_gains"] = classes;
     j["lines"] = lineRecords(*model);
     j["classes"] = classRecords(*model);
+    // The incidence term's form, the robust weights, the matched levels and
+    // the held-out figure.
+    addGainModelDetails(j, *model, checks);
   }
   nlohmann::ordered_json files = nlohmann::ordered_json::array();
   for (size_t f = 0; f < _pairInfo.size(); ++f) {
@@ -162,9 +187,9 @@ std::string qualityControlJson(const GainModel* model, const SeamFigures& figure
 
 void reportGains() {
   const GainModel* model = _fitGainsFlag ? &gainModel() : nullptr;
-  if (model != nullptr) gainReport(*model, seamFigures());
+  if (model != nullptr) gainReport(*model, seamFigures(), gainChecks());
   if (_qcFileName.empty()) return;
-  const std::string text = qualityControlJson(model, seamFigures());
+  const std::string text = qualityControlJson(model, seamFigures(), &gainChecks());
   // Written under a new name and renamed into place: the file is complete or
   // as it was.
   if (const int error = writeFileReplacing(_qcFileName, text); error != 0) {

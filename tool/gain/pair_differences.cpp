@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
+#include "gain/robust_weights.h"
 #include "settings/run_settings.h"
 
 namespace {
@@ -20,47 +22,66 @@ struct Histograms {
   void clear() {
     for (auto& h : bins) h.assign(kBins, 0);
   }
-  void add(int model, double logRatio) {
-    const double scaled = std::fabs(logRatio) * kBinsPerUnit;
-    const size_t bin =
-        scaled < static_cast<double>(kBins - 1) ? static_cast<size_t>(scaled) : kBins - 1;
-    ++bins[model][bin];
-  }
+  void add(int model, double logRatio) { ++bins[model][binOf(logRatio, kBinsPerUnit, kBins)]; }
 };
 
 // Median relative difference from the counts: the middle |log ratio| m gives
 // 2 |N1 - N2| / (N1 + N2) = 2 tanh(m / 2).
 double median(const std::vector<uint64_t>& bins, uint64_t count) {
-  if (count == 0) return std::numeric_limits<double>::quiet_NaN();
-  const double rank = static_cast<double>(count - 1) / 2.0;
-  uint64_t below = 0;
-  for (size_t b = 0; b < bins.size(); ++b) {
-    if (bins[b] == 0) continue;
-    if (rank < static_cast<double>(below + bins[b])) {
-      const double within =
-          (rank - static_cast<double>(below) + 0.5) / static_cast<double>(bins[b]);
-      const double m = (static_cast<double>(b) + within) / kBinsPerUnit;
-      return 2.0 * std::tanh(m / 2.0);
+  return 2.0 * std::tanh(middleOfBins(bins, count, kBinsPerUnit) / 2.0);
+}
+
+// The gain model's terms as tables: its log pair ratio from a pair's stored
+// values.
+struct ModelTables {
+  explicit ModelTables(const GainModel& model) : logLine(65536, 0.0) {
+    for (size_t id = 0; id < 65536; ++id)
+      logLine[id] = std::log(model.lineGain(static_cast<uint16_t>(id)));
+    for (int c = 0; c < kReturnClasses; ++c) logClass[c] = std::log(model.classGains[c]);
+    e = model.rangeExponent;
+    k = model.incidenceExponent;
+    if (model.incidenceForm == IncidenceForm::kCurve) {
+      logAt.resize(kMaxStoredAngle + 1);
+      for (size_t a = 0; a <= kMaxStoredAngle; ++a) {
+        logAt[a] = curveLogFactor(model.angleCurve, static_cast<double>(a) / 100.0);
+      }
     }
-    below += bins[b];
   }
-  return std::numeric_limits<double>::quiet_NaN();
+  // log(N1 / N2) under the model, from the pair's log(I1 / I2) and log(R1 / R2).
+  double logRatio(const GainPairs& pairs, uint64_t p, double before, double logRangeRatio) const {
+    const GainTerm term = pairs.terms[p];
+    const uint32_t c = term.key & 15;
+    double incidence = -k * term.d;
+    if (!logAt.empty()) {
+      const PairAngles a = pairs.angles[p];
+      incidence = logAt[a.angle1()] - logAt[a.angle2()];
+    }
+    return before + e * logRangeRatio + incidence +
+           (logLine[pairs.line1(term.key)] - logLine[pairs.line2(term.key)]) +
+           (logClass[c & 3] - logClass[c >> 2]);
+  }
+  std::vector<double> logLine;
+  double logClass[kReturnClasses] = {};
+  double e = 0, k = 0;
+  std::vector<double> logAt;  // the curve's log factor per stored angle
+};
+
+// The pair's log(I1 / I2) and log(R1 / R2); false for a pair the fit leaves
+// out (an intensity or a range of 0, or a cosine that is not positive).
+bool pairLogs(const GainPairs& pairs, uint64_t p, double& before, double& logRangeRatio) {
+  if (pairs.terms[p].key >> 4 == 0) return false;
+  const double* logValue = logTable();
+  const PairLevels& level = pairs.levels[p];
+  before = logValue[level.intensity1] - logValue[level.intensity2];
+  logRangeRatio = logValue[level.range1] - logValue[level.range2];
+  return true;
 }
 
 }  // namespace
 
 SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainModel* model) {
-  const double* logValue = logTable();
-  std::vector<double> logLine(65536, 0.0);
-  double logClass[kReturnClasses] = {};
-  double e = 0, k = 0;
-  if (model != nullptr) {
-    for (size_t id = 0; id < 65536; ++id)
-      logLine[id] = std::log(model->lineGain(static_cast<uint16_t>(id)));
-    for (int c = 0; c < kReturnClasses; ++c) logClass[c] = std::log(model->classGains[c]);
-    e = model->rangeExponent;
-    k = model->incidenceExponent;
-  }
+  std::unique_ptr<ModelTables> tables;
+  if (model != nullptr) tables = std::make_unique<ModelTables>(*model);
 
   SeamFigures figures;
   Histograms total, file;
@@ -69,23 +90,12 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
     file.clear();
     PairDifferences& out = figures.files.emplace_back();
     for (uint64_t p = pairs.fileStart[f]; p < pairs.fileStart[f + 1]; ++p) {
-      const GainTerm term = pairs.terms[p];
-      // The pairs the fit leaves out: an intensity or a range of 0, or a
-      // cosine that is not positive.
-      if (term.key >> 4 == 0) continue;
-      const PairLevels& level = pairs.levels[p];
-      const double d = term.d;
+      double before = 0, logRangeRatio = 0;
+      if (!pairLogs(pairs, p, before, logRangeRatio)) continue;
       ++out.pairs;
-      const double before = logValue[level.intensity1] - logValue[level.intensity2];
-      const double logRangeRatio = logValue[level.range1] - logValue[level.range2];
       file.add(0, before);
-      file.add(1, before + exponent * logRangeRatio + d);
-      if (model != nullptr) {
-        const uint32_t c = term.key & 15;
-        file.add(2, before + e * logRangeRatio - k * d +
-                        (logLine[pairs.line1(term.key)] - logLine[pairs.line2(term.key)]) +
-                        (logClass[c & 3] - logClass[c >> 2]));
-      }
+      file.add(1, before + exponent * logRangeRatio + pairs.terms[p].d);
+      if (tables) file.add(2, tables->logRatio(pairs, p, before, logRangeRatio));
     }
     for (int m = 0; m < 3; ++m) {
       for (size_t b = 0; b < kBins; ++b) total.bins[m][b] += file.bins[m][b];
@@ -100,6 +110,24 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
   all.specified = median(total.bins[1], all.pairs);
   all.after = median(total.bins[2], model != nullptr ? all.pairs : 0);
   return figures;
+}
+
+HeldOutFigure heldOutDifference(const GainPairs& pairs, double exponent,
+                                const GainModel* fittedOn[2]) {
+  const ModelTables tables[2] = {ModelTables(*fittedOn[0]), ModelTables(*fittedOn[1])};
+  Histograms h;
+  HeldOutFigure out;
+  for (uint64_t p = 0; p < pairs.size(); ++p) {
+    double before = 0, logRangeRatio = 0;
+    if (!pairLogs(pairs, p, before, logRangeRatio)) continue;
+    const int colour = pairs.angles[p].colour();
+    ++out.pairs;
+    h.add(0, before + exponent * logRangeRatio + pairs.terms[p].d);
+    h.add(1, tables[1 - colour].logRatio(pairs, p, before, logRangeRatio));
+  }
+  out.exponentAlone = median(h.bins[0], out.pairs);
+  out.model = median(h.bins[1], out.pairs);
+  return out;
 }
 
 void computeSeamFigures() {

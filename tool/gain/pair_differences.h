@@ -6,6 +6,7 @@
 #define VORDIX_PAIR_DIFFERENCES_H
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "gain/gain_fit.h"
@@ -30,6 +31,17 @@ struct SeamFigures {
 // exact ones.
 // exponent is the one-exponent model's; model may be null.
 SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainModel* model);
+
+// The seam figure of models fitted on one colour of the pairs'
+// checkerboard, scored on the other: every pair of colour c under the model
+// fitted on colour 1 - c, and under the one exponent for comparison.
+struct HeldOutFigure {
+  uint64_t pairs = 0;
+  double exponentAlone = std::numeric_limits<double>::quiet_NaN();
+  double model = std::numeric_limits<double>::quiet_NaN();
+};
+HeldOutFigure heldOutDifference(const GainPairs& pairs, double exponent,
+                                const GainModel* fittedOn[2]);
 
 // Run step after the fit: the figures of the run's pairs (-gains or -qc).
 void computeSeamFigures();

@@ -6,8 +6,10 @@
 #include "settings/run_settings.h"
 
 void warnAboutModel() {
+  // Under -gains the outputs use the gain model's fixed range exponent, not
+  // this one.
   for (const double bound : {kExponentLow, kExponentHigh}) {
-    if (std::fabs(_normFactor - bound) <= 0.01) {
+    if (!_fitGainsFlag && std::fabs(_normFactor - bound) <= 0.01) {
       warn(
           "the exponent %.3f lies within 0.01 of the searched range's bound %g (%g to %g): the "
           "best exponent may lie outside it; check the pairs (distance, time window) and the "

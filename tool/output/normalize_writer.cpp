@@ -105,7 +105,10 @@ uint16_t normalizedIntensityOfCosine(double power, double cosine, uint16_t inten
 
 double gainNormalizedValue(const GainModel& model, uint16_t line, uint8_t returnClass, double power,
                            double cosine, uint16_t intensity) {
-  const double incidence = std::pow(cosine, -model.incidenceExponent);
+  const double incidence =
+      model.incidenceForm == IncidenceForm::kCurve
+          ? std::exp(curveLogFactor(model.angleCurve, std::acos(cosine) / kDegreesToRadians))
+          : std::pow(cosine, -model.incidenceExponent);
   return model.lineGain(line) * model.classGains[returnClass] * incidence * (power * intensity);
 }
 

@@ -21,9 +21,9 @@ uint16_t normalizedIntensityOfCosine(double power, double cosine, uint16_t inten
 uint16_t storedIntensity(double value, bool truncate, bool& saturated);
 
 // The gain model's value of a return of line (PointSourceID) and return
-// class: g_line * g_class * cosine ^ -k * ((range / _meanRange) ^ e *
-// intensity), given the power term (range / _meanRange) ^ e and the cosine
-// of the return's angle.
+// class: g_line * g_class * f * ((range / _meanRange) ^ e * intensity),
+// given the power term (range / _meanRange) ^ e and the cosine of the
+// return's angle; f is cosine ^ -k, or the angle curve at acos(cosine).
 double gainNormalizedValue(const GainModel& model, uint16_t line, uint8_t returnClass, double power,
                            double cosine, uint16_t intensity);
 

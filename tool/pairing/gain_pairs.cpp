@@ -15,6 +15,18 @@ namespace {
 std::optional<GainPairs> stored;
 }  // namespace
 
+uint16_t storedAngle(float degrees) {
+  const float hundredths = std::round(std::fabs(degrees) * 100.0f);
+  return hundredths < static_cast<float>(kMaxStoredAngle) ? static_cast<uint16_t>(hundredths)
+                                                          : kMaxStoredAngle;
+}
+
+int checkerColour(double x, double y) {
+  const double sum = std::floor(x / kCheckerSquare) + std::floor(y / kCheckerSquare);
+  if (!std::isfinite(sum)) return 0;
+  return std::fmod(std::fabs(sum), 2.0) == 1.0 ? 1 : 0;
+}
+
 const double* logTable() {
   static const std::vector<double> table = [] {
     std::vector<double> t(65536);
@@ -41,7 +53,8 @@ uint32_t GainPairs::linePairIndex(uint32_t ids) {
 }
 
 void GainPairs::append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, double cos1, double cos2,
-                       uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2) {
+                       uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2, float angle1, float angle2,
+                       int colour) {
   const double* log = logTable();
   // log 0 is NaN: a pair with an intensity or a range of 0 gets a y of NaN
   // and is left out, with those of a d that is not finite.
@@ -54,6 +67,8 @@ void GainPairs::append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, doubl
   term.key = (usable ? linePairIndex(static_cast<uint32_t>(l1) << 16 | l2) : 0) << 4 | classes;
   terms.push_back(term);
   levels.push_back({i1, i2, r1, r2});
+  angles.push_back(
+      {static_cast<uint16_t>(storedAngle(angle1) | (colour & 1) << 15), storedAngle(angle2)});
 }
 
 void GainPairs::reserve(uint64_t more) {
@@ -61,6 +76,7 @@ void GainPairs::reserve(uint64_t more) {
   try {
     terms.reserve(n);
     levels.reserve(n);
+    angles.reserve(n);
   } catch (const std::bad_alloc&) {
     failLine("\nFailed to allocate memory for the pairs of the gain model");
   }

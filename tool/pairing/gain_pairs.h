@@ -1,10 +1,13 @@
 // What the gain fit and the pair figures need of every pair, kept in pair
 // order for the whole run when -gains or -qc is given (the default run keeps
-// none of it), in two streams of 12 and 8 bytes a pair:
-// - the fit's terms: the log ratio y the gains and the incidence exponent
-//   must explain, the log ratio d of the members' cosines, and a key naming
-//   the pair's two lines and two return classes;
-// - each member's intensity and range.
+// none of it), in three streams of 12, 8 and 4 bytes a pair:
+// - the fit's terms: the log ratio y the gains and the incidence term must
+//   explain, the log ratio d of the members' cosines, and a key naming the
+//   pair's two lines and two return classes;
+// - each member's intensity and range;
+// - each member's angle in hundredths of a degree and the pair's colour on a
+//   checkerboard of kCheckerSquare metres (the halves that the held-out seam
+//   figure and the stability check fit and score apart).
 #ifndef VORDIX_GAIN_PAIRS_H
 #define VORDIX_GAIN_PAIRS_H
 
@@ -65,6 +68,36 @@ struct PairLevels {
 };
 static_assert(sizeof(PairLevels) == 8, "PairLevels is 8 bytes");
 
+// Each member's off-nadir angle in hundredths of a degree (0 to 9000); bit
+// 15 of the first holds the pair's checkerboard colour.
+struct PairAngles {
+  uint16_t first, second;
+  uint16_t angle1() const { return first & 0x7FFFu; }
+  uint16_t angle2() const { return second; }
+  int colour() const { return first >> 15; }
+};
+static_assert(sizeof(PairAngles) == 4, "PairAngles is 4 bytes");
+// Hundredths of a degree of the stored angles.
+constexpr uint16_t kMaxStoredAngle = 9000;
+// Side of the checkerboard's squares, metres.
+constexpr double kCheckerSquare = 24.0;
+// The colour (0 or 1) of the square holding x, y; 0 for coordinates that are
+// not numbers.
+int checkerColour(double x, double y);
+
+// One first return (single or first of many) of a line, every
+// kFirstReturnStride-th record of a file: what the level of a line without
+// pairs is matched with.
+struct FirstReturn {
+  uint16_t line, intensity, range, angle;  // angle in hundredths of a degree
+  uint8_t returnClass;
+  uint8_t unused;
+};
+static_assert(sizeof(FirstReturn) == 10, "FirstReturn is 10 bytes");
+constexpr uint32_t kFirstReturnStride = 16;
+// Hundredths of a degree, 0 to kMaxStoredAngle.
+uint16_t storedAngle(float degrees);
+
 // Line pairs a run can tell apart: the key keeps 28 bits for them.
 constexpr uint32_t kMaxLinePairs = (uint32_t{1} << 28) - 1;
 
@@ -78,12 +111,15 @@ class GainPairs {
 
   BigVector<GainTerm> terms;     // in pair order
   BigVector<PairLevels> levels;  // in pair order
+  BigVector<PairAngles> angles;  // in pair order
   // Pairs of table entry i: fileStart[i] .. fileStart[i + 1] - 1.
   std::vector<uint64_t> fileStart{0};
   // Returns read from the listed files, by PointSourceID (empty until the
   // first count) and by class.
   std::vector<uint64_t> lineReturns;
   std::array<uint64_t, kReturnClasses> classReturns{};
+  // Placed first returns of every kFirstReturnStride-th record, in file order.
+  std::vector<FirstReturn> firstReturns;
   void addLineReturns(uint16_t line, uint64_t count) {
     if (lineReturns.empty()) lineReturns.assign(65536, 0);
     lineReturns[line] += count;
@@ -95,8 +131,10 @@ class GainPairs {
   uint16_t line1(uint32_t key) const { return static_cast<uint16_t>(linePairs_[key >> 4] >> 16); }
   uint16_t line2(uint32_t key) const { return static_cast<uint16_t>(linePairs_[key >> 4]); }
 
+  // angle1, angle2 in degrees; colour: the pair's checkerboard colour.
   void append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, double cos1, double cos2,
-              uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2);
+              uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2, float angle1 = 0, float angle2 = 0,
+              int colour = 0);
   // Makes room for more pairs.
   void reserve(uint64_t more);
   // Closes the pairs of the next table entry.

@@ -62,16 +62,18 @@ double upper(double header, double data) {
 struct LabelCounts {
   std::vector<uint64_t> lines;
   uint64_t classes[kReturnClasses] = {};
+  std::vector<FirstReturn> firstReturns;
 };
 
-// Stores the line and return class of the record at rec at position pos.
-void labelRecord(const unsigned char* rec, const PointLayout& layout, uint32_t pos,
+// Stores the line, the return class and the checkerboard colour of the
+// record at rec, at position pos.
+void labelRecord(const unsigned char* rec, const PointLayout& layout, uint32_t pos, int colour,
                  RecordAttributes& attributes, LabelCounts& counts) {
   uint16_t line = 0;
   uint8_t cls = kSingleReturn;
   recordLabels(rec, layout, line, cls);
   attributes.line[pos] = line;
-  attributes.returnClass[pos] = cls;
+  attributes.returnClass[pos] = static_cast<uint8_t>(cls | colour << kColourShift);
   ++counts.lines[line];
   ++counts.classes[cls];
 }
@@ -292,7 +294,15 @@ void buildGridIndex(const std::string& lasName, const PairingSettings& settings,
           values[k] = ReturnValues{range, placement, value};
         }
         if (keepLabels) {
-          labelRecord(chunk.data() + k * in.length, layout, pos, attributes, labelCounts[half]);
+          LabelCounts& counts = labelCounts[half];
+          labelRecord(chunk.data() + k * in.length, layout, pos, checkerColour(wx, wy), attributes,
+                      counts);
+          const uint8_t cls = attributes.returnClass[pos] & ((1 << kColourShift) - 1);
+          if (rec % kFirstReturnStride == 0 && placement == kPlaced &&
+              (cls == kSingleReturn || cls == kFirstOfMany)) {
+            counts.firstReturns.push_back({attributes.line[pos], p.Intensity, attributes.range[pos],
+                                           storedAngle(attributes.angle[pos]), cls, 0});
+          }
         }
       }
     });
@@ -310,6 +320,8 @@ void buildGridIndex(const std::string& lasName, const PairingSettings& settings,
         if (c.lines[l] != 0) store.addLineReturns(static_cast<uint16_t>(l), c.lines[l]);
       }
       for (int k = 0; k < kReturnClasses; ++k) store.classReturns[k] += c.classes[k];
+      store.firstReturns.insert(store.firstReturns.end(), c.firstReturns.begin(),
+                                c.firstReturns.end());
     }
   }
   attributes.unstorable = std::move(unstorable[0]);

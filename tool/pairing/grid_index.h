@@ -36,6 +36,8 @@ struct GridIndex {
   uint32_t count(uint64_t cell) const { return cellStart[cell + 1] - cellStart[cell]; }
 };
 
+constexpr int kColourShift = 2;
+
 // Per position in cell order: what the pair attributes and warnings need.
 struct RecordAttributes {
   // range, angle and cosAngle are set for placed records only.
@@ -44,7 +46,8 @@ struct RecordAttributes {
   BigVector<uint8_t> placement;  // Placement
   BigVector<double> cosAngle;    // cos(angle * 0.01745329252)
   BigVector<uint16_t> intensity;
-  // Only when the gain pairs are kept: PointSourceID and return class.
+  // Only when the gain pairs are kept: PointSourceID, and the return class
+  // with the checkerboard colour in bit kColourShift.
   BigVector<uint16_t> line;
   BigVector<uint8_t> returnClass;
   // Positions of records whose range cannot be stored, with that range + 0.5.

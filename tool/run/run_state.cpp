@@ -1,6 +1,7 @@
 #include "run/run_state.h"
 
 #include "base/warning.h"
+#include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
 #include "model/list_order_fold.h"
@@ -26,5 +27,6 @@ void resetRunState() {
   setListOrderFold({});
   forgetGainModel();
   forgetSeamFigures();
+  forgetGainChecks();
   releaseNormalization();
 }

@@ -18,6 +18,7 @@
 //   model/list_order_fold.h     foldInListOrder()      the installed fold across processes
 //   gain/gain_fit.h             gainModel()            the fitted gain model
 //   gain/pair_differences.h     seamFigures()          the seam figures
+//   gain/gain_checks.h          gainChecks()           held-out figure, halves' spreads
 //   output/normalize_writer.h   beginNormalization()   the table of range factors
 //
 // Process resources, not reset: the exit handlers need them. At the end of

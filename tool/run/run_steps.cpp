@@ -9,6 +9,7 @@
 #include "base/output_paths.h"
 #include "base/version.h"
 #include "base/warning.h"
+#include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
 #include "gain/gain_report.h"
 #include "gain/pair_differences.h"
@@ -140,6 +141,7 @@ void computeSpreads(bool batched) {
 void computeGainModel() {
   fitGains();
   computeSeamFigures();
+  checkRunGainModel();
 }
 
 void reportModel() {

@@ -15,8 +15,29 @@
 
 namespace {
 
-// The text given after -e, checked by checkArgs.
+// The texts given after -e and the gain model's other options, checked by
+// checkArgs.
 const char* rangeExponentText = nullptr;
+const char* incidenceText = nullptr;
+const char* knotsText = nullptr;
+const char* robustText = nullptr;
+
+// The gain model's options with a value, and where each value goes.
+struct ValueOption {
+  const char* name;
+  const char** text;
+};
+const ValueOption kGainValueOptions[] = {
+    {"-e", &rangeExponentText},
+    {"-incidence", &incidenceText},
+    {"-knots", &knotsText},
+    {"-robust", &robustText},
+};
+
+// Says that an option of the gain model does nothing without -gains.
+void warnWithoutGains(const char* option, const char* text) {
+  if (text != nullptr && !_fitGainsFlag) warn("%s %s has no effect without -gains", option, text);
+}
 // An option whose value is itself an option ("-qc -n"), and that word.
 const char* valueOption = nullptr;
 const char* valueWord = nullptr;
@@ -27,9 +48,10 @@ struct Option {
   const char* word;
   const char* value;
 };
-constexpr Option kOptions[] = {{"-tr", nullptr},    {"-n", nullptr},       {"-gains", nullptr},
-                               {"-e", "VALUE"},     {"-qc", "FILE"},       {"-h", nullptr},
-                               {"--help", nullptr}, {"--version", nullptr}};
+constexpr Option kOptions[] = {{"-tr", nullptr},      {"-n", nullptr},          {"-gains", nullptr},
+                               {"-e", "VALUE"},       {"-incidence", "FORM"},   {"-knots", "DEG"},
+                               {"-robust", "WEIGHTS"}, {"-qc", "FILE"},         {"-h", nullptr},
+                               {"--help", nullptr},   {"--version", nullptr}};
 
 const Option* optionNamed(std::string_view word) {
   for (const Option& o : kOptions) {
@@ -50,7 +72,7 @@ constexpr const char* kPositionalNames[] = {"LIST",   "TRAJECTORY", "MAXDIST",
 }  // namespace
 
 void findOptionalArgs(int argc, char** argv) {
-  rangeExponentText = nullptr;
+  for (const ValueOption& option : kGainValueOptions) *option.text = nullptr;
   valueOption = nullptr;
   valueWord = nullptr;
   words.assign(argv, argv + std::max(argc, 0));
@@ -70,8 +92,11 @@ void findOptionalArgs(int argc, char** argv) {
     // An option with a value takes the next word, whatever it reads; as the
     // last word it does not count, and the count check refuses the line. A
     // value that is itself an option is refused by checkOptionValues.
-    const bool exponent = std::strcmp(argv[k], "-e") == 0;
-    if (exponent || std::strcmp(argv[k], "-qc") == 0) {
+    const char** text = nullptr;
+    for (const ValueOption& option : kGainValueOptions) {
+      if (std::strcmp(argv[k], option.name) == 0) text = option.text;
+    }
+    if (text != nullptr || std::strcmp(argv[k], "-qc") == 0) {
       if (k + 1 < argc) {
         _optionalArgs += 2;
         const bool empty = argv[k + 1][0] == '\0';
@@ -80,8 +105,8 @@ void findOptionalArgs(int argc, char** argv) {
           valueWord = argv[k + 1];
         }
         ++k;
-        if (exponent) {
-          rangeExponentText = argv[k];
+        if (text != nullptr) {
+          *text = argv[k];
         } else {
           _qcFileName = argv[k];
         }
@@ -119,7 +144,8 @@ std::string argumentCountProblem(int argc, char** argv) {
     }
     if (unknownOption(word)) {
       return "unknown option " + std::string(word) +
-             ": the options are -tr, -n, -gains, -e VALUE and -qc FILE, after the six arguments";
+             ": the options are -tr, -n, -gains, -e VALUE, -incidence FORM, -knots DEG, -robust WEIGHTS "
+             "and -qc FILE, after the six arguments";
     }
     const Option* option = optionNamed(word);
     if (option == nullptr) {
@@ -199,8 +225,46 @@ void checkArgs(char** argv) {
       fail("\nRange exponent of the gain model (-e) should lie between 0 and 6. You specified %s\n",
            rangeExponentText);
     }
-    if (!_fitGainsFlag) warn("-e %s has no effect without -gains", rangeExponentText);
   }
+  if (incidenceText != nullptr) {
+    const bool cosine = std::strcmp(incidenceText, "cos") == 0;
+    if (!cosine && std::strcmp(incidenceText, "curve") != 0) {
+      fail(
+          "\nIncidence term of the gain model (-incidence) should be curve or cos. You specified "
+          "%s\n",
+          incidenceText);
+    }
+    _gainIncidenceCosine = cosine;
+  }
+  if (knotsText != nullptr) {
+    {
+      const ErrorOnExit explained("Invalid argument value (" + std::string(knotsText) +
+                                  "): -knots takes a number of degrees from 1 to 45");
+      check_numeric_argument(knotsText);
+    }
+    _gainKnotSpacing = std::atof(knotsText);
+    if (!(_gainKnotSpacing >= 1 && _gainKnotSpacing <= 45)) {
+      fail(
+          "\nKnot spacing of the angle curve (-knots) should lie between 1 and 45 degrees. You "
+          "specified %s\n",
+          knotsText);
+    }
+  }
+  if (robustText != nullptr) {
+    const char* const names[] = {"none", "tukey", "huber"};
+    int chosen = -1;
+    for (int w = 0; w < 3; ++w) {
+      if (std::strcmp(robustText, names[w]) == 0) chosen = w;
+    }
+    if (chosen < 0) {
+      fail(
+          "\nWeights of the gain model (-robust) should be tukey, huber or none. You specified "
+          "%s\n",
+          robustText);
+    }
+    _gainRobustWeights = static_cast<uint8_t>(chosen);
+  }
+  for (const ValueOption& option : kGainValueOptions) warnWithoutGains(option.name, *option.text);
   if (_truncateIntensityFlag == 0 && _skipNormalizationFlag == 0) {
     std::printf("\nWARNING: Your request to truncate the intensity into the [1,255] range\n");
     std::printf("by using the '-tr' argument will be ignored because you do not want to\n");
@@ -221,7 +285,10 @@ void usage() {
   std::printf("           -tr {truncate normalized intensities within the [1,255] range}\n");
   std::printf("           -n  {no normalization; only compute normalization parameters}\n");
   std::printf("           -gains {fit flight-line and return-class gains and an incidence\n");
-  std::printf("                   exponent; normalize with them}\n");
+  std::printf("                   term; normalize with them}\n");
   std::printf("           -e VALUE {range exponent of the gain model, 0 to 6; default 2}\n");
+  std::printf("           -incidence curve|cos {angle curve (default) or cos(angle)^-k}\n");
+  std::printf("           -knots DEG {knot spacing of the angle curve, 1 to 45; default 5}\n");
+  std::printf("           -robust tukey|huber|none {weights of the gain fit; default tukey}\n");
   std::printf("           -qc FILE {write the model and its pair figures as JSON}\n\n");
 }

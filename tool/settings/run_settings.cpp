@@ -11,6 +11,9 @@ int16_t _truncateIntensityFlag = -1;
 bool _fitGainsFlag = false;
 double _gainRangeExponent = 2.0;
 std::string _qcFileName;
+bool _gainIncidenceCosine = false;
+double _gainKnotSpacing = 5.0;
+uint8_t _gainRobustWeights = 1;
 
 uint16_t _fileCount = 0;
 std::vector<pairStruct> _pairInfo;
@@ -38,6 +41,9 @@ void resetRunSettings() {
   _fitGainsFlag = false;
   _gainRangeExponent = 2.0;
   _qcFileName.clear();
+  _gainIncidenceCosine = false;
+  _gainKnotSpacing = 5.0;
+  _gainRobustWeights = 1;
   _fileCount = 0;
   _pairInfo.clear();
   _refDataRecords = 0;

@@ -25,6 +25,12 @@ extern int16_t _truncateIntensityFlag;
 extern bool _fitGainsFlag;
 extern double _gainRangeExponent;
 extern std::string _qcFileName;
+// -incidence cos: the gain model's incidence term is cos(angle)^-k instead of
+// the angle curve; -knots: the curve's knot spacing in degrees; -robust: the
+// fit's weights (0 none, 1 Tukey's biweight, 2 Huber's).
+extern bool _gainIncidenceCosine;
+extern double _gainKnotSpacing;
+extern uint8_t _gainRobustWeights;
 
 // LAS file table and trajectory.
 extern uint16_t _fileCount;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
 #include "gain/gain_report.h"
 #include "gain/pair_differences.h"
@@ -26,12 +28,26 @@ constexpr double kDegree = 0.01745329252;
 // A survey's truth: the normalising gain of each line (by PointSourceID) and
 // class, and the exponents. A return that should read target after
 // normalisation records target / (g_line g_class cos^-k (R / 1000)^e).
+// With a curve (angle in degrees, factor; log factor linear between), the
+// curve is the incidence factor in place of cos^-k.
 struct Truth {
   std::map<uint16_t, double> lineGain;
   double classGain[kReturnClasses] = {1.0, 1.0, 1.0, 1.0};
   double k = 1.0;
+  std::vector<std::pair<double, double>> curve;
   double e = 2.0;
-  double noise = 0.0;  // relative standard deviation
+  double noise = 0.0;    // relative standard deviation
+  double outliers = 0;   // share of members whose intensity is off by a factor 3 to 10
+  double maxAngle = 30;  // degrees
+  uint16_t floor = 0;    // recorded intensities below it read as it
+  // Class gains that differ by this factor between the checkerboard's colours.
+  double colourClassRatio = 1.0;
+  double incidence(double degrees, double cosine) const {
+    if (curve.empty()) return std::pow(cosine, -k);
+    std::vector<AngleKnot> knots;
+    for (const auto& [angle, factor] : curve) knots.push_back({angle, factor, 0});
+    return std::exp(curveLogFactor(knots, degrees));
+  }
 };
 
 // Pairs between two lines, members of random class, range and angle.
@@ -45,42 +61,83 @@ struct Edge {
 GainPairs synthesize(const Truth& truth, const std::vector<Edge>& edges, uint32_t seed = 1,
                      uint32_t shuffleSeed = 0) {
   std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> target(300, 3000), range(800, 1600), angle(0, 30);
+  std::uniform_real_distribution<double> target(300, 3000), range(800, 1600),
+      angle(0, truth.maxAngle), unit(0, 1);
   std::normal_distribution<double> noise(0, 1);
   const uint8_t classes[] = {kSingleReturn, kFirstOfMany, kIntermediate, kLastOfMany};
   GainPairs p(truth.e);
   struct Member {
     uint16_t line, intensity, range;
     double cos;
+    float angle;
     uint8_t cls;
   };
-  auto member = [&](uint16_t line, double value) {
-    Member m{line, 0, 0, 0.0, classes[rng() % 4]};
+  auto member = [&](uint16_t line, double value, int colour) {
+    Member m{line, 0, 0, 0.0, static_cast<float>(angle(rng)), classes[rng() % 4]};
     m.range = static_cast<uint16_t>(range(rng));
-    m.cos = std::cos(static_cast<float>(angle(rng)) * kDegree);
-    double i = value / (truth.lineGain.at(line) * truth.classGain[m.cls] *
-                        std::pow(m.cos, -truth.k) * std::pow(m.range / 1000.0, truth.e));
+    m.cos = std::cos(m.angle * kDegree);
+    const double classGain =
+        truth.classGain[m.cls] * (colour == 1 && m.cls == kLastOfMany ? truth.colourClassRatio : 1);
+    double i = value / (truth.lineGain.at(line) * classGain * truth.incidence(m.angle, m.cos) *
+                        std::pow(m.range / 1000.0, truth.e));
     i *= 1.0 + truth.noise * noise(rng);
+    if (unit(rng) < truth.outliers)
+      i *= unit(rng) < 0.5 ? 3 + 7 * unit(rng) : 1 / (3 + 7 * unit(rng));
+    i = std::max(i, static_cast<double>(truth.floor));
     m.intensity = static_cast<uint16_t>(std::lround(std::clamp(i, 1.0, 65535.0)));
     p.addLineReturns(line, 1);
     ++p.classReturns[m.cls];
+    if (m.cls == kSingleReturn || m.cls == kFirstOfMany) {
+      p.firstReturns.push_back({line, m.intensity, m.range, storedAngle(m.angle), m.cls, 0});
+    }
     return m;
   };
-  std::vector<std::pair<Member, Member>> made;
+  struct Made {
+    Member a, b;
+    int colour;
+  };
+  std::vector<Made> made;
   for (const Edge& edge : edges) {
     for (int n = 0; n < edge.pairs; ++n) {
       const double value = target(rng);
-      const Member a = member(edge.line1, value);
-      made.emplace_back(a, member(edge.line2, value));
+      const int colour = static_cast<int>(rng() % 2);
+      const Member a = member(edge.line1, value, colour);
+      made.push_back({a, member(edge.line2, value, colour), colour});
     }
   }
   if (shuffleSeed != 0) std::shuffle(made.begin(), made.end(), std::mt19937_64(shuffleSeed));
-  for (const auto& [a, b] : made) {
-    p.append(a.intensity, b.intensity, a.range, b.range, a.cos, b.cos, a.line, b.line, a.cls,
-             b.cls);
+  for (const auto& [a, b, colour] : made) {
+    p.append(a.intensity, b.intensity, a.range, b.range, a.cos, b.cos, a.line, b.line, a.cls, b.cls,
+             a.angle, b.angle, colour);
   }
   p.endFile();
   return p;
+}
+
+// A line of returns without pairs, at a level set by its gain: first returns
+// of the same targets, ranges and angles as the paired lines'.
+void addUnpairedLine(GainPairs& p, const Truth& truth, uint16_t line, int returns,
+                     uint32_t seed = 9) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> target(300, 3000), range(800, 1600),
+      angle(0, truth.maxAngle);
+  for (int n = 0; n < returns; ++n) {
+    const float a = static_cast<float>(angle(rng));
+    const uint16_t r = static_cast<uint16_t>(range(rng));
+    const double i =
+        target(rng) / (truth.lineGain.at(line) * truth.classGain[kSingleReturn] *
+                       truth.incidence(a, std::cos(a * kDegree)) * std::pow(r / 1000.0, truth.e));
+    p.addLineReturns(line, 1);
+    ++p.classReturns[kSingleReturn];
+    p.firstReturns.push_back(
+        {line, static_cast<uint16_t>(std::lround(i)), r, storedAngle(a), kSingleReturn, 0});
+  }
+}
+
+GainFitSettings cosine() {
+  GainFitSettings s;
+  s.incidence = IncidenceForm::kCosine;
+  return s;
 }
 
 template <typename Fn>
@@ -125,7 +182,7 @@ TEST(GainFit, RecoversGainRatiosAndTheIncidenceExponent) {
     const GainPairs pairs =
         synthesize(truth, {{1, 2, 4000}, {2, 3, 4000}, {3, 4, 4000}, {4, 1, 4000}, {2, 2, 2000}});
     GainModel m;
-    const std::string warnings = stderrOf([&] { m = fitGainModel(pairs); });
+    const std::string warnings = stderrOf([&] { m = fitGainModel(pairs, cosine()); });
     EXPECT_EQ(warnings, "");
     EXPECT_TRUE(m.incidenceFitted);
     EXPECT_NEAR(m.incidenceExponent, truth.k, c.kTolerance);
@@ -158,8 +215,8 @@ TEST(GainFit, PairOrderDoesNotChangeTheModel) {
   truth.k = 0.8;
   const GainPairs grouped = synthesize(truth, edges);
   const GainPairs shuffled = synthesize(truth, edges, 1, 7);
-  const GainModel a = fitGainModel(grouped);
-  const GainModel b = fitGainModel(shuffled);
+  const GainModel a = fitGainModel(grouped, cosine());
+  const GainModel b = fitGainModel(shuffled, cosine());
   ASSERT_GE(grouped.size(), kMinParallelElements);
   EXPECT_NEAR(a.incidenceExponent, truth.k, 0.01);
   EXPECT_NEAR(b.incidenceExponent, a.incidenceExponent, 1e-9);
@@ -194,41 +251,62 @@ TEST(GainFit, UnconnectedGroupsEachHaveTheirOwnGauge) {
   EXPECT_NEAR(lineOf(m, 9).gain / lineOf(m, 7).gain, 4.0, 0.01);
 }
 
-TEST(GainFit, LinesWithoutEnoughPairsToOthersKeepGainOne) {
+TEST(GainFit, LinesWithoutEnoughPairsToOthersGetTheLevelOfThePairedLines) {
   Truth truth;
-  truth.lineGain = {{1, 1.0}, {2, 2.0}, {3, 1.5}, {4, 5.0}, {5, 9.0}};
+  truth.lineGain = {{1, 1.0}, {2, 2.0}, {3, 1.5}, {4, 5.0}, {5, 9.0}, {6, 0.4}};
   // Line 4 pairs only with itself; line 5 has 60 pairs with line 1, too few
-  // to fit, and a wrong gain would pull line 1 if its pairs counted.
-  const GainPairs pairs = synthesize(truth, {{1, 2, 3000}, {2, 3, 3000}, {4, 4, 500}, {5, 1, 60}});
+  // to fit, and a wrong gain would pull line 1 if its pairs counted; line 6
+  // has returns and no pairs at all.
+  GainPairs pairs = synthesize(truth, {{1, 2, 3000}, {2, 3, 3000}, {4, 4, 500}, {5, 1, 60}});
+  addUnpairedLine(pairs, truth, 6, 800);
   GainModel m;
   const std::string warnings = stderrOf([&] { m = fitGainModel(pairs); });
-  EXPECT_EQ(warnings,
-            "warning: line 4: no pairs with any other line; its gain stays 1\n"
-            "warning: line 5: 60 pairs with other lines, under 100; its gain is not fitted and "
-            "stays 1\n");
-  for (uint16_t id : {4, 5}) {
+  for (const char* text :
+       {"warning: line 4: no pairs with any other line; its gain ",
+        "warning: line 5: 60 pairs with other lines, under 100; its gain ",
+        "warning: line 6: no pairs with any other line; its gain ",
+        " only matches the median of its first returns (",
+        "sampled) to the paired lines', not "
+        "its seams: give it pairs with a wider time window (MAXTIME) or radius\n"}) {
+    EXPECT_NE(warnings.find(text), std::string::npos) << text << "\n" << warnings;
+  }
+  // The median of a few hundred returns is good to a few per cent, that of
+  // line 5's thirty-odd to a few tens.
+  for (const auto [id, tolerance] : {std::pair{4, 0.06}, {5, 0.4}, {6, 0.06}}) {
+    SCOPED_TRACE(id);
     EXPECT_FALSE(lineOf(m, id).fitted);
-    EXPECT_EQ(lineOf(m, id).gain, 1.0);
+    EXPECT_TRUE(lineOf(m, id).levelMatched);
+    EXPECT_NEAR(lineOf(m, id).gain / lineOf(m, 1).gain / truth.lineGain[id], 1.0, tolerance);
+    EXPECT_EQ(m.lineGain(id), lineOf(m, id).gain);
   }
   EXPECT_EQ(lineOf(m, 5).pairs, 60u);
   EXPECT_NEAR(lineOf(m, 2).gain / lineOf(m, 1).gain, 2.0, 0.005);
   EXPECT_NEAR(lineOf(m, 3).gain / lineOf(m, 1).gain, 1.5, 0.005);
   EXPECT_NEAR(geometricMean(m, {1, 2, 3}), 1.0, 1e-12);
+
+  // Without first returns to match, the gain stays 1 and the warning says so.
+  pairs.firstReturns.clear();
+  const std::string bare = stderrOf([&] { m = fitGainModel(pairs); });
+  EXPECT_NE(bare.find("warning: line 6: no pairs with any other line, and no first returns to "
+                      "match its level with; its gain stays 1"),
+            std::string::npos)
+      << bare;
+  EXPECT_EQ(lineOf(m, 6).gain, 1.0);
 }
 
 TEST(GainFit, PairsWithAnIntensityOfZeroAreLeftOut) {
   Truth truth;
   truth.lineGain = {{1, 1.0}, {2, 2.0}};
   GainPairs pairs = synthesize(truth, {{1, 2, 3000}});
-  const GainModel clean = fitGainModel(pairs);
+  const GainModel clean = fitGainModel(pairs, cosine());
   const double c = std::cos(10 * kDegree);
   pairs.fileStart.pop_back();
   for (int n = 0; n < 500; ++n) {
-    pairs.append(0, 900, 1000, 1000, c, c, 1, 2, kSingleReturn, kSingleReturn);
-    pairs.append(700, 0, 1000, 1000, c, c, 1, 2, kSingleReturn, kSingleReturn);
+    pairs.append(0, 900, 1000, 1000, c, c, 1, 2, kSingleReturn, kSingleReturn, 10, 10);
+    pairs.append(700, 0, 1000, 1000, c, c, 1, 2, kSingleReturn, kSingleReturn, 10, 10);
   }
   pairs.endFile();
-  const GainModel m = fitGainModel(pairs);
+  const GainModel m = fitGainModel(pairs, cosine());
   EXPECT_EQ(m.pairsUsed, clean.pairsUsed);
   EXPECT_EQ(lineOf(m, 1).pairs, 3000u);
   EXPECT_NEAR(lineOf(m, 2).gain, lineOf(clean, 2).gain, 1e-3);
@@ -258,7 +336,7 @@ TEST(GainFit, TooFewPairsFitNothingAndKeepTheCosineFactor) {
   GainModel m;
   const std::string warnings = stderrOf([&] { m = fitGainModel(pairs); });
   EXPECT_EQ(warnings,
-            "warning: gain model: 99 usable pairs, under 100; no gain and no incidence exponent "
+            "warning: gain model: 99 usable pairs, under 100; no gain and no incidence term "
             "fitted\n");
   EXPECT_EQ(m.incidenceExponent, -1.0);
   EXPECT_FALSE(m.incidenceFitted);
@@ -319,6 +397,178 @@ TEST(ReturnClass, FromReturnNumberAndCount) {
   }
 }
 
+// A survey flown with an angle response that no cos^k follows: the curve
+// and the gains come back, and the cos^k model leaves larger seams.
+TEST(GainFit, RecoversTheAngleCurveAndTheGains) {
+  Truth truth;
+  truth.lineGain = {{1, 1.0}, {2, 0.5}, {3, 1.3}, {4, 0.8}};
+  truth.classGain[kLastOfMany] = 1.2;
+  truth.curve = {{0, 1.0}, {5, 1.02}, {10, 1.1}, {15, 1.05}, {20, 1.3}, {25, 1.6}, {30, 1.7}};
+  const GainPairs pairs =
+      synthesize(truth, {{1, 2, 6000}, {2, 3, 6000}, {3, 4, 6000}, {4, 1, 6000}});
+  GainModel m;
+  EXPECT_EQ(stderrOf([&] { m = fitGainModel(pairs); }), "");
+  ASSERT_EQ(m.incidenceForm, IncidenceForm::kCurve);
+  ASSERT_EQ(m.angleCurve.size(), truth.curve.size());
+  for (size_t j = 0; j < truth.curve.size(); ++j) {
+    EXPECT_EQ(m.angleCurve[j].angle, truth.curve[j].first);
+    EXPECT_NEAR(m.angleCurve[j].factor / truth.curve[j].second, 1.0, 0.005) << "knot " << j;
+  }
+  for (uint16_t id = 2; id <= 4; ++id) {
+    EXPECT_NEAR(lineOf(m, id).gain / lineOf(m, 1).gain / truth.lineGain[id], 1.0, 0.002);
+  }
+  EXPECT_NEAR(m.classGains[kLastOfMany] / m.classGains[kSingleReturn], 1.2, 0.002);
+  const GainModel cos = fitGainModel(pairs, cosine());
+  const SeamFigures curveSeams = pairDifferences(pairs, 2.0, &m);
+  const SeamFigures cosSeams = pairDifferences(pairs, 2.0, &cos);
+  EXPECT_LT(curveSeams.all.after, 0.5 * cosSeams.all.after);
+}
+
+TEST(AngleCurve, KnotsWithFewMembersMergeWithTheirNeighbour) {
+  struct Case {
+    std::vector<double> members;
+    std::vector<double> angles;  // of the knots left
+  };
+  for (const Case& c : {Case{{500, 40, 500, 500}, {0, 10, 15}}, Case{{10, 500, 500, 30}, {5, 10}},
+                        Case{{50, 60, 20, 500}, {5, 15}}, Case{{500, 500}, {0, 5}}}) {
+    std::vector<AngleKnot> knots;
+    for (size_t j = 0; j < c.members.size(); ++j) knots.push_back({5.0 * j, 1.0, c.members[j]});
+    std::vector<double> angles;
+    for (const AngleKnot& k : mergeKnots(knots, 100)) angles.push_back(k.angle);
+    EXPECT_EQ(angles, c.angles) << c.members[0] << " " << c.members[1];
+  }
+  // Log factor linear between knots, flat beyond them.
+  const std::vector<AngleKnot> curve = {{5, 1.0, 0}, {10, 4.0, 0}};
+  EXPECT_NEAR(curveLogFactor(curve, 7.5), std::log(2.0), 1e-12);
+  EXPECT_EQ(curveLogFactor(curve, 0), 0.0);
+  EXPECT_NEAR(curveLogFactor(curve, 40), std::log(4.0), 1e-12);
+}
+
+// Faint pairs several times off the rest: Tukey's and Huber's weights keep
+// the gains near the truth where plain least squares is pulled away.
+TEST(GainFit, RobustWeightsResistOutlyingPairs) {
+  Truth truth;
+  truth.lineGain = {{1, 1.0}, {2, 0.5}, {3, 1.3}};
+  truth.noise = 0.03;
+  truth.outliers = 0.08;
+  truth.k = 0.5;
+  const GainPairs pairs = synthesize(truth, {{1, 2, 8000}, {2, 3, 8000}, {3, 1, 500}});
+  auto worst = [&](RobustWeights w) {
+    GainFitSettings s = cosine();
+    s.weights = w;
+    const GainModel m = fitGainModel(pairs, s);
+    double error = std::fabs(m.incidenceExponent - truth.k) / 5;
+    for (uint16_t id : {2, 3}) {
+      error = std::max(
+          error, std::fabs(lineOf(m, id).gain / lineOf(m, 1).gain / truth.lineGain[id] - 1.0));
+    }
+    return std::pair{error, m.downWeightedShare};
+  };
+  const auto [plain, plainShare] = worst(RobustWeights::kNone);
+  EXPECT_EQ(plainShare, 0.0);
+  for (RobustWeights w : {RobustWeights::kTukey, RobustWeights::kHuber}) {
+    const auto [robust, share] = worst(w);
+    EXPECT_LT(robust, 0.01) << static_cast<int>(w);
+    EXPECT_LT(robust, plain / 2) << static_cast<int>(w);
+    EXPECT_GT(share, 0.03);
+  }
+}
+
+// The warnings on a fitted model, one fixture each: what fires and what
+// stays quiet.
+TEST(GainChecks, WarningsFireWhereTheyShould) {
+  struct Case {
+    const char* name;
+    std::function<void(Truth&)> make;
+    GainFitSettings settings;
+    std::vector<const char*> expected;  // parts of the warnings, in order
+  };
+  const std::vector<Case> cases = {
+      {"plausible", [](Truth&) {}, GainFitSettings{}, {}},
+      {"floor",
+       [](Truth& t) { t.floor = 300; },
+       GainFitSettings{},
+       {"warning: the paired returns' intensities have a floor at 300 (the smallest value and "
+        "the 1st percentile)"}},
+      {"implausible k",
+       [](Truth& t) { t.k = 3.2; },
+       cosine(),
+       {"warning: gain model: the incidence exponent 3.", " lies outside [-0.5, 2] (e + k = 5.",
+        "check for an intensity floor, the trajectory and the range units"}},
+      {"implausible curve",
+       [](Truth& t) {
+         t.curve = {{0, 1}, {10, 1.5}, {20, 2.5}, {30, 3}};
+       },
+       GainFitSettings{},
+       {"warning: gain model: the angle curve runs from 1.000 (at 0 degrees) to ",
+        "(at 30 degrees), "
+        "outside [0.5, 2]"}},
+      {"class gain",
+       [](Truth& t) { t.classGain[kIntermediate] = 3.0; },
+       GainFitSettings{},
+       {"warning: return class intermediate: gain 2.", " lies outside [0.5, 2]"}},
+      {"unstable halves",
+       [](Truth& t) { t.colourClassRatio = 1.4; },
+       GainFitSettings{},
+       {"warning: return class last_of_many: fitted on the two colours of a 24 m checkerboard, "
+        "its gain is "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Truth truth;
+    truth.lineGain = {{1, 1.0}, {2, 0.7}, {3, 1.2}};
+    truth.noise = 0.02;
+    truth.k = 0.8;
+    c.make(truth);
+    const GainPairs pairs = synthesize(truth, {{1, 2, 5000}, {2, 3, 5000}, {3, 1, 5000}});
+    const GainModel m = fitGainModel(pairs, c.settings);
+    const SeamFigures f = pairDifferences(pairs, 2.0, &m);
+    GainChecks checks;
+    const std::string warnings =
+        stderrOf([&] { checks = checkGainModel(pairs, m, f, c.settings); });
+    if (c.expected.empty()) EXPECT_EQ(warnings, "");
+    size_t at = 0;
+    for (const char* part : c.expected) {
+      at = warnings.find(part, at);
+      ASSERT_NE(at, std::string::npos) << part << "\n" << warnings;
+    }
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), c.expected.empty() ? 0 : 1)
+        << warnings;
+    EXPECT_EQ(checks.heldOut.pairs, f.all.pairs);
+  }
+}
+
+// The one exponent fits these pairs exactly (e = 3, the cos factor, no
+// gains); the gain model's fixed e = 2 does worse, and says so.
+TEST(GainChecks, SaysWhenTheGainModelDoesWorseThanTheExponentAlone) {
+  Truth truth;
+  truth.lineGain = {{1, 1.0}, {2, 1.0}};
+  truth.e = 3.0;
+  truth.k = -1.0;
+  GainPairs made = synthesize(truth, {{1, 2, 3000}});
+  GainPairs pairs(2.0);
+  for (uint64_t p = 0; p < made.size(); ++p) {
+    const PairLevels l = made.levels[p];
+    const PairAngles a = made.angles[p];
+    const double c1 = std::cos(a.angle1() / 100.0 * kDegree),
+                 c2 = std::cos(a.angle2() / 100.0 * kDegree);
+    pairs.append(l.intensity1, l.intensity2, l.range1, l.range2, c1, c2, 1, 2, kSingleReturn,
+                 kSingleReturn, static_cast<float>(a.angle1() / 100.0),
+                 static_cast<float>(a.angle2() / 100.0), a.colour());
+  }
+  pairs.endFile();
+  const GainModel m = fitGainModel(pairs, cosine());
+  const SeamFigures f = pairDifferences(pairs, 3.0, &m);
+  ASSERT_GT(f.all.after, f.all.specified);
+  const std::string warnings = stderrOf([&] { checkGainModel(pairs, m, f, cosine()); });
+  EXPECT_NE(
+      warnings.find("warning: the gain model's seam figure is worse than the exponent alone ("),
+      std::string::npos)
+      << warnings;
+  EXPECT_NE(warnings.find("): try another range exponent with -e\n"), std::string::npos)
+      << warnings;
+}
+
 class QualityControl : public vordix_test::ToolTest {};
 
 TEST_F(QualityControl, JsonHoldsTheModelAndPerFileFigures) {
@@ -334,13 +584,25 @@ TEST_F(QualityControl, JsonHoldsTheModelAndPerFileFigures) {
   _allPairs = 500;
   const GainModel m = fitGainModel(pairs);
   const SeamFigures f = pairDifferences(pairs, _normFactor, &m);
+  const GainChecks checks = checkGainModel(pairs, m, f, GainFitSettings{});
 
-  const auto j = nlohmann::json::parse(qualityControlJson(&m, f));
+  const auto j = nlohmann::json::parse(qualityControlJson(&m, f, &checks));
   EXPECT_EQ(j["exponent"], 1.25);
   EXPECT_EQ(j["mean_range"], 1200.5);
   EXPECT_EQ(j["pairs"], 500);
   EXPECT_EQ(j["range_exponent_used"], 2.0);
-  EXPECT_EQ(j["incidence_exponent"], m.incidenceExponent);
+  EXPECT_EQ(j["incidence_form"], "curve");
+  EXPECT_TRUE(j["incidence_exponent"].is_null());
+  ASSERT_EQ(j["angle_curve"].size(), m.angleCurve.size());
+  ASSERT_GE(m.angleCurve.size(), 2u);
+  EXPECT_EQ(j["angle_curve"][1]["angle"], m.angleCurve[1].angle);
+  EXPECT_EQ(j["angle_curve"][1]["factor"], m.angleCurve[1].factor);
+  EXPECT_EQ(j["angle_curve"][0]["factor"], 1.0);
+  EXPECT_EQ(j["robust"]["weights"], "tukey");
+  EXPECT_EQ(j["robust"]["down_weighted_share"], m.downWeightedShare);
+  EXPECT_EQ(j["level_matched_lines"].size(), 0u);
+  EXPECT_EQ(j["held_out_pair_difference"], checks.heldOut.model);
+  EXPECT_EQ(j["held_out_pairs"], 500);
   EXPECT_EQ(j["line_gains"]["4"], lineOf(m, 4).gain);
   EXPECT_EQ(j["line_gains"].size(), 2u);
   for (int c = 0; c < kReturnClasses; ++c) {

@@ -22,6 +22,14 @@ struct Argv {
   std::vector<char*> pointers;
 };
 
+// A fresh run's command line: the six positional arguments, then options.
+Argv withOptions(const std::vector<std::string>& options) {
+  resetRunState();
+  std::vector<std::string> args = {"l", "t", "1", "1", "10", "20"};
+  args.insert(args.end(), options.begin(), options.end());
+  return Argv(args);
+}
+
 class CommandLine : public ToolTest {};
 
 TEST_F(CommandLine, CountsEveryOptionOccurrenceAnywhere) {
@@ -113,8 +121,11 @@ TEST_F(CommandLine, UsageTextIsExact) {
             "           -tr {truncate normalized intensities within the [1,255] range}\n"
             "           -n  {no normalization; only compute normalization parameters}\n"
             "           -gains {fit flight-line and return-class gains and an incidence\n"
-            "                   exponent; normalize with them}\n"
+            "                   term; normalize with them}\n"
             "           -e VALUE {range exponent of the gain model, 0 to 6; default 2}\n"
+            "           -incidence curve|cos {angle curve (default) or cos(angle)^-k}\n"
+            "           -knots DEG {knot spacing of the angle curve, 1 to 45; default 5}\n"
+            "           -robust tukey|huber|none {weights of the gain fit; default tukey}\n"
             "           -qc FILE {write the model and its pair figures as JSON}\n\n");
 }
 
@@ -133,10 +144,7 @@ TEST_F(CommandLine, GainOptionsTakeTheirValuesAndCombineWithTheOthers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.options));
-    resetRunState();
-    std::vector<std::string> args = {"l", "t", "1", "1", "10", "20"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    Argv a(args);
+    Argv a = withOptions(c.options);
     findOptionalArgs(a.argc(), a.argv());
     EXPECT_EQ(_optionalArgs, c.count);
     EXPECT_EQ(_fitGainsFlag, c.gains);
@@ -175,6 +183,35 @@ TEST_F(CommandLine, RangeExponentOfTheGainModelIsCheckedLikeTheNumbers) {
     } else {
       EXPECT_EXITS_PRINTING(checkArgs(a.argv()), c.message);
     }
+  }
+}
+
+// -incidence, -knots and -robust store their values; without -gains they
+// say that they do nothing.
+TEST_F(CommandLine, IncidenceKnotsAndWeightsOfTheGainModel) {
+  struct Case {
+    std::vector<std::string> options;
+    bool cosine;
+    double knots;
+    uint8_t weights;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      {{"-gains"}, false, 5.0, 1, ""},
+      {{"-gains", "-incidence", "cos", "-knots", "2.5", "-robust", "huber"}, true, 2.5, 2, ""},
+      {{"-gains", "-incidence", "curve", "-knots", "45", "-robust", "none"}, false, 45.0, 0, ""},
+      {{"-knots", "10"}, false, 10.0, 1, "warning: -knots 10 has no effect without -gains\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    Argv a = withOptions(c.options);
+    findOptionalArgs(a.argc(), a.argv());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(keldaro_test::stdoutOf([&] { checkArgs(a.argv()); }), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+    EXPECT_EQ(_gainIncidenceCosine, c.cosine);
+    EXPECT_EQ(_gainKnotSpacing, c.knots);
+    EXPECT_EQ(_gainRobustWeights, c.weights);
   }
 }
 

@@ -1,0 +1,166 @@
+#include "gain/gain_checks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/warning.h"
+#include "settings/run_settings.h"
+
+namespace {
+
+GainChecks runChecks;
+
+// The largest |log f_a - log f_b| of two curves (or cos^k terms) over the
+// angles of the model's knots.
+double incidenceSpread(const GainModel& model, const GainModel& a, const GainModel& b) {
+  if (model.incidenceForm == IncidenceForm::kCosine) {
+    return std::fabs(a.incidenceExponent - b.incidenceExponent);
+  }
+  // A knot the pairs do not determine in one of the fits is left out.
+  auto undetermined = [](const GainModel& fit, double angle) {
+    for (const AngleKnot& knot : fit.angleCurve) {
+      if (knot.angle == angle && !knot.fitted) return true;
+    }
+    return false;
+  };
+  double spread = 0;
+  for (const AngleKnot& knot : model.angleCurve) {
+    if (knot.members < kMinMembersToCheck || !knot.fitted || undetermined(a, knot.angle) ||
+        undetermined(b, knot.angle)) {
+      continue;
+    }
+    const double c = std::cos(knot.angle * kDegreesToRadians);
+    spread =
+        std::max(spread, std::fabs(a.incidenceLog(knot.angle, c) - b.incidenceLog(knot.angle, c)));
+  }
+  return spread;
+}
+
+void warnAboutIncidence(const GainModel& model) {
+  const char* causes =
+      "the pairs determine only the range exponent and the incidence term together, so this "
+      "is no physical figure: check for an intensity floor, the trajectory and the range units";
+  if (model.incidenceForm == IncidenceForm::kCosine) {
+    if (!model.incidenceFitted) return;
+    const double k = model.incidenceExponent;
+    if (k < kLowestPlausibleK || k > kHighestPlausibleK) {
+      warn("gain model: the incidence exponent %.3f lies outside [%g, %g] (e + k = %.3f); %s", k,
+           kLowestPlausibleK, kHighestPlausibleK, model.rangeExponent + k, causes);
+    }
+    return;
+  }
+  const AngleKnot* low = nullptr;
+  const AngleKnot* high = nullptr;
+  for (const AngleKnot& knot : model.angleCurve) {
+    if (knot.members < kMinMembersToCheck || !knot.fitted) continue;
+    if (low == nullptr || knot.factor < low->factor) low = &knot;
+    if (high == nullptr || knot.factor > high->factor) high = &knot;
+  }
+  if (low == nullptr) return;
+  if (low->factor < kLowestPlausibleFactor || high->factor > kHighestPlausibleFactor) {
+    warn(
+        "gain model: the angle curve runs from %.3f (at %g degrees) to %.3f (at %g degrees), "
+        "outside [%g, %g]; %s",
+        low->factor, low->angle, high->factor, high->angle, kLowestPlausibleFactor,
+        kHighestPlausibleFactor, causes);
+  }
+}
+
+}  // namespace
+
+uint16_t intensityFloor(const GainPairs& pairs) {
+  std::vector<uint64_t> counts(65536, 0);
+  uint64_t members = 0;
+  for (uint64_t p = 0; p < pairs.size(); ++p) {
+    if (pairs.terms[p].key >> 4 == 0) continue;
+    ++counts[pairs.levels[p].intensity1];
+    ++counts[pairs.levels[p].intensity2];
+    members += 2;
+  }
+  if (members == 0) return 0;
+  size_t smallest = 0;
+  while (counts[smallest] == 0) ++smallest;
+  // The 1st percentile is the smallest value when more than 1 % of the
+  // members hold it.
+  const bool floor = static_cast<double>(counts[smallest]) > 0.01 * static_cast<double>(members);
+  return floor && smallest >= kFloorIntensity ? static_cast<uint16_t>(smallest) : 0;
+}
+
+GainChecks checkGainModel(const GainPairs& pairs, const GainModel& model,
+                          const SeamFigures& figures, const GainFitSettings& settings) {
+  GainChecks checks;
+  checks.done = true;
+  GainFitSettings half = settings;
+  half.quiet = true;
+  half.colour = 0;
+  const GainModel first = fitGainModel(pairs, half);
+  half.colour = 1;
+  const GainModel second = fitGainModel(pairs, half);
+  const GainModel* fittedOn[2] = {&first, &second};
+  checks.heldOut = heldOutDifference(pairs, _normFactor, fittedOn);
+
+  const uint16_t floor = intensityFloor(pairs);
+  if (floor > 0) {
+    warn(
+        "the paired returns' intensities have a floor at %u (the smallest value and the 1st "
+        "percentile); the gain model assumes intensities proportional to the signal, so its "
+        "terms may be biased: read its incidence term and class gains with care",
+        floor);
+  }
+  warnAboutIncidence(model);
+  for (int c = 0; c < kReturnClasses; ++c) {
+    const double g = model.classGains[c];
+    if (model.classFitted[c] && (g < kLowestPlausibleFactor || g > kHighestPlausibleFactor)) {
+      warn(
+          "return class %s: gain %.3f lies outside [%g, %g]; check for an intensity floor and "
+          "whether the classes' returns come from the same surfaces",
+          kReturnClassNames[c], g, kLowestPlausibleFactor, kHighestPlausibleFactor);
+    }
+  }
+  const bool halvesFitted = first.pairsUsed > 0 && second.pairsUsed > 0 &&
+                            first.incidenceForm == model.incidenceForm &&
+                            second.incidenceForm == model.incidenceForm;
+  if (halvesFitted && model.incidenceFitted) {
+    checks.incidenceSpread = incidenceSpread(model, first, second);
+    const bool cosine = model.incidenceForm == IncidenceForm::kCosine;
+    const double limit = cosine ? kUnstableK : std::log(kUnstableRatio);
+    if (checks.incidenceSpread > limit) {
+      warn(
+          "gain model: fitted on the two colours of a %g m checkerboard, the %s differs by %.3f "
+          "(more than %g); the fit is unstable: check for an intensity floor and the trajectory, "
+          "or use -incidence %s",
+          kCheckerSquare, cosine ? "incidence exponent" : "angle curve's log factor",
+          checks.incidenceSpread, limit, cosine ? "curve" : "cos");
+    }
+  }
+  if (halvesFitted) {
+    for (int c = 0; c < kReturnClasses; ++c) {
+      if (!model.classFitted[c] || !first.classFitted[c] || !second.classFitted[c]) continue;
+      const double spread = std::fabs(std::log(first.classGains[c] / second.classGains[c]));
+      checks.classSpread = std::max(checks.classSpread, spread);
+      if (spread > std::log(kUnstableRatio)) {
+        warn(
+            "return class %s: fitted on the two colours of a %g m checkerboard, its gain is %.3f "
+            "and %.3f (more than a factor %g apart); the fit is unstable",
+            kReturnClassNames[c], kCheckerSquare, first.classGains[c], second.classGains[c],
+            kUnstableRatio);
+      }
+    }
+  }
+  if (figures.all.after > figures.all.specified) {
+    warn(
+        "the gain model's seam figure is worse than the exponent alone (%.4f against %.4f): try "
+        "another range exponent with -e",
+        figures.all.after, figures.all.specified);
+  }
+  return checks;
+}
+
+void checkRunGainModel() {
+  if (!_fitGainsFlag) return;
+  runChecks = checkGainModel(gainPairs(), gainModel(), seamFigures(), runGainFitSettings());
+}
+
+const GainChecks& gainChecks() { return runChecks; }
+
+void forgetGainChecks() { runChecks = GainChecks{}; }
