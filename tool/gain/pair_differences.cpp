@@ -47,6 +47,20 @@ double median(const std::vector<uint64_t>& bins, uint64_t count) {
   return std::numeric_limits<double>::quiet_NaN();
 }
 
+// The fine bins of |log ratio| gathered into bins of the relative
+// difference, each by its middle.
+std::vector<uint64_t> coarse(const std::vector<uint64_t>& bins) {
+  std::vector<uint64_t> out(kDifferenceBins, 0);
+  for (size_t b = 0; b < bins.size(); ++b) {
+    if (bins[b] == 0) continue;
+    const double relative = 2.0 * std::tanh((static_cast<double>(b) + 0.5) / kBinsPerUnit / 2.0);
+    const double step = relative / kDifferenceStep;
+    const size_t k = step < kDifferenceBins - 1 ? static_cast<size_t>(step) : kDifferenceBins - 1;
+    out[k] += bins[b];
+  }
+  return out;
+}
+
 }  // namespace
 
 SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainModel* model) {
@@ -99,6 +113,7 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
   all.before = median(total.bins[0], all.pairs);
   all.specified = median(total.bins[1], all.pairs);
   all.after = median(total.bins[2], model != nullptr ? all.pairs : 0);
+  for (int m = 0; m < (model != nullptr ? 3 : 2); ++m) figures.histogram[m] = coarse(total.bins[m]);
   return figures;
 }
 

@@ -20,9 +20,17 @@ struct PairDifferences {
   double after;
 };
 
+// The relative differences of all pairs in bins of kDifferenceStep from 0;
+// the last bin holds everything from kDifferenceBins - 1 steps on.
+constexpr int kDifferenceBins = 51;
+constexpr double kDifferenceStep = 0.02;
+
 struct SeamFigures {
   PairDifferences all;
   std::vector<PairDifferences> files;  // by table entry
+  // Pairs by bin: before normalisation, under the one exponent and under
+  // the gain model (empty without one).
+  std::vector<uint64_t> histogram[3];
 };
 
 // The medians come from histograms of |log(N1 / N2)| in steps of 2^-13

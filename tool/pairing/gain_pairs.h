@@ -115,7 +115,7 @@ class GainPairs {
 // log v for v = 0 .. 65535, NaN for 0.
 const double* logTable();
 
-// True when this run keeps the pairs (-gains or -qc).
+// True when this run keeps the pairs (-gains, -qc or -html).
 bool gainPairsKept();
 // The run's pairs, with the run's range exponent.
 GainPairs& gainPairs();

@@ -1,13 +1,16 @@
 #include "run/run_state.h"
 
+#include "base/warning.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
+#include "model/exponent_search.h"
 #include "model/list_order_fold.h"
 #include "output/normalize_writer.h"
 #include "pairing/gain_pairs.h"
 #include "pairing/pair_store.h"
 #include "pairing/pairing_arrays.h"
 #include "pairing/return_values.h"
+#include "raster/file_images.h"
 #include "settings/run_settings.h"
 #include "trajectory/trajectory_holes.h"
 
@@ -23,4 +26,7 @@ void resetRunState() {
   forgetGainModel();
   forgetSeamFigures();
   releaseNormalization();
+  forgetRunWarnings();
+  forgetSearchPoints();
+  forgetFileImages();
 }

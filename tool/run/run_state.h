@@ -8,11 +8,14 @@
 // take values.
 //
 // The run's working state, one accessor per module:
+//   base/warning.h              runWarnings()          the texts of the run's warnings
 //   pairing/pair_store.h        pairStore()            pairs held in memory, the memory limit
 //   pairing/pairing_arrays.h    pairingArrays()        the pairing's arrays, kept across files
 //   pairing/return_values.h     returnValuesName()     which return-value files are complete
 //   pairing/gain_pairs.h        gainPairs()            the pairs kept for the gain model
 //   trajectory/trajectory_holes.h runHoleThreshold()   the trajectory's hole threshold
+//   raster/file_images.h        fileImagesOf()         the QC page's images of each file
+//   model/exponent_search.h     searchPoints()         the points of the exponent search
 //   model/list_order_fold.h     foldInListOrder()      the installed fold across processes
 //   gain/gain_fit.h             gainModel()            the fitted gain model
 //   gain/pair_differences.h     seamFigures()          the seam figures

@@ -34,12 +34,15 @@ void findOptionalArgs(int argc, char** argv) {
     // An option with a value takes the next word, whatever it reads; as the
     // last word it does not count, and the count check refuses the line.
     const bool exponent = std::strcmp(argv[k], "-e") == 0;
-    if (exponent || std::strcmp(argv[k], "-qc") == 0) {
+    const bool page = std::strcmp(argv[k], "-html") == 0;
+    if (exponent || page || std::strcmp(argv[k], "-qc") == 0) {
       if (k + 1 < argc) {
         _optionalArgs += 2;
         ++k;
         if (exponent) {
           rangeExponentText = argv[k];
+        } else if (page) {
+          _htmlFileName = argv[k];
         } else {
           _qcFileName = argv[k];
         }
@@ -112,5 +115,6 @@ void usage() {
   std::printf("           -gains {fit flight-line and return-class gains and an incidence\n");
   std::printf("                   exponent; normalize with them}\n");
   std::printf("           -e VALUE {range exponent of the gain model, 0 to 6; default 2}\n");
-  std::printf("           -qc FILE {write the model and its pair figures as JSON}\n\n");
+  std::printf("           -qc FILE {write the model and its pair figures as JSON}\n");
+  std::printf("           -html FILE {write a QC page: report, fit, images, histogram}\n\n");
 }

@@ -25,6 +25,8 @@ extern int16_t _truncateIntensityFlag;
 extern bool _fitGainsFlag;
 extern double _gainRangeExponent;
 extern std::string _qcFileName;
+// -html: the file that receives the run's QC page (empty when not given).
+extern std::string _htmlFileName;
 
 // LAS file table and trajectory.
 extern uint16_t _fileCount;

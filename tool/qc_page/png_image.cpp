@@ -1,0 +1,48 @@
+#include "qc_page/png_image.h"
+
+#include <png.h>
+
+#include <cstring>
+
+std::vector<unsigned char> encodePng(const RgbaImage& image) {
+  if (image.width == 0 || image.height == 0 ||
+      image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4) {
+    return {};
+  }
+  png_image description;
+  std::memset(&description, 0, sizeof description);
+  description.version = PNG_IMAGE_VERSION;
+  description.width = image.width;
+  description.height = image.height;
+  description.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  // The first call measures, the second writes.
+  if (!png_image_write_to_memory(&description, nullptr, &size, 0, image.pixels.data(), 0,
+                                 nullptr)) {
+    return {};
+  }
+  std::vector<unsigned char> out(size);
+  if (!png_image_write_to_memory(&description, out.data(), &size, 0, image.pixels.data(), 0,
+                                 nullptr)) {
+    return {};
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string base64(const std::vector<unsigned char>& bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t left = bytes.size() - i;
+    const uint32_t group = uint32_t{bytes[i]} << 16 | (left > 1 ? uint32_t{bytes[i + 1]} << 8 : 0) |
+                           (left > 2 ? uint32_t{bytes[i + 2]} : 0);
+    out += kDigits[group >> 18 & 63];
+    out += kDigits[group >> 12 & 63];
+    out += left > 1 ? kDigits[group >> 6 & 63] : '=';
+    out += left > 2 ? kDigits[group & 63] : '=';
+  }
+  return out;
+}
