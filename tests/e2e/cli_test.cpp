@@ -43,7 +43,8 @@ const std::string kUsage =
     "           -gains {fit flight-line and return-class gains and an incidence\n"
     "                   exponent; normalize with them}\n"
     "           -e VALUE {range exponent of the gain model, 0 to 6; default 2}\n"
-    "           -qc FILE {write the model and its pair figures as JSON}\n\n";
+    "           -qc FILE {write the model and its pair figures as JSON}\n"
+    "           -html FILE {write a QC page: report, fit, images, histogram}\n\n";
 
 const std::string kCountMessage = "\nMissing or excessive number of arguments\n\n";
 
@@ -155,6 +156,7 @@ TEST_F(Cli, WrongArgumentCountsPrintTheCountMessageAndUsage) {
       {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "-n", "-N"},
       {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "-gains", "-e"},
       {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "-qc"},
+      {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "-n", "-html"},
       {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "--tr"},
   };
   for (const auto& args : cases) {

@@ -130,12 +130,15 @@ std::string fitChart(const std::vector<ChartPoint>& evaluated, const ChartPoint&
                   x.at(px), y.at(py), number(px).c_str(), number(py).c_str());
     s += buf;
   }
+  // The label on the side of the mark with more room.
+  const bool leftOfMark = x.at(chosen.first) > (kLeft + kWidth - kRight) / 2.0;
   std::snprintf(buf, sizeof buf,
                 "<circle class=\"chosen\" cx=\"%.2f\" cy=\"%.2f\" r=\"8\" fill=\"none\" "
                 "stroke=\"#c0392b\" stroke-width=\"2.5\"/><text x=\"%.2f\" y=\"%.2f\" "
-                "font-size=\"12\" fill=\"#c0392b\">chosen %.3f</text>",
-                x.at(chosen.first), y.at(chosen.second), x.at(chosen.first) + 10,
-                y.at(chosen.second) - 10, chosen.first);
+                "text-anchor=\"%s\" font-size=\"12\" fill=\"#c0392b\">chosen %.3f</text>",
+                x.at(chosen.first), y.at(chosen.second),
+                x.at(chosen.first) + (leftOfMark ? -12 : 12), y.at(chosen.second) - 12,
+                leftOfMark ? "end" : "start", chosen.first);
   s += buf;
   return s + "</svg>";
 }
