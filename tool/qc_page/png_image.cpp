@@ -15,6 +15,9 @@ std::vector<unsigned char> encodePng(const RgbaImage& image) {
   description.width = image.width;
   description.height = image.height;
   description.format = PNG_FORMAT_RGBA;
+  // Speed before size: the images of a large survey are compressed in a
+  // fraction of the time, at a somewhat larger page.
+  description.flags = PNG_IMAGE_FLAG_FAST;
   png_alloc_size_t size = 0;
   // The first call measures, the second writes.
   if (!png_image_write_to_memory(&description, nullptr, &size, 0, image.pixels.data(), 0,
