@@ -150,6 +150,23 @@ TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
   EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 8u);
   EXPECT_EQ(count(html, "class=\"series\""), 2u);  // no gain model
   EXPECT_EQ(html.find("class=\"bar\""), std::string::npos);
+
+  // Without -qc the pair differences come from the pairs the search holds:
+  // the same figures as from the pairs -qc keeps, down to the chart.
+  ASSERT_EQ(run_tool(survey, "-n -qc qc.json -html kept.html").status, 0);
+  const std::string kept = read_text(survey.dir / "kept.html");
+  auto differences = [](const std::string& page) {
+    return page.substr(page.find("<h2>Relative pair differences"));
+  };
+  EXPECT_EQ(differences(html), differences(kept));
+  EXPECT_EQ(count(html, "median relative pair difference: before "), 2u);
+  // Pairs re-read from the RAI files are not held: the page says so.
+  const SplitRun reread = run_split(survey.dir.path(), "LAS_VORDIX_PAIR_MEMORY=1 " + quote(kTool) +
+                                                           " " + survey.arguments +
+                                                           " -n -html reread.html");
+  ASSERT_EQ(reread.status, 0) << reread.out << reread.err;
+  EXPECT_NE(read_text(survey.dir / "reread.html").find("Not available: the pairs did not fit"),
+            std::string::npos);
 }
 
 TEST(QcPage, RefusesANameThatWouldOverwriteAFileOfTheRun) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "pairing/pair_store.h"
 #include "settings/run_settings.h"
 
 namespace {
@@ -61,6 +62,33 @@ std::vector<uint64_t> coarse(const std::vector<uint64_t>& bins) {
   return out;
 }
 
+// The figures of files 0 .. files - 1, where fill(f, histograms) adds file
+// f's pairs to the cleared histograms and returns how many it counted;
+// withModel tells whether the third histogram holds a gain model's.
+template <typename Fill>
+SeamFigures figuresOf(size_t files, bool withModel, Fill&& fill) {
+  SeamFigures figures;
+  Histograms total, file;
+  for (size_t f = 0; f < files; ++f) {
+    file.clear();
+    PairDifferences& out = figures.files.emplace_back();
+    out.pairs = fill(f, file);
+    for (int m = 0; m < 3; ++m) {
+      for (size_t b = 0; b < kBins; ++b) total.bins[m][b] += file.bins[m][b];
+    }
+    figures.all.pairs += out.pairs;
+    out.before = median(file.bins[0], out.pairs);
+    out.specified = median(file.bins[1], out.pairs);
+    out.after = median(file.bins[2], withModel ? out.pairs : 0);
+  }
+  PairDifferences& all = figures.all;
+  all.before = median(total.bins[0], all.pairs);
+  all.specified = median(total.bins[1], all.pairs);
+  all.after = median(total.bins[2], withModel ? all.pairs : 0);
+  for (int m = 0; m < (withModel ? 3 : 2); ++m) figures.histogram[m] = coarse(total.bins[m]);
+  return figures;
+}
+
 }  // namespace
 
 SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainModel* model) {
@@ -75,13 +103,8 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
     e = model->rangeExponent;
     k = model->incidenceExponent;
   }
-
-  SeamFigures figures;
-  Histograms total, file;
-  const size_t files = pairs.fileStart.size() - 1;
-  for (size_t f = 0; f < files; ++f) {
-    file.clear();
-    PairDifferences& out = figures.files.emplace_back();
+  return figuresOf(pairs.fileStart.size() - 1, model != nullptr, [&](size_t f, Histograms& file) {
+    uint64_t counted = 0;
     for (uint64_t p = pairs.fileStart[f]; p < pairs.fileStart[f + 1]; ++p) {
       const GainTerm term = pairs.terms[p];
       // The pairs the fit leaves out: an intensity or a range of 0, or a
@@ -89,7 +112,7 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
       if (term.key >> 4 == 0) continue;
       const PairLevels& level = pairs.levels[p];
       const double d = term.d;
-      ++out.pairs;
+      ++counted;
       const double before = logValue[level.intensity1] - logValue[level.intensity2];
       const double logRangeRatio = logValue[level.range1] - logValue[level.range2];
       file.add(0, before);
@@ -101,20 +124,41 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
                         (logClass[c & 3] - logClass[c >> 2]));
       }
     }
-    for (int m = 0; m < 3; ++m) {
-      for (size_t b = 0; b < kBins; ++b) total.bins[m][b] += file.bins[m][b];
-    }
-    figures.all.pairs += out.pairs;
-    out.before = median(file.bins[0], out.pairs);
-    out.specified = median(file.bins[1], out.pairs);
-    out.after = median(file.bins[2], model != nullptr ? out.pairs : 0);
-  }
-  PairDifferences& all = figures.all;
-  all.before = median(total.bins[0], all.pairs);
-  all.specified = median(total.bins[1], all.pairs);
-  all.after = median(total.bins[2], model != nullptr ? all.pairs : 0);
-  for (int m = 0; m < (model != nullptr ? 3 : 2); ++m) figures.histogram[m] = coarse(total.bins[m]);
-  return figures;
+    return counted;
+  });
+}
+
+SeamFigures heldPairDifferences(double exponent) {
+  const double* logValue = logTable();
+  const PairStore& store = pairStore();
+  return figuresOf(store.fileBegin.size(), false, [&](size_t f, Histograms& file) {
+    uint64_t counted = 0;
+    forEachPart(store.fileBegin[f], store.fileEnd[f],
+                [&](const PairSegment& segment, size_t from, size_t to) {
+                  for (size_t k = from; k < to; ++k) {
+                    const uint16_t i1 = segment.intensity1[k], i2 = segment.intensity2[k];
+                    const uint16_t r1 = segment.range1[k], r2 = segment.range2[k];
+                    // The values and the pairs left out exactly as the gain
+                    // pairs have them.
+                    const double d =
+                        static_cast<float>(std::log(segment.cos1[k] / segment.cos2[k]));
+                    const double before = logValue[i1] - logValue[i2];
+                    const double logRangeRatio = logValue[r1] - logValue[r2];
+                    if (!std::isfinite(d) || !std::isfinite(before) ||
+                        !std::isfinite(logRangeRatio)) {
+                      continue;
+                    }
+                    ++counted;
+                    file.add(0, before);
+                    file.add(1, before + exponent * logRangeRatio + d);
+                  }
+                });
+    return counted;
+  });
+}
+
+void computeHeldPairFigures() {
+  if (pairsInMemory()) runFigures = heldPairDifferences(_normFactor);
 }
 
 void computeSeamFigures() {

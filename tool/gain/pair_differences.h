@@ -39,8 +39,15 @@ struct SeamFigures {
 // exponent is the one-exponent model's; model may be null.
 SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainModel* model);
 
+// The same figures without a gain model from the pairs held in memory
+// (pair_store.h), each the same bits as from the gain pairs.
+SeamFigures heldPairDifferences(double exponent);
+
 // Run step after the fit: the figures of the run's pairs (-gains or -qc).
 void computeSeamFigures();
+// Run step after the exponent search, for a QC page without -gains or -qc:
+// the figures from the pairs held in memory (none where they are not held).
+void computeHeldPairFigures();
 const SeamFigures& seamFigures();
 // The run's seam figures back to none.
 void forgetSeamFigures();

@@ -66,7 +66,7 @@ void GainPairs::reserve(uint64_t more) {
   }
 }
 
-bool gainPairsKept() { return _fitGainsFlag || !_qcFileName.empty() || !_htmlFileName.empty(); }
+bool gainPairsKept() { return _fitGainsFlag || !_qcFileName.empty(); }
 
 GainPairs& gainPairs() {
   if (!stored) stored.emplace(_gainRangeExponent);

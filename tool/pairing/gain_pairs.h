@@ -115,7 +115,7 @@ class GainPairs {
 // log v for v = 0 .. 65535, NaN for 0.
 const double* logTable();
 
-// True when this run keeps the pairs (-gains, -qc or -html).
+// True when this run keeps the pairs (-gains or -qc).
 bool gainPairsKept();
 // The run's pairs, with the run's range exponent.
 GainPairs& gainPairs();

@@ -87,6 +87,10 @@ std::string histogramSection(const PageContent& c) {
   std::vector<HistogramSeries> series{{"before normalization", "#7f7f7f", &f.histogram[0]},
                                       {"range exponent alone", "#4a7bb7", &f.histogram[1]}};
   if (!f.histogram[2].empty()) series.push_back({"gain model", "#c0392b", &f.histogram[2]});
+  if (f.histogram[0].empty()) {
+    return "<h2>Relative pair differences</h2><p>Not available: the pairs did not fit in "
+           "memory. Add -qc FILE to keep them for these figures.</p>";
+  }
   std::string s = "<h2>Relative pair differences</h2><p>" + std::to_string(f.all.pairs) +
                   " pairs; medians: before " + number(f.all.before, 4) + ", exponent alone " +
                   number(f.all.specified, 4);

@@ -15,6 +15,7 @@
 #include "model/report.h"
 #include "pairing/gain_pairs.h"
 #include "pairing/pair_store.h"
+#include "raster/file_images.h"
 #include "settings/command_line.h"
 #include "settings/run_settings.h"
 #include "trajectory/trajectory.h"
@@ -77,6 +78,8 @@ void loadTrajectory(const char* trajectoryName) {
 void computeSpreads(bool batched) {
   cmpPreNormIntensityVar();
   calcRangeFactor(kExponentLow, 2.0, kExponentHigh, batched);
+  // A QC page without the gain pairs takes its pair differences from here.
+  if (imagesWanted() && !gainPairsKept()) computeHeldPairFigures();
   releasePairs();
 }
 
