@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 Stretch percentileStretch(const std::vector<float>& values, double lowPercent, double highPercent) {
   std::vector<float> numbers;
@@ -20,12 +19,13 @@ Stretch percentileStretch(const std::vector<float>& values, double lowPercent, d
   return {low, at(highPercent)};
 }
 
-uint8_t greyLevel(double value, const Stretch& stretch) {
-  if (!(stretch.high > stretch.low)) return 128;
+uint8_t greyIndex(double value, const Stretch& stretch) {
+  constexpr int kLast = kColours - 1;
+  if (!(stretch.high > stretch.low)) return kLast / 2;
   const double t = (value - stretch.low) / (stretch.high - stretch.low);
   if (!(t > 0)) return 0;
-  if (t >= 1) return 255;
-  return static_cast<uint8_t>(std::lround(t * 255.0));
+  if (t >= 1) return kLast;
+  return static_cast<uint8_t>(std::lround(t * kLast));
 }
 
 std::array<uint8_t, 3> seamColour(double relative) {
@@ -45,28 +45,44 @@ std::array<uint8_t, 3> seamColour(double relative) {
 
 namespace {
 
-RgbaImage paint(const std::vector<float>& values, uint32_t width, uint32_t height,
-                const std::function<std::array<uint8_t, 3>(double)>& colour) {
-  RgbaImage image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4, 0)};
-  for (size_t c = 0; c < values.size() && c < static_cast<size_t>(width) * height; ++c) {
-    if (values[c] != values[c]) continue;
-    const std::array<uint8_t, 3> rgb = colour(values[c]);
-    std::copy(rgb.begin(), rgb.end(), image.pixels.begin() + static_cast<std::ptrdiff_t>(4 * c));
-    image.pixels[4 * c + 3] = 255;
+// The image of values with index(value) for each cell that is a number;
+// colour(k) gives palette entry k < kColours.
+template <typename Index, typename Colour>
+IndexedImage paint(const std::vector<float>& values, uint32_t width, uint32_t height,
+                   Index&& index, Colour&& colour) {
+  const size_t cells = static_cast<size_t>(width) * height;
+  IndexedImage image{width, height, std::vector<uint8_t>(cells, kTransparent),
+                     std::vector<uint8_t>(4 * (kColours + 1), 0)};
+  for (size_t c = 0; c < values.size() && c < cells; ++c) {
+    if (values[c] == values[c]) image.indices[c] = index(values[c]);
+  }
+  for (int k = 0; k < kColours; ++k) {
+    const std::array<uint8_t, 3> rgb = colour(k);
+    std::copy(rgb.begin(), rgb.end(), image.palette.begin() + 4 * k);
+    image.palette[4 * k + 3] = 255;
   }
   return image;
 }
 
 }  // namespace
 
-RgbaImage greyImage(const std::vector<float>& values, uint32_t width, uint32_t height,
-                    const Stretch& stretch) {
-  return paint(values, width, height, [&stretch](double v) {
-    const uint8_t g = greyLevel(v, stretch);
-    return std::array<uint8_t, 3>{g, g, g};
-  });
+IndexedImage greyImage(const std::vector<float>& values, uint32_t width, uint32_t height,
+                       const Stretch& stretch) {
+  return paint(
+      values, width, height, [&stretch](double v) { return greyIndex(v, stretch); },
+      [](int k) {
+        const auto g = static_cast<uint8_t>(std::lround(k * 255.0 / (kColours - 1)));
+        return std::array<uint8_t, 3>{g, g, g};
+      });
 }
 
-RgbaImage seamImage(const std::vector<float>& values, uint32_t width, uint32_t height) {
-  return paint(values, width, height, seamColour);
+IndexedImage seamImage(const std::vector<float>& values, uint32_t width, uint32_t height) {
+  return paint(
+      values, width, height,
+      [](double v) {
+        const double t = v / kSeamTop;
+        if (!(t > 0)) return uint8_t{0};
+        return static_cast<uint8_t>(t >= 1 ? kColours - 1 : std::lround(t * (kColours - 1)));
+      },
+      [](int k) { return seamColour(kSeamTop * k / (kColours - 1)); });
 }

@@ -19,18 +19,24 @@ struct Stretch {
 // that are numbers; {0, 0} when there are none.
 Stretch percentileStretch(const std::vector<float>& values, double lowPercent, double highPercent);
 
-// Grey level 0..255 of value: 0 at or below low, 255 at or above high (and
-// for every value when low == high, 128).
-uint8_t greyLevel(double value, const Stretch& stretch);
+// The images' palettes hold kColours colours and, last, transparent (cells
+// without a value).
+constexpr int kColours = 255;
+constexpr uint8_t kTransparent = kColours;
+
+// The grey of value, 0 (black) to kColours - 1 (white): 0 at or below low,
+// the last at or above high (and the middle for every value when low ==
+// high).
+uint8_t greyIndex(double value, const Stretch& stretch);
 
 // The seam scale runs from 0 (the lines agree) to kSeamTop (and beyond).
 constexpr double kSeamTop = 0.5;
 std::array<uint8_t, 3> seamColour(double relative);
 
 // Images of width x height cells; a cell that is not a number is
-// transparent.
-RgbaImage greyImage(const std::vector<float>& values, uint32_t width, uint32_t height,
-                    const Stretch& stretch);
-RgbaImage seamImage(const std::vector<float>& values, uint32_t width, uint32_t height);
+// transparent. The seam colours come in kColours steps over the scale.
+IndexedImage greyImage(const std::vector<float>& values, uint32_t width, uint32_t height,
+                       const Stretch& stretch);
+IndexedImage seamImage(const std::vector<float>& values, uint32_t width, uint32_t height);
 
 #endif

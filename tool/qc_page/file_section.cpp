@@ -9,7 +9,7 @@
 namespace {
 
 // An embedded image, or a note where there is none.
-std::string figure(const RgbaImage& image, const char* caption) {
+std::string figure(const IndexedImage& image, const char* caption) {
   const std::vector<unsigned char> png = encodePng(image);
   std::string s = "<figure>";
   if (png.empty()) {
@@ -60,13 +60,13 @@ std::string fileSection(const pairStruct& entry, const FileImages& images,
        figure(greyImage(images.before.mean, grid.cols, grid.rows, stretch),
               "mean intensity of first returns, before") +
        figure(images.after.mean.empty()
-                  ? RgbaImage{}
+                  ? IndexedImage{}
                   : greyImage(images.after.mean, grid.cols, grid.rows, stretch),
               "mean intensity of first returns, after") +
        "</div>" + bar;
   s += "<div class=\"pair\">" +
        figure(seamImage(images.before.seam, grid.cols, grid.rows), "seam map, before") +
-       figure(images.after.seam.empty() ? RgbaImage{}
+       figure(images.after.seam.empty() ? IndexedImage{}
                                         : seamImage(images.after.seam, grid.cols, grid.rows),
               "seam map, after") +
        "</div>" +

@@ -4,29 +4,35 @@
 
 #include <cstring>
 
-std::vector<unsigned char> encodePng(const RgbaImage& image) {
-  if (image.width == 0 || image.height == 0 ||
-      image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4) {
+std::vector<unsigned char> encodePng(const IndexedImage& image) {
+  const size_t entries = image.palette.size() / 4;
+  if (image.width == 0 || image.height == 0 || entries == 0 || entries > 256 ||
+      image.palette.size() % 4 != 0 ||
+      image.indices.size() != static_cast<size_t>(image.width) * image.height) {
     return {};
+  }
+  for (const uint8_t index : image.indices) {
+    if (index >= entries) return {};
   }
   png_image description;
   std::memset(&description, 0, sizeof description);
   description.version = PNG_IMAGE_VERSION;
   description.width = image.width;
   description.height = image.height;
-  description.format = PNG_FORMAT_RGBA;
+  description.format = PNG_FORMAT_RGBA_COLORMAP;
+  description.colormap_entries = static_cast<png_uint_32>(entries);
   // Speed before size: the images of a large survey are compressed in a
   // fraction of the time, at a somewhat larger page.
   description.flags = PNG_IMAGE_FLAG_FAST;
   png_alloc_size_t size = 0;
   // The first call measures, the second writes.
-  if (!png_image_write_to_memory(&description, nullptr, &size, 0, image.pixels.data(), 0,
-                                 nullptr)) {
+  if (!png_image_write_to_memory(&description, nullptr, &size, 0, image.indices.data(), 0,
+                                 image.palette.data())) {
     return {};
   }
   std::vector<unsigned char> out(size);
-  if (!png_image_write_to_memory(&description, out.data(), &size, 0, image.pixels.data(), 0,
-                                 nullptr)) {
+  if (!png_image_write_to_memory(&description, out.data(), &size, 0, image.indices.data(), 0,
+                                 image.palette.data())) {
     return {};
   }
   out.resize(size);

@@ -3,14 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-bool RasterGrid::cellOf(double x, double y, uint32_t& cell) const {
-  const double c = std::floor((x - minX) / this->cell);
-  const double r = std::floor((maxY - y) / this->cell);
-  if (!(c >= 0 && c < cols && r >= 0 && r < rows)) return false;
-  cell = static_cast<uint32_t>(r) * cols + static_cast<uint32_t>(c);
-  return true;
-}
-
 double roundUpToNiceStep(double value) {
   double power = std::pow(10.0, std::floor(std::log10(value)));
   for (;;) {

@@ -3,6 +3,7 @@
 #ifndef VORDIX_RASTER_GRID_H
 #define VORDIX_RASTER_GRID_H
 
+#include <cmath>
 #include <cstdint>
 
 struct RasterGrid {
@@ -14,7 +15,15 @@ struct RasterGrid {
 
   uint64_t cells() const { return static_cast<uint64_t>(cols) * rows; }
   // The cell (row * cols + col) holding x, y; false outside the grid.
-  bool cellOf(double x, double y, uint32_t& cell) const;
+  bool cellOf(double x, double y, uint32_t& cell) const {
+    // One division for a whole loop of calls, once inlined.
+    const double perUnit = 1.0 / this->cell;
+    const double c = std::floor((x - minX) * perUnit);
+    const double r = std::floor((maxY - y) * perUnit);
+    if (!(c >= 0 && c < cols && r >= 0 && r < rows)) return false;
+    cell = static_cast<uint32_t>(r) * cols + static_cast<uint32_t>(c);
+    return true;
+  }
 };
 
 // Longest side of an image, in cells.

@@ -13,8 +13,9 @@
 namespace {
 
 TEST(PngImage, ReadsBackWithLibpngPixelForPixel) {
-  RgbaImage image{3, 2, {}};
-  for (uint8_t v = 0; v < 24; ++v) image.pixels.push_back(static_cast<uint8_t>(v * 11));
+  // Three colours, the last transparent, on a 3 x 2 image.
+  const std::vector<uint8_t> palette = {10, 20, 30, 255, 200, 100, 0, 255, 0, 0, 0, 0};
+  const IndexedImage image{3, 2, {0, 1, 2, 2, 1, 0}, palette};
   const std::vector<unsigned char> png = encodePng(image);
   ASSERT_FALSE(png.empty());
   png_image read;
@@ -26,10 +27,15 @@ TEST(PngImage, ReadsBackWithLibpngPixelForPixel) {
   ASSERT_TRUE(png_image_finish_read(&read, nullptr, pixels.data(), 0, nullptr));
   EXPECT_EQ(read.width, 3u);
   EXPECT_EQ(read.height, 2u);
-  EXPECT_EQ(pixels, image.pixels);
-  // An image whose pixels do not match its size is refused.
-  EXPECT_TRUE(encodePng(RgbaImage{3, 3, image.pixels}).empty());
-  EXPECT_TRUE(encodePng(RgbaImage{}).empty());
+  std::vector<uint8_t> expected;
+  for (const uint8_t index : image.indices) {
+    expected.insert(expected.end(), palette.begin() + 4 * index, palette.begin() + 4 * index + 4);
+  }
+  EXPECT_EQ(pixels, expected);
+  // Sizes that do not match, or an index beyond the palette, are refused.
+  EXPECT_TRUE(encodePng(IndexedImage{3, 3, image.indices, palette}).empty());
+  EXPECT_TRUE(encodePng(IndexedImage{3, 2, {0, 1, 2, 3, 1, 0}, palette}).empty());
+  EXPECT_TRUE(encodePng(IndexedImage{}).empty());
 }
 
 TEST(PngImage, Base64PadsTheLastGroup) {
@@ -49,18 +55,26 @@ TEST(ColourScale, StretchesBetweenPercentilesOfTheNumbers) {
   const struct {
     double value;
     int grey;
-  } cases[] = {{-5, 0}, {2, 0}, {50, 128}, {98, 255}, {1e9, 255}};
-  for (const auto& c : cases) EXPECT_EQ(greyLevel(c.value, s), c.grey) << c.value;
-  EXPECT_EQ(greyLevel(7, Stretch{7, 7}), 128);
+  } cases[] = {{-5, 0}, {2, 0}, {50, 127}, {98, 254}, {1e9, 254}};
+  for (const auto& c : cases) EXPECT_EQ(greyIndex(c.value, s), c.grey) << c.value;
+  EXPECT_EQ(greyIndex(7, Stretch{7, 7}), 127);
   EXPECT_EQ(percentileStretch({NAN, NAN}, 2, 98).high, 0.0);
+  // Grey 0 is black, the last white, in the image's palette.
+  const IndexedImage grey = greyImage({-1.0f, 1000.0f}, 2, 1, s);
+  EXPECT_EQ(grey.indices, (std::vector<uint8_t>{0, 254}));
+  EXPECT_EQ(std::vector<uint8_t>(grey.palette.begin() + 4 * 254, grey.palette.begin() + 4 * 255),
+            (std::vector<uint8_t>{255, 255, 255, 255}));
 
   // The seam scale: blue where the lines agree, red from its top on; empty
   // cells transparent.
   EXPECT_EQ(seamColour(0), (std::array<uint8_t, 3>{49, 54, 149}));
   EXPECT_EQ(seamColour(kSeamTop), (std::array<uint8_t, 3>{165, 0, 38}));
   EXPECT_EQ(seamColour(3 * kSeamTop), seamColour(kSeamTop));
-  const RgbaImage seam = seamImage({0.0f, NAN}, 2, 1);
-  EXPECT_EQ(seam.pixels, (std::vector<uint8_t>{49, 54, 149, 255, 0, 0, 0, 0}));
+  const IndexedImage seam = seamImage({0.0f, NAN, 9.0f}, 3, 1);
+  EXPECT_EQ(seam.indices, (std::vector<uint8_t>{0, kTransparent, kColours - 1}));
+  EXPECT_EQ(std::vector<uint8_t>(seam.palette.begin(), seam.palette.begin() + 4),
+            (std::vector<uint8_t>{49, 54, 149, 255}));
+  EXPECT_EQ(seam.palette[4 * kTransparent + 3], 0);
 }
 
 TEST(SvgChart, DrawsOnePointPerEvaluationAndEscapesText) {
