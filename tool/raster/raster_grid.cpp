@@ -20,7 +20,7 @@ RasterGrid rasterGridFor(double minX, double minY, double maxX, double maxY, uin
   if (!std::isfinite(width) || !std::isfinite(height) || width < 0 || height < 0) return grid;
   const double longer = std::max(width, height);
   const double byDensity =
-      returns > 0 ? 2.0 * std::sqrt(width * height / static_cast<double>(returns)) : 0.0;
+      returns > 0 ? std::sqrt(8.0 * width * height / static_cast<double>(returns)) : 0.0;
   const double wanted = std::max({longer / kMaxImageSide, byDensity, 1e-6});
   grid.cell = roundUpToNiceStep(wanted);
   grid.minX = std::floor(minX / grid.cell) * grid.cell;

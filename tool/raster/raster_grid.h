@@ -34,8 +34,9 @@ constexpr uint32_t kMaxImageSide = 1000;
 double roundUpToNiceStep(double value);
 
 // The grid over a file's horizontal extent: the cell is a nice step, at
-// least the longer side / kMaxImageSide and large enough for about four
-// returns a cell at the file's mean density; edges on whole cells. An empty
+// least the longer side / kMaxImageSide and large enough for about eight
+// returns a cell at the file's mean density (fewer leave cells of one or
+// two returns, whose means are noise); edges on whole cells. An empty
 // grid (no cells) where the extent is not finite or not ordered.
 RasterGrid rasterGridFor(double minX, double minY, double maxX, double maxY, uint64_t returns);
 

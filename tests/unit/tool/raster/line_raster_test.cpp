@@ -74,7 +74,7 @@ TEST(LineRaster, GivesTheMeanOfFirstReturnsAndTheLinesRelativeDifference) {
   for (const size_t c : {0, 2, 3, 4}) EXPECT_TRUE(std::isnan(images.seam[c])) << c;
 }
 
-TEST(RasterGrid, KeepsTheLongerSideNearAThousandCellsAndFourReturnsACell) {
+TEST(RasterGrid, KeepsTheLongerSideNearAThousandCellsAndEightReturnsACell) {
   struct Case {
     double minX, minY, maxX, maxY;
     uint64_t returns;
@@ -84,10 +84,12 @@ TEST(RasterGrid, KeepsTheLongerSideNearAThousandCellsAndFourReturnsACell) {
   for (const Case c : {
            // The longer side: 10,000 / 1,000 = 10.
            Case{0, 0, 10000, 500, 10000000, 10, 1001, 51},
-           // The density: 2 sqrt(100 * 100 / 100) = 20.
-           Case{0, 0, 100, 100, 100, 20, 6, 6},
-           // Edges snapped to whole cells: 2 sqrt(100) = 20.
-           Case{1005, 2003, 1095, 2093, 81, 20, 5, 5},
+           // The density: sqrt(8 * 100 * 100 / 100) = 28.3, rounded up to 50.
+           Case{0, 0, 100, 100, 100, 50, 3, 3},
+           // Edges snapped to whole cells: sqrt(8 * 100) = 28.3, 50.
+           Case{1005, 2003, 1095, 2093, 81, 50, 2, 2},
+           // Returns of one return a cell's spacing: sqrt(8) = 2.8, 5.
+           Case{0, 0, 20, 10, 200, 5, 5, 3},
        }) {
     SCOPED_TRACE(c.returns);
     const RasterGrid g = rasterGridFor(c.minX, c.minY, c.maxX, c.maxY, c.returns);
