@@ -115,21 +115,26 @@ TEST_F(CommandLine, UsageTextIsExact) {
             "           -gains {fit flight-line and return-class gains and an incidence\n"
             "                   exponent; normalize with them}\n"
             "           -e VALUE {range exponent of the gain model, 0 to 6; default 2}\n"
-            "           -qc FILE {write the model and its pair figures as JSON}\n\n");
+            "           -qc FILE {write the model and its pair figures as JSON}\n"
+            "           -html FILE {write a QC page: report, fit, images, histogram}\n\n");
 }
 
-TEST_F(CommandLine, GainOptionsTakeTheirValuesAndCombineWithTheOthers) {
+TEST_F(CommandLine, GainAndQcOptionsTakeTheirValuesAndCombineWithTheOthers) {
   struct Case {
     std::vector<std::string> options;
     int count;
     bool gains;
     std::string qc;
+    std::string html = "";
   };
   const std::vector<Case> cases = {
       {{"-gains"}, 1, true, ""},
       {{"-gains", "-e", "3", "-qc", "out.json", "-tr", "-n"}, 7, true, "out.json"},
       {{"-qc", "-n"}, 2, false, "-n"},  // the word after -qc is its file, whatever it reads
       {{"-e"}, 0, false, ""},           // no value: the count check refuses the line
+      {{"-html", "page.html", "-qc", "out.json"}, 4, false, "out.json", "page.html"},
+      {{"-qc", "-html"}, 2, false, "-html"},
+      {{"-n", "-html"}, 1, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.options));
@@ -141,6 +146,7 @@ TEST_F(CommandLine, GainOptionsTakeTheirValuesAndCombineWithTheOthers) {
     EXPECT_EQ(_optionalArgs, c.count);
     EXPECT_EQ(_fitGainsFlag, c.gains);
     EXPECT_EQ(_qcFileName, c.qc);
+    EXPECT_EQ(_htmlFileName, c.html);
     EXPECT_EQ(_skipNormalizationFlag, c.qc == "-n" ? -1 : _skipNormalizationFlag);
   }
 }
