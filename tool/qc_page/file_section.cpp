@@ -1,5 +1,6 @@
 #include "qc_page/file_section.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "qc_page/colour_scale.h"
@@ -31,7 +32,7 @@ std::string fileSection(const pairStruct& entry, const FileImages& images,
                         const PairDifferences* differences) {
   const RasterGrid& grid = images.grid;
   std::string s = "<section class=\"file\"><h3>" + escapeHtml(entry.LASName) + "</h3><p>";
-  char buf[200];
+  char buf[512];
   std::snprintf(buf, sizeof buf, "%u pairs, mean range %.3f", entry.nPairs, entry.meanRange);
   s += buf;
   if (differences != nullptr && differences->pairs > 0) {
@@ -48,12 +49,21 @@ std::string fileSection(const pairStruct& entry, const FileImages& images,
   }
   s += "</p>";
   if (grid.cells() == 0) return s + "<p>No images: the header's extent is not usable.</p></section>";
-  // One stretch for both images: that of the input.
+  // One stretch for both images: that of the input; for the after-image
+  // scaled by the ratio of the medians, since a normalisation moves the
+  // overall level (to the mean range) and would leave the image black or
+  // white on the input's stretch.
   const Stretch stretch = percentileStretch(images.before.mean, 2.0, 98.0);
+  const double ratio = percentileStretch(images.after.mean, 50.0, 50.0).low /
+                       percentileStretch(images.before.mean, 50.0, 50.0).low;
+  const double scale = std::isfinite(ratio) && ratio > 0 ? ratio : 1.0;
+  const Stretch afterStretch{stretch.low * scale, stretch.high * scale};
   std::snprintf(buf, sizeof buf,
-                "<p class=\"stretch\">Grey from %s (black) to %s (white): the 2nd and 98th "
-                "percentiles of the input's cells.</p>",
-                number(stretch.low).c_str(), number(stretch.high).c_str());
+                "<p class=\"stretch\">Grey from %s (black) to %s (white), the 2nd and 98th "
+                "percentiles of the input's cells; after: the same stretch times %s, the ratio "
+                "of the medians of the two images.</p>",
+                number(stretch.low).c_str(), number(stretch.high).c_str(),
+                number(scale, 4).c_str());
   s += buf;
   const std::string bar = scaleBar(grid.cell * grid.cols, kImageWidth);
   s += "<div class=\"pair\">" +
@@ -61,7 +71,7 @@ std::string fileSection(const pairStruct& entry, const FileImages& images,
               "mean intensity of first returns, before") +
        figure(images.after.mean.empty()
                   ? IndexedImage{}
-                  : greyImage(images.after.mean, grid.cols, grid.rows, stretch),
+                  : greyImage(images.after.mean, grid.cols, grid.rows, afterStretch),
               "mean intensity of first returns, after") +
        "</div>" + bar;
   s += "<div class=\"pair\">" +

@@ -109,7 +109,7 @@ std::string qcPage(const PageContent& c) {
   s += runSection(c);
   s += fitSection(c);
   s += "<h2>Files</h2><p>Mean intensity of first returns per cell, before and after, on the "
-       "input's stretch; seam maps: where two or more flight lines cover a cell, (largest - "
+       "input's stretch (the after-image's scaled by the ratio of the medians); seam maps: where two or more flight lines cover a cell, (largest - "
        "smallest) / mean of the lines' mean intensities. North is up; grey cells hold no "
        "return.</p>";
   for (size_t k = 0; k < c.files->size(); ++k) {
