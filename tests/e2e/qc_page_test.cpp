@@ -102,6 +102,13 @@ TEST(QcPage, LeavesTheReportAndOutputsAsTheyAreAndShowsTheRunsFigures) {
   for (const char* external : {"src=\"http", "href=", "<link", "<script", "url(http"}) {
     EXPECT_EQ(html.find(external), std::string::npos) << external;
   }
+  // Every element that opens closes (a caption cut short once left one open).
+  EXPECT_EQ(count(html, "<p>") + count(html, "<p "), count(html, "</p>"));
+  for (const auto& [open, close] : std::vector<std::pair<std::string, std::string>>{
+           {"<svg ", "</svg>"}, {"<figure>", "</figure>"}, {"<section ", "</section>"},
+           {"<table>", "</table>"}, {"<tr>", "</tr>"}}) {
+    EXPECT_EQ(count(html, open), count(html, close)) << open;
+  }
   // Two files, four images each; the report's figures as it prints them.
   EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 8u);
   const std::smatch exponent = [&] {
