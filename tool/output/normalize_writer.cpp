@@ -243,7 +243,9 @@ void normalizeEntry(const pairStruct& entry, bool truncate, LineRaster* raster, 
       r.saturated = saturatedHere;
     });
     for (const HalfResult& r : halves) {
-      if (r.unstorable != static_cast<size_t>(-1)) {
+      // Without an output (-n) such a return keeps its intensity: a run
+      // with -n does not stop for a return it never writes.
+      if (write && r.unstorable != static_cast<size_t>(-1)) {
         failRangeUnstorable(name.c_str(), r.unstorableRange);
       }
       timeMin = std::fmin(timeMin, r.timeMin);
