@@ -52,7 +52,8 @@ const std::string kUsage =
     "           -incidence curve|cos {angle curve (default) or cos(angle)^-k}\n"
     "           -knots DEG {knot spacing of the angle curve, 1 to 45; default 5}\n"
     "           -robust tukey|huber|none {weights of the gain fit; default tukey}\n"
-    "           -qc FILE {write the model and its pair figures as JSON}\n\n";
+    "           -qc FILE {write the model and its pair figures as JSON}\n"
+    "           -html FILE {write a QC page: report, fit, images, histogram}\n\n";
 
 const std::string kCountMessage = "\nMissing or excessive number of arguments\n\n";
 
@@ -205,6 +206,7 @@ TEST_F(Cli, WrongArgumentCountsPrintTheCountMessageAndUsage) {
       {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "-n", "-N"},
       {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "-gains", "-e"},
       {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "-qc"},
+      {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "-n", "-html"},
       {"list_good.txt", "traj.txt", "1", "1", "10", "3600", "--tr"},
   };
   for (const auto& args : cases) {

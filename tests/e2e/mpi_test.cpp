@@ -195,13 +195,14 @@ TEST_F(Distributed, BrokenLastFileStopsEveryRankWithOneMessage) {
 
 // Options whose figures are not summed across ranks are refused before any
 // rank pairs: one message, status 255, the folder as it was.
-TEST_F(Distributed, RefusesTheGainModelAndTheQcFile) {
-  for (const char* option : {"-gains", "-qc"}) {
+TEST_F(Distributed, RefusesTheGainModelAndTheQcFiles) {
+  for (const char* option : {"-gains", "-qc", "-html"}) {
     SCOPED_TRACE(option);
     TempDir dir;
     lay(dir.path());
     const Folder before = contents(dir.path());
-    const std::string options = std::string(" ") + option + (option[1] == 'q' ? " qc.json" : "");
+    const std::string value = option[1] == 'q' ? " qc.json" : option[1] == 'h' ? " qc.html" : "";
+    const std::string options = std::string(" ") + option + value;
     const Outcome got = distributed(dir.path(), 2, options);
     EXPECT_EQ(got.status, 255);
     const std::string message = std::string("Option ") + option +

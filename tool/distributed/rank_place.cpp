@@ -14,7 +14,7 @@ bool RankPlace::first() const { return onRankZero(); }
 // than computed from one rank's pairs.
 void RankPlace::refuseOptions(int argc, char** argv) const {
   for (int k = 1; k < argc; ++k) {
-    for (const char* option : {"-gains", "-qc"}) {
+    for (const char* option : {"-gains", "-qc", "-html"}) {
       if (std::strcmp(argv[k], option) == 0) {
         fail("\nOption %s is not available in LAS_Vordix_mpi; run LAS_Vordix for it\n", option);
       }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "gain/robust_weights.h"
+#include "pairing/pair_store.h"
 #include "settings/run_settings.h"
 
 namespace {
@@ -77,39 +78,64 @@ bool pairLogs(const GainPairs& pairs, uint64_t p, double& before, double& logRan
   return true;
 }
 
-}  // namespace
+// The fine bins of |log ratio| gathered into bins of the relative
+// difference, each by its middle.
+std::vector<uint64_t> coarse(const std::vector<uint64_t>& bins) {
+  std::vector<uint64_t> out(kDifferenceBins, 0);
+  for (size_t b = 0; b < bins.size(); ++b) {
+    if (bins[b] == 0) continue;
+    const double relative = 2.0 * std::tanh((static_cast<double>(b) + 0.5) / kBinsPerUnit / 2.0);
+    const double step = relative / kDifferenceStep;
+    const size_t k = step < kDifferenceBins - 1 ? static_cast<size_t>(step) : kDifferenceBins - 1;
+    out[k] += bins[b];
+  }
+  return out;
+}
 
-SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainModel* model) {
-  std::unique_ptr<ModelTables> tables;
-  if (model != nullptr) tables = std::make_unique<ModelTables>(*model);
-
+// The figures of files 0 .. files - 1, where fill(f, histograms) adds file
+// f's pairs to the cleared histograms and returns how many it counted;
+// withModel tells whether the third histogram holds a gain model's.
+template <typename Fill>
+SeamFigures figuresOf(size_t files, bool withModel, Fill&& fill) {
   SeamFigures figures;
   Histograms total, file;
-  const size_t files = pairs.fileStart.size() - 1;
   for (size_t f = 0; f < files; ++f) {
     file.clear();
     PairDifferences& out = figures.files.emplace_back();
-    for (uint64_t p = pairs.fileStart[f]; p < pairs.fileStart[f + 1]; ++p) {
-      double before = 0, logRangeRatio = 0;
-      if (!pairLogs(pairs, p, before, logRangeRatio)) continue;
-      ++out.pairs;
-      file.add(0, before);
-      file.add(1, before + exponent * logRangeRatio + pairs.terms[p].d);
-      if (tables) file.add(2, tables->logRatio(pairs, p, before, logRangeRatio));
-    }
+    out.pairs = fill(f, file);
     for (int m = 0; m < 3; ++m) {
       for (size_t b = 0; b < kBins; ++b) total.bins[m][b] += file.bins[m][b];
     }
     figures.all.pairs += out.pairs;
     out.before = median(file.bins[0], out.pairs);
     out.specified = median(file.bins[1], out.pairs);
-    out.after = median(file.bins[2], model != nullptr ? out.pairs : 0);
+    out.after = median(file.bins[2], withModel ? out.pairs : 0);
   }
   PairDifferences& all = figures.all;
   all.before = median(total.bins[0], all.pairs);
   all.specified = median(total.bins[1], all.pairs);
-  all.after = median(total.bins[2], model != nullptr ? all.pairs : 0);
+  all.after = median(total.bins[2], withModel ? all.pairs : 0);
+  for (int m = 0; m < (withModel ? 3 : 2); ++m) figures.histogram[m] = coarse(total.bins[m]);
   return figures;
+}
+
+}  // namespace
+
+SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainModel* model) {
+  std::unique_ptr<ModelTables> tables;
+  if (model != nullptr) tables = std::make_unique<ModelTables>(*model);
+  return figuresOf(pairs.fileStart.size() - 1, model != nullptr, [&](size_t f, Histograms& file) {
+    uint64_t counted = 0;
+    for (uint64_t p = pairs.fileStart[f]; p < pairs.fileStart[f + 1]; ++p) {
+      double before = 0, logRangeRatio = 0;
+      if (!pairLogs(pairs, p, before, logRangeRatio)) continue;
+      ++counted;
+      file.add(0, before);
+      file.add(1, before + exponent * logRangeRatio + pairs.terms[p].d);
+      if (tables) file.add(2, tables->logRatio(pairs, p, before, logRangeRatio));
+    }
+    return counted;
+  });
 }
 
 HeldOutFigure heldOutDifference(const GainPairs& pairs, double exponent,
@@ -128,6 +154,39 @@ HeldOutFigure heldOutDifference(const GainPairs& pairs, double exponent,
   out.exponentAlone = median(h.bins[0], out.pairs);
   out.model = median(h.bins[1], out.pairs);
   return out;
+}
+
+SeamFigures heldPairDifferences(double exponent) {
+  const double* logValue = logTable();
+  const PairStore& store = pairStore();
+  return figuresOf(store.fileBegin.size(), false, [&](size_t f, Histograms& file) {
+    uint64_t counted = 0;
+    forEachPart(store.fileBegin[f], store.fileEnd[f],
+                [&](const PairSegment& segment, size_t from, size_t to) {
+                  for (size_t k = from; k < to; ++k) {
+                    const uint16_t i1 = segment.intensity1[k], i2 = segment.intensity2[k];
+                    const uint16_t r1 = segment.range1[k], r2 = segment.range2[k];
+                    // The values and the pairs left out exactly as the gain
+                    // pairs have them.
+                    const double d =
+                        static_cast<float>(std::log(segment.cos1[k] / segment.cos2[k]));
+                    const double before = logValue[i1] - logValue[i2];
+                    const double logRangeRatio = logValue[r1] - logValue[r2];
+                    if (!std::isfinite(d) || !std::isfinite(before) ||
+                        !std::isfinite(logRangeRatio)) {
+                      continue;
+                    }
+                    ++counted;
+                    file.add(0, before);
+                    file.add(1, before + exponent * logRangeRatio + d);
+                  }
+                });
+    return counted;
+  });
+}
+
+void computeHeldPairFigures() {
+  if (pairsInMemory()) runFigures = heldPairDifferences(_normFactor);
 }
 
 void computeSeamFigures() {

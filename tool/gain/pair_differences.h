@@ -21,9 +21,17 @@ struct PairDifferences {
   double after;
 };
 
+// The relative differences of all pairs in bins of kDifferenceStep from 0;
+// the last bin holds everything from kDifferenceBins - 1 steps on.
+constexpr int kDifferenceBins = 51;
+constexpr double kDifferenceStep = 0.02;
+
 struct SeamFigures {
   PairDifferences all;
   std::vector<PairDifferences> files;  // by table entry
+  // Pairs by bin: before normalisation, under the one exponent and under
+  // the gain model (empty without one).
+  std::vector<uint64_t> histogram[3];
 };
 
 // The medians come from histograms of |log(N1 / N2)| in steps of 2^-13
@@ -43,8 +51,15 @@ struct HeldOutFigure {
 HeldOutFigure heldOutDifference(const GainPairs& pairs, double exponent,
                                 const GainModel* fittedOn[2]);
 
+// The same figures without a gain model from the pairs held in memory
+// (pair_store.h), each the same bits as from the gain pairs.
+SeamFigures heldPairDifferences(double exponent);
+
 // Run step after the fit: the figures of the run's pairs (-gains or -qc).
 void computeSeamFigures();
+// Run step after the exponent search, for a QC page without -gains or -qc:
+// the figures from the pairs held in memory (none where they are not held).
+void computeHeldPairFigures();
 const SeamFigures& seamFigures();
 // The run's seam figures back to none.
 void forgetSeamFigures();

@@ -22,6 +22,20 @@ void placeInteriorPoints(double ax, double bx, double cx, double& x1, double& x2
   }
 }
 
+// The better of the two interior points at the end of a search.
+GoldenSectionResult chosen(double x1, double f1, double x2, double f2, int iterations,
+                           std::vector<SearchPoint> points) {
+  GoldenSectionResult r;
+  r.x = f1 < f2 ? x1 : x2;
+  r.f = f1 < f2 ? f1 : f2;
+  r.iterations = iterations;
+  r.points = std::move(points);
+  return r;
+}
+
+// The run's search, for the QC page.
+std::vector<SearchPoint> runPoints;
+
 // Progress line of one iteration.
 void printIteration(int iteration) {
   std::printf("\r  ... Computing normalization factor -- Iteration %d%27s\r", iteration, "");
@@ -37,6 +51,7 @@ GoldenSectionResult goldenSectionSearch(double ax, double bx, double cx,
   placeInteriorPoints(ax, bx, cx, x1, x2);
   double f1 = F(x1);
   double f2 = F(x2);
+  std::vector<SearchPoint> points{{x1, f1}, {x2, f2}};
   int iteration = 0;
   while (std::fabs(x3 - x0) > tolerance * (std::fabs(x1) + std::fabs(x2))) {
     ++iteration;
@@ -48,6 +63,7 @@ GoldenSectionResult goldenSectionSearch(double ax, double bx, double cx,
       x2 = x;
       f1 = f2;
       f2 = F(x2);
+      points.push_back({x2, f2});
     } else {
       const double x = R * x1 + C * x0;
       x3 = x2;
@@ -55,10 +71,10 @@ GoldenSectionResult goldenSectionSearch(double ax, double bx, double cx,
       x1 = x;
       f2 = f1;
       f1 = F(x1);
+      points.push_back({x1, f1});
     }
   }
-  if (f1 < f2) return {x1, f1, iteration};
-  return {x2, f2, iteration};
+  return chosen(x1, f1, x2, f2, iteration, std::move(points));
 }
 
 GoldenSectionResult goldenSectionSearchBatched(
@@ -80,6 +96,7 @@ GoldenSectionResult goldenSectionSearchBatched(
   batch(xs, 4, fs);
   double f1 = fs[0];
   double f2 = fs[1];
+  std::vector<SearchPoint> points{{x1, f1}, {x2, f2}};
   bool pending = true;  // F of both candidates of the coming iteration is known
   double pendingUpper = fs[2];
   double pendingLower = fs[3];
@@ -121,9 +138,9 @@ GoldenSectionResult goldenSectionSearchBatched(
     } else {
       f1 = fx;
     }
+    points.push_back({x, fx});
   }
-  if (f1 < f2) return {x1, f1, iteration};
-  return {x2, f2, iteration};
+  return chosen(x1, f1, x2, f2, iteration, std::move(points));
 }
 
 void calcRangeFactor(double ax, double bx, double cx, bool batched) {
@@ -132,4 +149,9 @@ void calcRangeFactor(double ax, double bx, double cx, bool batched) {
               : goldenSectionSearch(ax, bx, cx, cmpPostNormIntensityVar);
   _normFactor = r.x;
   _postNormIntensityVar = r.f;
+  runPoints = r.points;
 }
+
+const std::vector<SearchPoint>& searchPoints() { return runPoints; }
+
+void forgetSearchPoints() { runPoints.clear(); }

@@ -4,14 +4,25 @@
 #define VORDIX_EXPONENT_SEARCH_H
 
 #include <functional>
+#include <vector>
 
 #include "model/pair_statistics.h"
 #include "pairing/pair_store.h"
+
+// An exponent the search evaluated and the objective there.
+struct SearchPoint {
+  double exponent;
+  double objective;
+};
 
 struct GoldenSectionResult {
   double x;  // the abscissa chosen
   double f;  // the objective there
   int iterations;
+  // The points the search took, in order: the two interior points, then the
+  // one new point of each iteration (the batched search's spare candidates
+  // are not among them, so both searches give the same list).
+  std::vector<SearchPoint> points;
 };
 
 // Searches the bracket [ax, cx] with inner point bx for a minimum of F,
@@ -30,5 +41,9 @@ GoldenSectionResult goldenSectionSearchBatched(
 // iterations) by default when the pairs are held in memory; both searches
 // give the same bits.
 void calcRangeFactor(double ax, double bx, double cx, bool batched = pairsInMemory());
+
+// The points of the run's search (calcRangeFactor), for the QC page.
+const std::vector<SearchPoint>& searchPoints();
+void forgetSearchPoints();
 
 #endif

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "las/point_layout.h"
 #include "pairing/gain_pairs.h"
 #include "pairing/return_values.h"
+#include "raster/file_images.h"
 #include "settings/run_settings.h"
 #include "trajectory/range_angle.h"
 
@@ -135,18 +138,24 @@ std::vector<double> powerTable;
 // The gain model of the outputs (-gains), else null.
 const GainModel* outputGains = nullptr;
 
-void normalizeEntry(const pairStruct& entry, bool truncate) {
+// Normalises the records of entry and writes them to its output, or, when
+// write is false, only adds them to raster (-html with -n). With raster, the
+// first returns' new intensities are added to it.
+void normalizeEntry(const pairStruct& entry, bool truncate, LineRaster* raster, bool write) {
   const std::string& name = entry.LASName;
   LasInput in = openLasInput(name, "\nFailed to open file %s for reading\n");
-  std::printf("\r  ... Normalizing intensity for file %s          \r", name.c_str());
+  if (write) std::printf("\r  ... Normalizing intensity for file %s          \r", name.c_str());
   const LAS12Header& h = in.header;
   const PointLayout layout = *in.layout;
 
-  AtomicOutput out(normalizedNameFor(name));
-  // The header, the variable-length records (a projection among them) and
-  // any other bytes before the first point record are copied verbatim: an
-  // output differs from its input in the intensities alone.
-  copyVerbatim(in, name, 0, h.OffsetToData, out);
+  std::optional<AtomicOutput> out;
+  if (write) {
+    out.emplace(normalizedNameFor(name));
+    // The header, the variable-length records (a projection among them) and
+    // any other bytes before the first point record are copied verbatim: an
+    // output differs from its input in the intensities alone.
+    copyVerbatim(in, name, 0, h.OffsetToData, *out);
+  }
 
   // Each chunk is normalised in two halves, each with its own walk along the
   // trajectory; every record's value depends on the record alone.
@@ -174,7 +183,7 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
   // The disk writes each normalised chunk while the next is read and
   // normalised.
   BackgroundWriter writer(
-      [&out](const unsigned char* data, size_t bytes) { return out.append(data, bytes); });
+      [&out](const unsigned char* data, size_t bytes) { return out->append(data, bytes); });
   for (uint32_t first = 0; first < in.count; first += perChunk) {
     const uint32_t m = std::min(perChunk, in.count - first);
     readRecords(in, name, first, m, chunk);
@@ -240,7 +249,9 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
       r.saturated = saturatedHere;
     });
     for (const HalfResult& r : halves) {
-      if (r.unstorable != static_cast<size_t>(-1)) {
+      // Without an output (-n) such a return keeps its intensity: a run
+      // with -n does not stop for a return it never writes.
+      if (write && r.unstorable != static_cast<size_t>(-1)) {
         failRangeUnstorable(name.c_str(), r.unstorableRange);
       }
       timeMin = std::fmin(timeMin, r.timeMin);
@@ -249,18 +260,20 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
       notPlaced += r.notPlaced;
       saturated += r.saturated;
     }
-    if (!writer.put(chunk)) out.failWrite();
+    if (raster != nullptr) raster->addFirstReturns(chunk.data(), m, in.length, layout, h);
+    if (write && !writer.put(chunk)) out->failWrite();
   }
-  if (!writer.finish()) out.failWrite();
+  if (!write) return;
+  if (!writer.finish()) out->failWrite();
   // Waveform packets and extended variable length records after the points.
-  if (in.keepsTrailingBytes) copyVerbatim(in, name, in.pointsEnd, in.size, out);
+  if (in.keepsTrailingBytes) copyVerbatim(in, name, in.pointsEnd, in.size, *out);
   // With the values kept, the GPS time span is the one the pairing found
   // over the same records.
   if (kept.available()) {
     timeMin = entry.timeMin;
     timeMax = entry.timeMax;
   }
-  out.commit();
+  out->commit();
   _GPSTimeMin = timeMin;
   _GPSTimeMax = timeMax;
   if (notPlaced > 0) {
@@ -282,9 +295,21 @@ void normalizeEntry(const pairStruct& entry, bool truncate) {
   }
 }
 
+void normalizeOrRaster(uint16_t LASID, bool write) {
+  std::unique_ptr<LineRaster> raster;
+  if (imagesWanted()) raster = std::make_unique<LineRaster>(fileImagesOf(LASID).grid);
+  normalizeEntry(_pairInfo[LASID], _truncateIntensityFlag == 0, raster.get(), write);
+  if (raster) fileImagesOf(LASID).after = raster->images();
+}
+
 }  // namespace
 
 void beginNormalization() {
+  prepareModel();
+  std::printf("\n");
+}
+
+void prepareModel() {
   // (R / _meanRange) ^ exponent depends on the 16-bit range alone.
   outputGains = _fitGainsFlag ? &gainModel() : nullptr;
   const double exponent = outputGains != nullptr ? outputGains->rangeExponent : _normFactor;
@@ -296,12 +321,12 @@ void beginNormalization() {
   for (size_t r = 0; r < powerTable.size(); ++r) {
     powerTable[r] = std::pow(static_cast<double>(r) / _meanRange, exponent);
   }
-  std::printf("\n");
 }
 
-void normalizeFile(uint16_t LASID) {
-  normalizeEntry(_pairInfo[LASID], _truncateIntensityFlag == 0);
-}
+// The after-images of the QC page come from the same pass (-html).
+void normalizeFile(uint16_t LASID) { normalizeOrRaster(LASID, true); }
+
+void rasterAfterModel(uint16_t LASID) { normalizeOrRaster(LASID, false); }
 
 void releaseNormalization() {
   std::vector<double>().swap(powerTable);

@@ -8,6 +8,8 @@
 #include "model/model_warnings.h"
 #include "output/normalize_writer.h"
 #include "pairing/pair_data.h"
+#include "qc_page/page_file.h"
+#include "raster/file_images.h"
 #include "run/run_steps.h"
 #include "settings/run_settings.h"
 
@@ -24,6 +26,7 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
   // Every check that comes before pairing is made before any file is paired.
   place.onFirst([&] {
     readFileList(argv[1]);
+    checkPagePath(argv);
     loadTrajectory(argv[2]);
     checkOutputPaths(argv[1], argv[2]);
   });
@@ -60,6 +63,18 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
         [](uint16_t file) { std::remove(normalizedNameFor(_pairInfo[file].LASName).c_str()); });
     place.everywhere([] { endNormalization(); });
   }
+  // The QC page's after-images come from the writer's pass; with -n, from
+  // the same pass without outputs.
+  if (imagesWanted() && !writesOutputs()) {
+    place.everywhere([] { prepareModel(); });
+    place.forEachHeldFile("rastered", [](uint16_t file) { rasterAfterModel(file); });
+    place.everywhere([] { releaseNormalization(); });
+  }
   reached(RunPhase::kWritten);
+  if (imagesWanted()) {
+    place.everywhere([&] {
+      if (place.first()) writeQcPage(argc, argv);
+    });
+  }
   return place.finish(place.first() ? finishRun(start) : 0);
 }

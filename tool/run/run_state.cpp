@@ -4,6 +4,7 @@
 #include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
+#include "model/exponent_search.h"
 #include "model/list_order_fold.h"
 #include "output/normalize_writer.h"
 #include "pairing/gain_pairs.h"
@@ -11,6 +12,7 @@
 #include "pairing/pairing_arrays.h"
 #include "pairing/return_values.h"
 #include "settings/command_line.h"
+#include "raster/file_images.h"
 #include "settings/run_settings.h"
 #include "trajectory/trajectory_holes.h"
 
@@ -29,4 +31,6 @@ void resetRunState() {
   forgetSeamFigures();
   forgetGainChecks();
   releaseNormalization();
+  forgetSearchPoints();
+  forgetFileImages();
 }

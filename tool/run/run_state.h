@@ -15,6 +15,8 @@
 //   pairing/return_values.h     returnValuesName()     which return-value files are complete
 //   pairing/gain_pairs.h        gainPairs()            the pairs kept for the gain model
 //   trajectory/trajectory_holes.h runHoleThreshold()   the trajectory's hole threshold
+//   raster/file_images.h        fileImagesOf()         the QC page's images of each file
+//   model/exponent_search.h     searchPoints()         the points of the exponent search
 //   model/list_order_fold.h     foldInListOrder()      the installed fold across processes
 //   gain/gain_fit.h             gainModel()            the fitted gain model
 //   gain/pair_differences.h     seamFigures()          the seam figures

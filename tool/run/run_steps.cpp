@@ -22,6 +22,7 @@
 #include "pairing/gain_pairs.h"
 #include "pairing/pair_store.h"
 #include "pairing/return_values.h"
+#include "raster/file_images.h"
 #include "settings/command_line.h"
 #include "settings/run_settings.h"
 #include "trajectory/trajectory.h"
@@ -135,6 +136,8 @@ void checkOutputPaths(const char* listName, const char* trajectoryName) {
 void computeSpreads(bool batched) {
   cmpPreNormIntensityVar();
   calcRangeFactor(kExponentLow, 2.0, kExponentHigh, batched);
+  // A QC page without the gain pairs takes its pair differences from here.
+  if (imagesWanted() && !gainPairsKept()) computeHeldPairFigures();
   releasePairs();
 }
 

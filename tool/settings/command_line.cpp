@@ -48,10 +48,10 @@ struct Option {
   const char* word;
   const char* value;
 };
-constexpr Option kOptions[] = {{"-tr", nullptr},      {"-n", nullptr},          {"-gains", nullptr},
-                               {"-e", "VALUE"},       {"-incidence", "FORM"},   {"-knots", "DEG"},
-                               {"-robust", "WEIGHTS"}, {"-qc", "FILE"},         {"-h", nullptr},
-                               {"--help", nullptr},   {"--version", nullptr}};
+constexpr Option kOptions[] = {
+    {"-tr", nullptr},       {"-n", nullptr},     {"-gains", nullptr},  {"-e", "VALUE"},
+    {"-incidence", "FORM"}, {"-knots", "DEG"},   {"-robust", "WEIGHTS"}, {"-qc", "FILE"},
+    {"-html", "FILE"},      {"-h", nullptr},     {"--help", nullptr},  {"--version", nullptr}};
 
 const Option* optionNamed(std::string_view word) {
   for (const Option& o : kOptions) {
@@ -96,7 +96,8 @@ void findOptionalArgs(int argc, char** argv) {
     for (const ValueOption& option : kGainValueOptions) {
       if (std::strcmp(argv[k], option.name) == 0) text = option.text;
     }
-    if (text != nullptr || std::strcmp(argv[k], "-qc") == 0) {
+    const bool page = std::strcmp(argv[k], "-html") == 0;
+    if (text != nullptr || page || std::strcmp(argv[k], "-qc") == 0) {
       if (k + 1 < argc) {
         _optionalArgs += 2;
         const bool empty = argv[k + 1][0] == '\0';
@@ -107,6 +108,8 @@ void findOptionalArgs(int argc, char** argv) {
         ++k;
         if (text != nullptr) {
           *text = argv[k];
+        } else if (page) {
+          _htmlFileName = argv[k];
         } else {
           _qcFileName = argv[k];
         }
@@ -145,7 +148,7 @@ std::string argumentCountProblem(int argc, char** argv) {
     if (unknownOption(word)) {
       return "unknown option " + std::string(word) +
              ": the options are -tr, -n, -gains, -e VALUE, -incidence FORM, -knots DEG, -robust WEIGHTS "
-             "and -qc FILE, after the six arguments";
+             "-qc FILE and -html FILE, after the six arguments";
     }
     const Option* option = optionNamed(word);
     if (option == nullptr) {
@@ -290,5 +293,6 @@ void usage() {
   std::printf("           -incidence curve|cos {angle curve (default) or cos(angle)^-k}\n");
   std::printf("           -knots DEG {knot spacing of the angle curve, 1 to 45; default 5}\n");
   std::printf("           -robust tukey|huber|none {weights of the gain fit; default tukey}\n");
-  std::printf("           -qc FILE {write the model and its pair figures as JSON}\n\n");
+  std::printf("           -qc FILE {write the model and its pair figures as JSON}\n");
+  std::printf("           -html FILE {write a QC page: report, fit, images, histogram}\n\n");
 }

@@ -14,6 +14,7 @@ std::string _qcFileName;
 bool _gainIncidenceCosine = false;
 double _gainKnotSpacing = 5.0;
 uint8_t _gainRobustWeights = 1;
+std::string _htmlFileName;
 
 uint16_t _fileCount = 0;
 std::vector<pairStruct> _pairInfo;
@@ -44,6 +45,7 @@ void resetRunSettings() {
   _gainIncidenceCosine = false;
   _gainKnotSpacing = 5.0;
   _gainRobustWeights = 1;
+  _htmlFileName.clear();
   _fileCount = 0;
   _pairInfo.clear();
   _refDataRecords = 0;

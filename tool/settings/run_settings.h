@@ -32,6 +32,9 @@ extern bool _gainIncidenceCosine;
 extern double _gainKnotSpacing;
 extern uint8_t _gainRobustWeights;
 
+// -html: the file that receives the run's QC page (empty when not given).
+extern std::string _htmlFileName;
+
 // LAS file table and trajectory.
 extern uint16_t _fileCount;
 extern std::vector<pairStruct> _pairInfo;

@@ -126,21 +126,26 @@ TEST_F(CommandLine, UsageTextIsExact) {
             "           -incidence curve|cos {angle curve (default) or cos(angle)^-k}\n"
             "           -knots DEG {knot spacing of the angle curve, 1 to 45; default 5}\n"
             "           -robust tukey|huber|none {weights of the gain fit; default tukey}\n"
-            "           -qc FILE {write the model and its pair figures as JSON}\n\n");
+            "           -qc FILE {write the model and its pair figures as JSON}\n"
+            "           -html FILE {write a QC page: report, fit, images, histogram}\n\n");
 }
 
-TEST_F(CommandLine, GainOptionsTakeTheirValuesAndCombineWithTheOthers) {
+TEST_F(CommandLine, GainAndQcOptionsTakeTheirValuesAndCombineWithTheOthers) {
   struct Case {
     std::vector<std::string> options;
     int count;
     bool gains;
     std::string qc;
+    std::string html = "";
   };
   const std::vector<Case> cases = {
       {{"-gains"}, 1, true, ""},
       {{"-gains", "-e", "3", "-qc", "out.json", "-tr", "-n"}, 7, true, "out.json"},
       {{"-qc", "-n"}, 2, false, "-n"},  // the word after -qc is its file, whatever it reads
       {{"-e"}, 0, false, ""},           // no value: the count check refuses the line
+      {{"-html", "page.html", "-qc", "out.json"}, 4, false, "out.json", "page.html"},
+      {{"-qc", "-html"}, 2, false, "-html"},
+      {{"-n", "-html"}, 1, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.options));
@@ -149,6 +154,7 @@ TEST_F(CommandLine, GainOptionsTakeTheirValuesAndCombineWithTheOthers) {
     EXPECT_EQ(_optionalArgs, c.count);
     EXPECT_EQ(_fitGainsFlag, c.gains);
     EXPECT_EQ(_qcFileName, c.qc);
+    EXPECT_EQ(_htmlFileName, c.html);
     EXPECT_EQ(_skipNormalizationFlag, c.qc == "-n" ? -1 : _skipNormalizationFlag);
   }
 }

@@ -1,0 +1,293 @@
+// The QC page (-html) of simulated surveys: what the run prints and writes
+// besides it stays the same, the page holds the run's figures and warnings,
+// its name is refused where it would overwrite a file of the run, and the
+// page works in a real browser (headless Chromium).
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "e2e_support.h"
+
+namespace {
+
+using namespace e2e;
+
+const std::string kTool = KELDARO_LAS_VORDIX;
+const std::string kSimulator = KELDARO_SIMULATE_SURVEY;
+
+struct Survey {
+  TempDir dir;
+  std::string arguments;  // the fitting LAS_Vordix arguments
+};
+
+// Four flight lines a block whose receivers record 1, 0.5, 1.3 and 0.8
+// times the intensity: seams the gain model removes.
+void simulate(Survey& survey, const std::string& extra = "") {
+  const RunResult r = run_in(survey.dir.path(),
+                             quote(kSimulator) +
+                                 " --out . --files 2 --points 20000 --passes 4 --exponent 2 "
+                                 "--line-gains 1,0.5,1.3,0.8 --noise 0.02 --seed 7 " +
+                                 extra);
+  ASSERT_EQ(r.status, 0) << r.output;
+  survey.arguments = simulated_arguments(r.output);
+  ASSERT_FALSE(survey.arguments.empty()) << r.output;
+}
+
+SplitRun run_tool(const Survey& survey, const std::string& options) {
+  return run_split(survey.dir.path(), quote(kTool) + " " + survey.arguments + " " + options);
+}
+
+// Standard output without the line of the elapsed time.
+std::string withoutElapsed(const std::string& out) {
+  return std::regex_replace(out, std::regex("\nElapsed CPU time [0-9.]+ seconds\n"), "\n");
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Files of the folder whose name holds ".partial".
+size_t partialFiles(const fs::path& dir) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    n += e.path().filename().string().find(".partial") != std::string::npos;
+  }
+  return n;
+}
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\'') {
+      out += "&#39;";
+    } else if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+TEST(QcPage, LeavesTheReportAndOutputsAsTheyAreAndShowsTheRunsFigures) {
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(simulate(survey));
+  const fs::path& dir = survey.dir.path();
+  const SplitRun plain = run_tool(survey, "-gains -qc qc.json");
+  ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+  const std::vector<uint8_t> output = read_bytes(dir / "survey_01_NormI.las");
+  const SplitRun page = run_tool(survey, "-gains -qc qc.json -html qc.html");
+  ASSERT_EQ(page.status, 0) << page.out << page.err;
+  EXPECT_EQ(withoutElapsed(page.out), withoutElapsed(plain.out));
+  EXPECT_EQ(page.err, plain.err);
+  EXPECT_EQ(read_bytes(dir / "survey_01_NormI.las"), output);
+  EXPECT_EQ(partialFiles(dir), 0u);
+
+  const std::string html = read_text(dir / "qc.html");
+  // Self-contained: nothing is fetched.
+  for (const char* external : {"src=\"http", "href=", "<link", "<script", "url(http"}) {
+    EXPECT_EQ(html.find(external), std::string::npos) << external;
+  }
+  // Every element that opens closes (a caption cut short once left one open).
+  EXPECT_EQ(count(html, "<p>") + count(html, "<p "), count(html, "</p>"));
+  for (const auto& [open, close] : std::vector<std::pair<std::string, std::string>>{
+           {"<svg ", "</svg>"}, {"<figure>", "</figure>"}, {"<section ", "</section>"},
+           {"<table>", "</table>"}, {"<tr>", "</tr>"}}) {
+    EXPECT_EQ(count(html, open), count(html, close)) << open;
+  }
+  // Two files, four images each; the report's figures as it prints them.
+  EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 8u);
+  const std::smatch exponent = [&] {
+    std::smatch m;
+    std::regex_search(page.out, m, std::regex("Optimal Range Normalization Exponent: +([0-9.]+)"));
+    return m;
+  }();
+  ASSERT_FALSE(exponent.empty());
+  EXPECT_NE(html.find("<td>Optimal Range Normalization Exponent</td><td>" + exponent[1].str()),
+            std::string::npos);
+  // Every warning of the run, as printed.
+  std::istringstream warnings(page.err);
+  int shown = 0;
+  for (std::string line; std::getline(warnings, line);) {
+    if (line.rfind("warning: ", 0) != 0) continue;
+    EXPECT_NE(html.find("<li>" + escaped(line) + "</li>"), std::string::npos) << line;
+    ++shown;
+  }
+  EXPECT_GT(shown, 0);
+  // The chart: one point per exponent the search took (two, then one an
+  // iteration).
+  std::smatch last;
+  std::string rest = page.out;
+  int iterations = 0;
+  while (std::regex_search(rest, last, std::regex("Iteration ([0-9]+)"))) {
+    iterations = std::stoi(last[1].str());
+    rest = last.suffix();
+  }
+  EXPECT_EQ(count(html, "class=\"evaluation\""), static_cast<size_t>(iterations + 2));
+  // One bar per line of the gain model.
+  const nlohmann::json qc = nlohmann::json::parse(read_text(dir / "qc.json"));
+  EXPECT_EQ(count(html, "class=\"bar\""), qc["line_gains"].size());
+  EXPECT_EQ(count(html, "class=\"series\""), 3u);  // before, exponent alone, gain model
+}
+
+TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(simulate(survey));
+  const SplitRun plain = run_tool(survey, "-n");
+  const SplitRun page = run_tool(survey, "-n -html qc.html");
+  ASSERT_EQ(page.status, 0) << page.out << page.err;
+  EXPECT_EQ(withoutElapsed(page.out), withoutElapsed(plain.out));
+  EXPECT_EQ(page.err, plain.err);
+  EXPECT_FALSE(fs::exists(survey.dir / "survey_01_NormI.las"));
+  const std::string html = read_text(survey.dir / "qc.html");
+  EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 8u);
+  EXPECT_EQ(count(html, "class=\"series\""), 2u);  // no gain model
+  EXPECT_EQ(html.find("class=\"bar\""), std::string::npos);
+
+  // Without -qc the pair differences come from the pairs the search holds:
+  // the same figures as from the pairs -qc keeps, down to the chart.
+  ASSERT_EQ(run_tool(survey, "-n -qc qc.json -html kept.html").status, 0);
+  const std::string kept = read_text(survey.dir / "kept.html");
+  auto differences = [](const std::string& page) {
+    return page.substr(page.find("<h2>Relative pair differences"));
+  };
+  EXPECT_EQ(differences(html), differences(kept));
+  EXPECT_EQ(count(html, "median relative pair difference: before "), 2u);
+  // Pairs re-read from the RAI files are not held: the page says so.
+  const SplitRun reread = run_split(survey.dir.path(), "LAS_VORDIX_PAIR_MEMORY=1 " + quote(kTool) +
+                                                           " " + survey.arguments +
+                                                           " -n -html reread.html");
+  ASSERT_EQ(reread.status, 0) << reread.out << reread.err;
+  EXPECT_NE(read_text(survey.dir / "reread.html").find("Not available: the pairs did not fit"),
+            std::string::npos);
+}
+
+TEST(QcPage, RefusesANameThatWouldOverwriteAFileOfTheRun) {
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(simulate(survey));
+  const fs::path& dir = survey.dir.path();
+  const std::string list = read_text(dir / "list.txt");
+  for (const char* name :
+       {"list.txt", "./traj.txt", "survey_02.las", "survey_01_NormI.las", "qc.json"}) {
+    SCOPED_TRACE(name);
+    const SplitRun r = run_tool(survey, std::string("-qc qc.json -html ") + name);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find(std::string("\nQC page ") + name +
+                         " would overwrite an input or an output of the run\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(count(r.err, "error: -html "), 1u) << r.err;
+    EXPECT_EQ(r.out.find("Found "), std::string::npos);  // refused before any pairing
+  }
+  EXPECT_EQ(read_text(dir / "list.txt"), list);
+  EXPECT_FALSE(fs::exists(dir / "qc.json"));
+  // Without outputs, the name of one is free.
+  EXPECT_EQ(run_tool(survey, "-n -html survey_01_NormI.las").status, 0);
+
+  const SplitRun missing = run_tool(survey, "-n -html no_such_folder/qc.html");
+  EXPECT_EQ(missing.status, 255);
+  EXPECT_NE(missing.out.find("\nCannot open QC page no_such_folder/qc.html for writing\n"),
+            std::string::npos)
+      << missing.out;
+  EXPECT_EQ(count(missing.err, "error: -html "), 1u) << missing.err;
+  EXPECT_EQ(partialFiles(dir), 0u);
+}
+
+// ---- In a real browser ----
+
+// Chromium where installed; in CI its absence is a failure.
+std::string chromium() {
+  for (const char* name : {"chromium", "chromium-browser"}) {
+    const RunResult r = run_in(fs::temp_directory_path(), std::string("command -v ") + name);
+    if (r.status == 0 && !r.output.empty()) return name;
+  }
+  return "";
+}
+
+// Distinct colours of a PNG file, up to 1,000.
+size_t coloursOf(const fs::path& file) {
+  const std::vector<uint8_t> bytes = read_bytes(file);
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return 0;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return 0;
+  std::set<uint32_t> colours;
+  for (size_t k = 0; k + 2 < pixels.size() && colours.size() < 1000; k += 3) {
+    colours.insert(uint32_t{pixels[k]} << 16 | uint32_t{pixels[k + 1]} << 8 | pixels[k + 2]);
+  }
+  return colours.size();
+}
+
+// A page that loads the QC page in a frame and writes what it finds there.
+const char* kCheckPage = R"(<!DOCTYPE html><html><body>
+<iframe id="f" src="qc.html" width="1000" height="800"></iframe><pre id="out">pending</pre>
+<script>
+const frame = document.getElementById('f');
+frame.addEventListener('load', () => {
+  const d = frame.contentDocument;
+  const images = Array.from(d.images);
+  const bad = images.filter(i => !(i.complete && i.naturalWidth > 0 && i.naturalHeight > 0));
+  document.getElementById('out').textContent = 'images=' + images.length + ' bad=' +
+    bad.length + ' evaluations=' + d.querySelectorAll('circle.evaluation').length +
+    ' chosen=' + d.querySelectorAll('circle.chosen').length + ' end';
+});
+</script></body></html>)";
+
+TEST(QcPageInBrowser, LoadsWithoutErrorsEveryImageDecodesAndTheScreenshotIsNotBlank) {
+  const std::string browser = chromium();
+  if (browser.empty()) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") FAIL() << "Chromium is not installed";
+    GTEST_SKIP() << "Chromium is not installed: the browser test is skipped";
+  }
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(simulate(survey));
+  const fs::path& dir = survey.dir.path();
+  const SplitRun page = run_tool(survey, "-gains -html qc.html");
+  ASSERT_EQ(page.status, 0) << page.out << page.err;
+  write_text(dir / "check.html", kCheckPage);
+  const std::string flags =
+      " --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir=profile ";
+  const RunResult dom =
+      run_in(dir, browser + flags +
+                      "--allow-file-access-from-files --enable-logging=stderr --v=0 "
+                      "--virtual-time-budget=10000 --dump-dom " +
+                      quote("file://" + (dir / "check.html").string()));
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(
+      dom.output, found,
+      std::regex("images=([0-9]+) bad=([0-9]+) evaluations=([0-9]+) chosen=([0-9]+) end")))
+      << dom.output;
+  EXPECT_EQ(found[1].str(), "8");
+  EXPECT_EQ(found[2].str(), "0");
+  EXPECT_EQ(std::stoul(found[3].str()), count(read_text(dir / "qc.html"), "class=\"evaluation\""));
+  EXPECT_GE(std::stoul(found[3].str()), 3u);
+  EXPECT_EQ(found[4].str(), "1");
+  // The browser logs what the page writes to its console, errors among it.
+  EXPECT_EQ(dom.output.find(":CONSOLE"), std::string::npos) << dom.output;
+
+  const RunResult shot =
+      run_in(dir, browser + flags + "--window-size=1000,2400 --screenshot=shot.png " +
+                      quote("file://" + (dir / "qc.html").string()));
+  ASSERT_TRUE(fs::exists(dir / "shot.png")) << shot.output;
+  EXPECT_GT(coloursOf(dir / "shot.png"), 50u);
+}
+
+}  // namespace

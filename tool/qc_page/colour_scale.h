@@ -1,0 +1,42 @@
+// Colours of the QC page's images: the mean intensity in grey over a stretch
+// shared by the before- and after-image, the seam maps on one fixed scale.
+#ifndef VORDIX_COLOUR_SCALE_H
+#define VORDIX_COLOUR_SCALE_H
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "qc_page/png_image.h"
+
+// The values mapped to black and to white.
+struct Stretch {
+  double low = 0;
+  double high = 0;
+};
+
+// The percentiles lowPercent and highPercent (nearest rank) of the values
+// that are numbers; {0, 0} when there are none.
+Stretch percentileStretch(const std::vector<float>& values, double lowPercent, double highPercent);
+
+// The images' palettes hold kColours colours and, last, transparent (cells
+// without a value).
+constexpr int kColours = 255;
+constexpr uint8_t kTransparent = kColours;
+
+// The grey of value, 0 (black) to kColours - 1 (white): 0 at or below low,
+// the last at or above high (and the middle for every value when low ==
+// high).
+uint8_t greyIndex(double value, const Stretch& stretch);
+
+// The seam scale runs from 0 (the lines agree) to kSeamTop (and beyond).
+constexpr double kSeamTop = 0.5;
+std::array<uint8_t, 3> seamColour(double relative);
+
+// Images of width x height cells; a cell that is not a number is
+// transparent. The seam colours come in kColours steps over the scale.
+IndexedImage greyImage(const std::vector<float>& values, uint32_t width, uint32_t height,
+                       const Stretch& stretch);
+IndexedImage seamImage(const std::vector<float>& values, uint32_t width, uint32_t height);
+
+#endif

@@ -1,0 +1,123 @@
+#include "qc_page/html_page.h"
+
+#include <cstdio>
+
+#include "pairing/gain_pairs.h"
+#include "qc_page/file_section.h"
+#include "qc_page/svg_chart.h"
+
+namespace {
+
+constexpr const char* kStyle =
+    "body{font-family:sans-serif;margin:20px;color:#222;max-width:960px}"
+    "h1{font-size:22px}h2{font-size:18px;border-bottom:1px solid #ccc;margin-top:28px}"
+    "h3{font-size:15px;margin-bottom:4px}table{border-collapse:collapse}"
+    "td,th{padding:2px 10px;text-align:right}td:first-child,th:first-child{text-align:left}"
+    "code{background:#f3f3f3;padding:2px 4px;word-break:break-all}"
+    ".warnings li{color:#8a4b00}.pair{display:flex;gap:12px}"
+    "figure{margin:6px 0}figcaption{font-size:12px;color:#555}"
+    "img{image-rendering:pixelated;background:#e8e8e8;border:1px solid #bbb;height:auto}"
+    ".none{width:440px;height:80px;background:#f3f3f3;display:flex;align-items:center;"
+    "justify-content:center;color:#777}.stretch{font-size:12px;color:#555}";
+
+std::string row(const std::vector<std::string>& cells, const char* tag = "td") {
+  std::string s = "<tr>";
+  for (const std::string& c : cells) s += std::string("<") + tag + ">" + c + "</" + tag + ">";
+  return s + "</tr>";
+}
+
+std::string fixed3(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", v);
+  return buf;
+}
+
+std::string runSection(const PageContent& c) {
+  std::string s = "<h2>The run</h2><p>Command line: <code>" + escapeHtml(c.commandLine) +
+                  "</code></p><p>LAS_Vordix " VORDIX_VERSION ", " + escapeHtml(c.date) +
+                  "</p><table><thead>" + row({"LASName", "Pairs", "MeanRange"}, "th") +
+                  "</thead><tbody>";
+  for (const pairStruct& entry : *c.files) {
+    s += row({escapeHtml(entry.LASName), std::to_string(entry.nPairs), fixed3(entry.meanRange)});
+  }
+  char total[64];
+  std::snprintf(total, sizeof total, "%.0f", c.allPairs);
+  s += row({"Total:", total, fixed3(c.meanRange)}) + "</tbody></table><table>" +
+       row({"Pre-normalization within-pair intensity variance", fixed3(c.preVariance)}) +
+       row({"Post-normalization within-pair intensity variance", fixed3(c.postVariance)}) +
+       row({"Optimal Range Normalization Exponent", fixed3(c.exponent)}) + "</table>";
+  s += "<h3>Warnings</h3>";
+  if (c.warnings->empty()) return s + "<p class=\"warnings\">None.</p>";
+  s += "<ul class=\"warnings\">";
+  for (const std::string& w : *c.warnings) s += "<li>warning: " + escapeHtml(w) + "</li>";
+  return s + "</ul>";
+}
+
+std::string fitSection(const PageContent& c) {
+  std::vector<ChartPoint> points;
+  for (const SearchPoint& p : *c.search) points.push_back({p.exponent, p.objective});
+  std::string s = "<h2>The fit</h2><p>The within-pair intensity variance at each of the " +
+                  std::to_string(points.size()) +
+                  " exponents the search evaluated; the ring marks the chosen one.</p>" +
+                  fitChart(points, {c.exponent, c.postVariance});
+  if (c.model == nullptr) return s;
+  const GainModel& m = *c.model;
+  s += "<h3>Gain model</h3><p>Range exponent " + fixed3(m.rangeExponent) +
+       " (fixed), incidence exponent " + fixed3(m.incidenceExponent) +
+       (m.incidenceFitted ? "" : " (not fitted)") + ".</p>";
+  std::vector<std::string> labels;
+  std::vector<double> gains;
+  for (const LineGain& line : m.lines) {
+    labels.push_back(std::to_string(line.pointSourceId));
+    gains.push_back(line.gain);
+  }
+  s += factorChart(labels, gains, "flight line (PointSourceID)") + "<table><thead>" +
+       row({"Return class", "Pairs", "Gain"}, "th") + "</thead><tbody>";
+  for (int k = 0; k < kReturnClasses; ++k) {
+    char gain[64];
+    std::snprintf(gain, sizeof gain, "%.4f%s", m.classGains[k],
+                  m.classFitted[k] ? "" : " (not fitted)");
+    s += row({kReturnClassNames[k], std::to_string(m.classPairs[k]), gain});
+  }
+  return s + "</tbody></table>";
+}
+
+std::string histogramSection(const PageContent& c) {
+  const SeamFigures& f = *c.seams;
+  std::vector<HistogramSeries> series{{"before normalization", "#7f7f7f", &f.histogram[0]},
+                                      {"range exponent alone", "#4a7bb7", &f.histogram[1]}};
+  if (!f.histogram[2].empty()) series.push_back({"gain model", "#c0392b", &f.histogram[2]});
+  if (f.histogram[0].empty()) {
+    return "<h2>Relative pair differences</h2><p>Not available: the pairs did not fit in "
+           "memory. Add -qc FILE to keep them for these figures.</p>";
+  }
+  std::string s = "<h2>Relative pair differences</h2><p>" + std::to_string(f.all.pairs) +
+                  " pairs; medians: before " + number(f.all.before, 4) + ", exponent alone " +
+                  number(f.all.specified, 4);
+  if (f.all.after == f.all.after) s += ", gain model " + number(f.all.after, 4);
+  return s + ".</p>" + histogramChart(series, kDifferenceStep);
+}
+
+}  // namespace
+
+std::string qcPage(const PageContent& c) {
+  std::string s =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<title>LAS_Vordix QC</title><style>";
+  s += kStyle;
+  s += "</style></head><body><h1>LAS_Vordix QC page</h1>";
+  s += runSection(c);
+  s += fitSection(c);
+  s += "<h2>Files</h2><p>Mean intensity of first returns per cell, before and after, on the "
+       "input's stretch (the after-image's scaled by the ratio of the medians); seam maps: where two or more flight lines cover a cell, (largest - "
+       "smallest) / mean of the lines' mean intensities. North is up; grey cells hold no "
+       "return.</p>";
+  for (size_t k = 0; k < c.files->size(); ++k) {
+    static const FileImages kNone;
+    const FileImages& images = k < c.images->size() ? (*c.images)[k] : kNone;
+    const PairDifferences* d = k < c.seams->files.size() ? &c.seams->files[k] : nullptr;
+    s += fileSection((*c.files)[k], images, d);
+  }
+  s += histogramSection(c);
+  return s + "</body></html>\n";
+}

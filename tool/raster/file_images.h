@@ -1,0 +1,26 @@
+// The QC page's images of every listed file (-html), filled by the passes
+// the run makes over the records anyway: the pairing's (before) and the
+// writer's or, with -n, the model's pass (after).
+#ifndef VORDIX_FILE_IMAGES_H
+#define VORDIX_FILE_IMAGES_H
+
+#include <cstdint>
+#include <vector>
+
+#include "raster/line_raster.h"
+
+struct FileImages {
+  RasterGrid grid;
+  RasterImages before;
+  RasterImages after;  // empty until the pass after the model
+};
+
+// True when this run writes a QC page.
+bool imagesWanted();
+// The images of table entry LASID (the table is sized on first use).
+FileImages& fileImagesOf(uint16_t LASID);
+// All files' images, by table entry (empty before the first).
+const std::vector<FileImages>& fileImages();
+void forgetFileImages();
+
+#endif
