@@ -18,6 +18,16 @@ const std::string kVordix = KELDARO_LAS_VORDIX;
 const std::string kSimulator = KELDARO_SIMULATE_SURVEY;
 const fs::path kReal = KELDARO_REALDATA_DIR;
 
+// The real samples lie beside the project, not in it: a checkout without
+// them skips the tests that read them.
+bool realSamplesMissing() {
+  for (const char* name : {"leeward_sbet.out", "leeward_traj_utm11.xyzt.txt", "leeward_points.las",
+                           "pdal_autzen_trim_7.las", "pdal_sample_c.las"}) {
+    if (!fs::exists(kReal / name)) return true;
+  }
+  return false;
+}
+
 struct Record {
   double x, y, z, t;
 };
@@ -85,6 +95,7 @@ std::vector<uint8_t> sbetOf(const std::vector<std::array<double, 17>>& records) 
 }  // namespace
 
 TEST(FromSbet, LeewardMatchesItsTextToTheMillimetreWithCrsOrLike) {
+  if (realSamplesMissing()) GTEST_SKIP() << "real samples not found beside the project";
   TempDir dir;
   const std::vector<Record> truth = readTrajectory(kReal / "leeward_traj_utm11.xyzt.txt");
   ASSERT_EQ(truth.size(), 200u);
@@ -139,6 +150,7 @@ TEST(FromSbet, LeewardMatchesItsTextToTheMillimetreWithCrsOrLike) {
 }
 
 TEST(FromSbet, RefusesBadInputWithAMessageAndNoOutputFile) {
+  if (realSamplesMissing()) GTEST_SKIP() << "real samples not found beside the project";
   TempDir dir;
   std::vector<std::array<double, 17>> good(5);
   for (size_t k = 0; k < good.size(); ++k) good[k] = {400825.0 + 0.005 * k, 0.659, -2.077, 6991};
