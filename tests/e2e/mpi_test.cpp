@@ -1,11 +1,12 @@
 // End to end: LAS_Vordix_mpi on 1, 2, 3 and more ranks than files gives what
-// LAS_Vordix gives on the same survey: the console text (progress lines and
+// LAS_Vordix gives on the same survey, with every option: the console text (progress lines and
 // the elapsed time set aside), the exit status and the outputs, byte for
 // byte; and a survey whose last file is broken stops every rank with one
 // message and nothing left behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -88,6 +89,30 @@ Outcome distributed(const fs::path& dir, int ranks, const std::string& options) 
                    quote(kMpiTool) + kArgs + options);
 }
 
+// Tiles of one survey share their flight lines: the simulator's lines 1 to
+// 3, 4 to 6 and 7 to 9 of its three blocks become lines 1 to 3 of every
+// file, each file rotated by one, so that the gain model links lines across
+// files and meets its line pairs in an order that depends on the list order.
+void shareLinesAcrossFiles(const fs::path& dir) {
+  for (int f = 1; f <= 3; ++f) {
+    const fs::path file = dir / ("survey_0" + std::to_string(f) + ".las");
+    std::vector<uint8_t> bytes = e2e::read_bytes(file);
+    uint32_t offset = 0, count = 0;
+    uint16_t length = 0;
+    std::memcpy(&offset, &bytes[96], sizeof offset);
+    std::memcpy(&length, &bytes[105], sizeof length);
+    std::memcpy(&count, &bytes[107], sizeof count);
+    for (uint32_t k = 0; k < count; ++k) {
+      uint8_t* id = &bytes[offset + size_t{k} * length + 18];  // PointSourceID
+      uint16_t line = 0;
+      std::memcpy(&line, id, sizeof line);
+      line = static_cast<uint16_t>((line - 1 + f) % 3 + 1);
+      std::memcpy(id, &line, sizeof line);
+    }
+    e2e::write_bytes(file, bytes);
+  }
+}
+
 class Distributed : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -95,8 +120,9 @@ class Distributed : public testing::Test {
     const e2e::RunResult r =
         run_in(survey_->path(), quote(kSimulator) +
                                     " --out . --files 3 --points 6000 --seed 7 "
-                                    "--noise 0.1 --exponent 1.3");
+                                    "--noise 0.1 --exponent 1.3 --line-gains 1,0.6,1.4");
     ASSERT_EQ(r.status, 0) << r.output;
+    shareLinesAcrossFiles(survey_->path());
   }
   static void TearDownTestSuite() {
     delete survey_;
@@ -116,7 +142,11 @@ class Distributed : public testing::Test {
 TempDir* Distributed::survey_ = nullptr;
 
 TEST_F(Distributed, AnyNumberOfRanksGivesTheSingleProcessRun) {
-  for (const std::string options : {"", " -n", " -tr"}) {
+  // The gain model and the QC file rest on every pair in list order: the
+  // report's gain section, the fit's warnings, the JSON and the outputs are
+  // the single process's bits.
+  for (const std::string options :
+       {"", " -n", " -tr", " -gains -qc qc.json", " -gains -e 1.5 -tr", " -n -qc qc.json"}) {
     SCOPED_TRACE("options:" + options);
     TempDir one;
     lay(one.path());
@@ -189,26 +219,6 @@ TEST_F(Distributed, BrokenLastFileStopsEveryRankWithOneMessage) {
       // No output, no RAI file, no incomplete file; the inputs as they were.
       EXPECT_EQ(contents(dir.path()), before);
     }
-  }
-}
-
-// Options whose figures are not summed across ranks are refused before any
-// rank pairs: one message, status 255, the folder as it was.
-TEST_F(Distributed, RefusesTheGainModelAndTheQcFile) {
-  for (const char* option : {"-gains", "-qc"}) {
-    SCOPED_TRACE(option);
-    TempDir dir;
-    lay(dir.path());
-    const Folder before = contents(dir.path());
-    const std::string options = std::string(" ") + option + (option[1] == 'q' ? " qc.json" : "");
-    const Outcome got = distributed(dir.path(), 2, options);
-    EXPECT_EQ(got.status, 255);
-    const std::string message = std::string("Option ") + option +
-                                " is not available in LAS_Vordix_mpi; run LAS_Vordix for it";
-    const size_t at = got.console.find(message);
-    EXPECT_NE(at, std::string::npos) << got.console;
-    EXPECT_EQ(got.console.find(message, at + 1), std::string::npos) << "printed twice";
-    EXPECT_EQ(contents(dir.path()), before);
   }
 }
 

@@ -42,8 +42,31 @@ MPI_Status waitForMessage(int source, int tag) {
   return status;
 }
 
+namespace {
+constexpr size_t kPiece = size_t{1} << 30;
+}  // namespace
+
+void sendBytes(const void* data, size_t bytes, int to, int tag) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t done = 0; done < bytes; done += kPiece) {
+    MPI_Request request;
+    MPI_Isend(p + done, static_cast<int>(std::min(kPiece, bytes - done)), MPI_BYTE, to, tag,
+              MPI_COMM_WORLD, &request);
+    waitFor(&request);
+  }
+}
+
+void receiveBytes(void* data, size_t bytes, int from, int tag) {
+  auto* p = static_cast<unsigned char*>(data);
+  for (size_t done = 0; done < bytes; done += kPiece) {
+    MPI_Request request;
+    MPI_Irecv(p + done, static_cast<int>(std::min(kPiece, bytes - done)), MPI_BYTE, from, tag,
+              MPI_COMM_WORLD, &request);
+    waitFor(&request);
+  }
+}
+
 void broadcastBytes(void* data, size_t bytes) {
-  constexpr size_t kPiece = size_t{1} << 30;
   auto* p = static_cast<unsigned char*>(data);
   for (size_t done = 0; done < bytes; done += kPiece) {
     const size_t n = std::min(kPiece, bytes - done);

@@ -12,13 +12,14 @@ namespace distributed {
 class RankPlace final : public RunPlace {
  public:
   bool first() const override;
-  void refuseOptions(int argc, char** argv) const override;
   void onFirst(const std::function<void()>& step) override;
   void everywhere(const std::function<void()>& step) override;
   void forEachHeldFile(const char* done, const FileTask& task, const FileTask& undo) override;
   void shareTableAndTrajectory() override;
   void shareFileFigures() override;
   void foldAcrossHolders() override;
+  void gatherGainPairs() override;
+  void shareGainModel() override;
   int finish(int status) override;
 };
 

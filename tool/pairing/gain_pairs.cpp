@@ -56,6 +56,16 @@ void GainPairs::append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, doubl
   levels.push_back({i1, i2, r1, r2});
 }
 
+void GainPairs::adoptFile(uint64_t first, const std::vector<uint32_t>& sourceLinePairs) {
+  for (uint64_t p = first; p < size(); ++p) {
+    GainTerm& term = terms[p];
+    const uint32_t source = term.key >> 4;
+    if (source >= sourceLinePairs.size()) failLine("\nGain model pairs of another rank are damaged");
+    if (source != 0) term.key = linePairIndex(sourceLinePairs[source]) << 4 | (term.key & 15);
+  }
+  endFile();
+}
+
 void GainPairs::reserve(uint64_t more) {
   const uint64_t n = size() + more;
   try {

@@ -101,6 +101,11 @@ class GainPairs {
   void reserve(uint64_t more);
   // Closes the pairs of the next table entry.
   void endFile() { fileStart.push_back(size()); }
+  // The pairs from pair first to the end were made by another store, whose
+  // line pairs were sourceLinePairs, and copied in as they were: renames
+  // their keys into this store's order of first meeting, as if they had
+  // been appended here, and closes the table entry.
+  void adoptFile(uint64_t first, const std::vector<uint32_t>& sourceLinePairs);
 
  private:
   uint32_t linePairIndex(uint32_t ids);

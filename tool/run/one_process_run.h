@@ -11,13 +11,14 @@
 class OneProcess final : public RunPlace {
  public:
   bool first() const override { return true; }
-  void refuseOptions(int, char**) const override {}
   void onFirst(const std::function<void()>& step) override { step(); }
   void everywhere(const std::function<void()>& step) override { step(); }
   void forEachHeldFile(const char* done, const FileTask& task, const FileTask& undo) override;
   void shareTableAndTrajectory() override {}
   void shareFileFigures() override {}
   void foldAcrossHolders() override {}
+  void gatherGainPairs() override {}
+  void shareGainModel() override {}
   int finish(int status) override { return status; }
 };
 

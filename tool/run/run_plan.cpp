@@ -17,10 +17,7 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
   };
   if (!startRun(argc, argv)) return place.finish(-1);
   const std::clock_t start = std::clock();
-  place.everywhere([&] {
-    checkArguments(argv);
-    place.refuseOptions(argc, argv);
-  });
+  place.everywhere([&] { checkArguments(argv); });
   // Every check that comes before pairing is made before any file is paired.
   place.onFirst([&] {
     readFileList(argv[1]);
@@ -40,7 +37,11 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
   combineMeanRange();
   place.foldAcrossHolders();
   place.everywhere([] { computeSpreads(true); });
-  place.everywhere([] { computeGainModel(); });
+  // The gain model and the seam figures: in the first process, from every
+  // pair in list order.
+  place.gatherGainPairs();
+  place.onFirst([] { computeGainModel(); });
+  place.shareGainModel();
   place.everywhere([&place] {
     if (place.first()) {
       reportModel();

@@ -18,8 +18,6 @@ class RunPlace {
 
   // True in the process that prints the report.
   virtual bool first() const = 0;
-  // Refuses, with a failure, an option this place cannot take.
-  virtual void refuseOptions(int argc, char** argv) const = 0;
   // The first process takes the step alone; any others wait for its outcome.
   virtual void onFirst(const std::function<void()>& step) = 0;
   // Every process takes the step.
@@ -37,6 +35,11 @@ class RunPlace {
   // Sums over the files fold in list order across the processes from here
   // on (list_order_fold.h).
   virtual void foldAcrossHolders() = 0;
+  // With -gains or -qc: the pairs kept for the gain model (gain_pairs.h),
+  // every file's in list order, in the first process's store.
+  virtual void gatherGainPairs() = 0;
+  // With -gains: the first process's gain model reaches every process.
+  virtual void shareGainModel() = 0;
   // Ends the place and returns the run's exit status.
   virtual int finish(int status) = 0;
 };
