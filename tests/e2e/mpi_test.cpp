@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_support.h"
+#include "signal_support.h"
 
 namespace {
 
@@ -219,6 +223,83 @@ TEST_F(Distributed, BrokenLastFileStopsEveryRankWithOneMessage) {
       // No output, no RAI file, no incomplete file; the inputs as they were.
       EXPECT_EQ(contents(dir.path()), before);
     }
+  }
+}
+
+// The processes whose parent is pid (the ranks mpirun started).
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::istringstream stat(e2e::read_text(e.path() / "stat"));
+    std::string field;
+    // pid (comm) state ppid: comm holds no blank here.
+    pid_t child = 0, parent = 0;
+    stat >> child >> field >> field >> parent;
+    if (parent == pid) children.push_back(child);
+  }
+  return children;
+}
+
+// A cancelled job (SIGTERM to mpirun, as scancel sends it) and a time limit
+// (SIGTERM to every rank, as the scheduler sends it), while pairing and
+// while writing: every rank stops, rank 0 names the signal once, no rank
+// leaves a temporary or incomplete file, and none completes an output once
+// mpirun has ended.
+TEST(DistributedSignals, EveryRankStopsAndCleansUp) {
+  if (::access(kMpirun.c_str(), X_OK) != 0) GTEST_SKIP() << "mpirun is not installed";
+  ::setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
+  ::setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  TempDir survey;
+  const e2e::RunResult made = run_in(
+      survey.path(), quote(kSimulator) + " --out . --files 2 --points 400000 --seed 3");
+  ASSERT_EQ(made.status, 0) << made.output;
+  struct Case {
+    const char* what;
+    bool toRanks;
+    const char* moment;  // a file whose name holds this has shown
+  };
+  const Case cases[] = {
+      {"mpirun, while pairing", false, "tmp_RAI_"},
+      {"mpirun, while writing", false, ".partial."},
+      {"the ranks, while pairing", true, "tmp_RAI_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("SIGTERM to ") + c.what);
+    TempDir dir;
+    for (const auto& e : fs::directory_iterator(survey.path())) {
+      fs::copy_file(e.path(), dir.path() / e.path().filename());
+    }
+    const e2e::SignalledRun run = e2e::signalWhen(
+        dir.path(),
+        {kMpirun, "--oversubscribe", "-n", "2", kMpiTool, "list.txt", "traj.txt", "1", "1", "10",
+         "3600"},
+        [&] { return e2e::holdsFileNamed(dir.path(), c.moment); }, SIGTERM,
+        c.toRanks ? std::function<std::vector<pid_t>(pid_t)>(childrenOf)
+                  : std::function<std::vector<pid_t>(pid_t)>{});
+    ASSERT_TRUE(run.signalled) << "the run ended before the moment came";
+    EXPECT_NE(run.status, 0);
+    size_t named = 0;
+    for (size_t at = run.err.find("error: stopped by SIGTERM"); at != std::string::npos;
+         at = run.err.find("error: stopped by SIGTERM", at + 1)) {
+      ++named;
+    }
+    EXPECT_EQ(named, 1u) << run.err;
+    const Folder after = contents(dir.path());
+    for (const auto& [name, bytes] : after) {
+      SCOPED_TRACE(name);
+      const size_t output = name.find("_NormI.las");
+      if (output != std::string::npos && output + 10 == name.size()) {
+        EXPECT_EQ(bytes.size(), after.at(name.substr(0, output) + ".las").size());
+      } else {
+        EXPECT_TRUE(name == "list.txt" || name == "traj.txt" || name == "survey_01.las" ||
+                    name == "survey_02.las");
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(contents(dir.path()), after) << "a rank went on after mpirun had ended";
   }
 }
 

@@ -7,28 +7,67 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace {
+// The lists are shared with the thread that stops the run on a signal.
+std::mutex listsLock;
 std::vector<std::string> createdFolders;
 std::vector<std::string> pendingFiles;
+std::vector<std::string> temporaryFiles;
+
+void removeFolders() {
+  for (auto it = createdFolders.rbegin(); it != createdFolders.rend(); ++it) ::rmdir(it->c_str());
+  createdFolders.clear();
+}
 }  // namespace
 
 // Every ending of the process, failures included, removes incomplete files.
 void removePendingFiles() {
+  const std::lock_guard<std::mutex> hold(listsLock);
   for (const std::string& path : pendingFiles) ::unlink(path.c_str());
   pendingFiles.clear();
 }
 
-void addPendingFile(const std::string& path) {
+namespace {
+void namePending(const std::string& path) {
   static const bool registered = std::atexit(removePendingFiles) == 0;
   (void)registered;
   pendingFiles.push_back(path);
 }
+}  // namespace
 
-void forgetPendingFile(const std::string& path) { std::erase(pendingFiles, path); }
+void addPendingFile(const std::string& path) {
+  const std::lock_guard<std::mutex> hold(listsLock);
+  namePending(path);
+}
+
+FileCreation::FileCreation() : hold_(listsLock) {}
+
+void FileCreation::pending(const std::string& path) { namePending(path); }
+
+void FileCreation::temporary(const std::string& path) { temporaryFiles.push_back(path); }
+
+void forgetPendingFile(const std::string& path) {
+  const std::lock_guard<std::mutex> hold(listsLock);
+  std::erase(pendingFiles, path);
+}
+
+bool completePendingFile(const std::string& path, const std::string& name) {
+  const std::lock_guard<std::mutex> hold(listsLock);
+  if (std::rename(path.c_str(), name.c_str()) != 0) return false;
+  std::erase(pendingFiles, path);
+  return true;
+}
+
+void forgetTemporaryFile(const std::string& path) {
+  const std::lock_guard<std::mutex> hold(listsLock);
+  std::erase(temporaryFiles, path);
+}
 
 bool createParentFolders(const std::string& path) {
+  const std::lock_guard<std::mutex> hold(listsLock);
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
     const std::string folder = path.substr(0, slash);
@@ -42,6 +81,14 @@ bool createParentFolders(const std::string& path) {
 }
 
 void removeCreatedFolders() {
-  for (auto it = createdFolders.rbegin(); it != createdFolders.rend(); ++it) ::rmdir(it->c_str());
-  createdFolders.clear();
+  const std::lock_guard<std::mutex> hold(listsLock);
+  removeFolders();
+}
+
+void removeEverythingAndHold() {
+  listsLock.lock();
+  for (const std::string& path : pendingFiles) ::unlink(path.c_str());
+  for (const std::string& path : temporaryFiles) ::unlink(path.c_str());
+  removeFolders();
+  // Never unlocked: the run makes and completes no file from here on.
 }

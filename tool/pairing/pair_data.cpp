@@ -78,7 +78,9 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
     if (buffer.empty()) return;
     if (!rai) {
       if (createParentFolders(entry.RAIName)) {
+        FileCreation creating;
         rai = std::make_unique<SequentialOutput>(entry.RAIName);
+        if (rai->open()) creating.temporary(entry.RAIName);
       }
       if (!rai || !rai->open()) {
         fail("\nFailed to open binary file %s for writing\n", entry.RAIName.c_str());

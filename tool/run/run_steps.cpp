@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/console.h"
+#include "base/signal_stop.h"
 #include "gain/gain_fit.h"
 #include "gain/gain_report.h"
 #include "gain/pair_differences.h"
@@ -22,6 +23,7 @@
 
 bool startRun(int argc, char** argv) {
   guardConsole();
+  stopOnSignals();
   failOnUncaughtExceptions();
   findOptionalArgs(argc, argv);
   if (argc <= 1) {
