@@ -11,8 +11,11 @@
 #include <vector>
 
 namespace {
-// The lists are shared with the thread that stops the run on a signal.
-std::mutex listsLock;
+// The lists are shared with the thread that stops the run on a signal. A
+// failure while this thread holds them (an allocation within a
+// FileCreation) ends the run through the exit handlers, which take them
+// again: the lock is recursive.
+std::recursive_mutex listsLock;
 std::vector<std::string> createdFolders;
 std::vector<std::string> pendingFiles;
 std::vector<std::string> temporaryFiles;
@@ -25,7 +28,7 @@ void removeFolders() {
 
 // Every ending of the process, failures included, removes incomplete files.
 void removePendingFiles() {
-  const std::lock_guard<std::mutex> hold(listsLock);
+  const std::lock_guard<std::recursive_mutex> hold(listsLock);
   for (const std::string& path : pendingFiles) ::unlink(path.c_str());
   pendingFiles.clear();
 }
@@ -39,7 +42,7 @@ void namePending(const std::string& path) {
 }  // namespace
 
 void addPendingFile(const std::string& path) {
-  const std::lock_guard<std::mutex> hold(listsLock);
+  const std::lock_guard<std::recursive_mutex> hold(listsLock);
   namePending(path);
 }
 
@@ -50,24 +53,24 @@ void FileCreation::pending(const std::string& path) { namePending(path); }
 void FileCreation::temporary(const std::string& path) { temporaryFiles.push_back(path); }
 
 void forgetPendingFile(const std::string& path) {
-  const std::lock_guard<std::mutex> hold(listsLock);
+  const std::lock_guard<std::recursive_mutex> hold(listsLock);
   std::erase(pendingFiles, path);
 }
 
 bool completePendingFile(const std::string& path, const std::string& name) {
-  const std::lock_guard<std::mutex> hold(listsLock);
+  const std::lock_guard<std::recursive_mutex> hold(listsLock);
   if (std::rename(path.c_str(), name.c_str()) != 0) return false;
   std::erase(pendingFiles, path);
   return true;
 }
 
 void forgetTemporaryFile(const std::string& path) {
-  const std::lock_guard<std::mutex> hold(listsLock);
+  const std::lock_guard<std::recursive_mutex> hold(listsLock);
   std::erase(temporaryFiles, path);
 }
 
 bool createParentFolders(const std::string& path) {
-  const std::lock_guard<std::mutex> hold(listsLock);
+  const std::lock_guard<std::recursive_mutex> hold(listsLock);
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
     const std::string folder = path.substr(0, slash);
@@ -81,7 +84,7 @@ bool createParentFolders(const std::string& path) {
 }
 
 void removeCreatedFolders() {
-  const std::lock_guard<std::mutex> hold(listsLock);
+  const std::lock_guard<std::recursive_mutex> hold(listsLock);
   removeFolders();
 }
 

@@ -37,7 +37,7 @@ class FileCreation {
   }
 
  private:
-  std::unique_lock<std::mutex> hold_;
+  std::unique_lock<std::recursive_mutex> hold_;
 };
 
 // Renames the pending file path to name and forgets it; false when the
