@@ -43,7 +43,8 @@ const std::string kUsage =
     "           -gains {fit flight-line and return-class gains and an incidence\n"
     "                   exponent; normalize with them}\n"
     "           -e VALUE {range exponent of the gain model, 0 to 6; default 2}\n"
-    "           -qc FILE {write the model and its pair figures as JSON}\n\n";
+    "           -qc FILE {write the model and its pair figures as JSON}\n"
+    "           -tmp DIR {folder for the temporary files; default the working folder}\n\n";
 
 const std::string kCountMessage = "\nMissing or excessive number of arguments\n\n";
 
@@ -229,6 +230,19 @@ TEST_F(Cli, MalformedAndOutOfRangeNumbersAreRefusedInArgumentOrder) {
              return args;
            }(),
            invalid("2,5")},
+          // The folder of the temporary files must exist, checked after the numbers.
+          {[] {
+             auto args = line("list_good.txt");
+             args.insert(args.end(), {"-tmp", "no_such_folder"});
+             return args;
+           }(),
+           "\nFolder for temporary files (-tmp) no_such_folder is not an existing folder\n"},
+          {[] {
+             auto args = line("list_good.txt");
+             args.insert(args.end(), {"-tmp", "list_good.txt"});
+             return args;
+           }(),
+           "\nFolder for temporary files (-tmp) list_good.txt is not an existing folder\n"},
       },
       run);
 }

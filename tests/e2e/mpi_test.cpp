@@ -253,8 +253,8 @@ TEST(DistributedSignals, EveryRankStopsAndCleansUp) {
   ::setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
   ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   TempDir survey;
-  const e2e::RunResult made = run_in(
-      survey.path(), quote(kSimulator) + " --out . --files 2 --points 400000 --seed 3");
+  const e2e::RunResult made =
+      run_in(survey.path(), quote(kSimulator) + " --out . --files 2 --points 400000 --seed 3");
   ASSERT_EQ(made.status, 0) << made.output;
   struct Case {
     const char* what;

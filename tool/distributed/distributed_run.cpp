@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "base/signal_stop.h"
 #include "distributed/chain_fold.h"
@@ -139,6 +140,15 @@ void forEachHeldFile(const char* done, const std::function<void(uint16_t)>& task
 
 void foldAcrossRanks() {
   setListOrderFold([](int count, double* sums, const FileFold& fold) { chain(count, sums, fold); });
+}
+
+double sumOverRanks(double value) {
+  // Gathered and added in rank order: the same sum on every run.
+  std::vector<double> values(static_cast<size_t>(job().size));
+  MPI_Allgather(&value, 1, MPI_DOUBLE, values.data(), 1, MPI_DOUBLE, MPI_COMM_WORLD);
+  double sum = 0;
+  for (const double v : values) sum += v;
+  return sum;
 }
 
 int finish(int status) {

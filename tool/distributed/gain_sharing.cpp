@@ -27,7 +27,8 @@ std::optional<GainPairs> gathered;
 // The returns per line, then per class, summed on rank 0.
 void sumReturns(GainPairs& mine) {
   std::vector<uint64_t> counts(65536 + kReturnClasses, 0);
-  if (!mine.lineReturns.empty()) std::copy(mine.lineReturns.begin(), mine.lineReturns.end(), counts.begin());
+  if (!mine.lineReturns.empty())
+    std::copy(mine.lineReturns.begin(), mine.lineReturns.end(), counts.begin());
   std::copy(mine.classReturns.begin(), mine.classReturns.end(), counts.begin() + 65536);
   MPI_Reduce(job().rank == 0 ? MPI_IN_PLACE : counts.data(), counts.data(),
              static_cast<int>(counts.size()), MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
@@ -85,9 +86,11 @@ void receivePairs(const GainPairs& mine) {
     if (holder == 0) {
       const uint64_t from = mine.fileStart[ownFile++];
       std::copy(mine.terms.begin() + static_cast<ptrdiff_t>(from),
-                mine.terms.begin() + static_cast<ptrdiff_t>(from + n), all.terms.begin() + static_cast<ptrdiff_t>(first));
+                mine.terms.begin() + static_cast<ptrdiff_t>(from + n),
+                all.terms.begin() + static_cast<ptrdiff_t>(first));
       std::copy(mine.levels.begin() + static_cast<ptrdiff_t>(from),
-                mine.levels.begin() + static_cast<ptrdiff_t>(from + n), all.levels.begin() + static_cast<ptrdiff_t>(first));
+                mine.levels.begin() + static_cast<ptrdiff_t>(from + n),
+                all.levels.begin() + static_cast<ptrdiff_t>(first));
     } else {
       receiveBytes(all.terms.data() + first, n * sizeof(GainTerm), holder, kTagGainPairs);
       receiveBytes(all.levels.data() + first, n * sizeof(PairLevels), holder, kTagGainPairs);

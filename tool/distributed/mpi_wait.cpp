@@ -7,18 +7,23 @@
 namespace distributed {
 namespace {
 
-// Waits until done() without holding a core for long: where ranks share
-// cores (more ranks than cores), a rank that spins while it waits takes
-// processor time from the ranks it waits for.
+// Waits until done() without holding a core: where ranks share cores (more
+// ranks than cores, or a rank's two pairing threads), a rank that spins
+// while it waits takes processor time from the ranks it waits for. A short
+// spin catches the answers that come at once (a hand-over of running sums);
+// then the pauses grow from 20 microseconds to 2 milliseconds, so that a
+// rank waiting out another's file costs next to nothing.
 template <typename Done>
 void waitUntil(Done&& done) {
+  long pause = 20000;  // nanoseconds
   for (int tries = 0; !done();) {
-    if (tries < 1000) {
+    if (tries < 200) {
       ++tries;
-    } else {
-      const timespec pause{0, 100000};
-      ::nanosleep(&pause, nullptr);
+      continue;
     }
+    const timespec wait{0, pause};
+    ::nanosleep(&wait, nullptr);
+    pause = std::min(pause * 2, 2000000L);
   }
 }
 

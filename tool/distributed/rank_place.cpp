@@ -26,6 +26,8 @@ void RankPlace::gatherGainPairs() { distributed::gatherGainPairs(); }
 
 void RankPlace::shareGainModel() { distributed::shareGainModel(); }
 
+double RankPlace::sumOverProcesses(double value) { return sumOverRanks(value); }
+
 int RankPlace::finish(int status) { return distributed::finish(status); }
 
 }  // namespace distributed

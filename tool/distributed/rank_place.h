@@ -20,6 +20,7 @@ class RankPlace final : public RunPlace {
   void foldAcrossHolders() override;
   void gatherGainPairs() override;
   void shareGainModel() override;
+  double sumOverProcesses(double value) override;
   int finish(int status) override;
 };
 

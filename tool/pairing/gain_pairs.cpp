@@ -60,7 +60,8 @@ void GainPairs::adoptFile(uint64_t first, const std::vector<uint32_t>& sourceLin
   for (uint64_t p = first; p < size(); ++p) {
     GainTerm& term = terms[p];
     const uint32_t source = term.key >> 4;
-    if (source >= sourceLinePairs.size()) failLine("\nGain model pairs of another rank are damaged");
+    if (source >= sourceLinePairs.size())
+      failLine("\nGain model pairs of another rank are damaged");
     if (source != 0) term.key = linePairIndex(sourceLinePairs[source]) << 4 | (term.key & 15);
   }
   endFile();

@@ -19,6 +19,7 @@ class OneProcess final : public RunPlace {
   void foldAcrossHolders() override {}
   void gatherGainPairs() override {}
   void shareGainModel() override {}
+  double sumOverProcesses(double value) override { return value; }
   int finish(int status) override { return status; }
 };
 

@@ -61,5 +61,7 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
     place.everywhere([] { endNormalization(); });
   }
   reached(RunPhase::kWritten);
-  return place.finish(place.first() ? finishRun(start) : 0);
+  // The CPU time of every process of the run.
+  const double cpuSeconds = place.sumOverProcesses(cpuSecondsSince(start));
+  return place.finish(place.first() ? finishRun(cpuSeconds) : 0);
 }

@@ -40,6 +40,9 @@ class RunPlace {
   virtual void gatherGainPairs() = 0;
   // With -gains: the first process's gain model reaches every process.
   virtual void shareGainModel() = 0;
+  // The sum of value over the processes, in every process (one process:
+  // value itself).
+  virtual double sumOverProcesses(double value) = 0;
   // Ends the place and returns the run's exit status.
   virtual int finish(int status) = 0;
 };

@@ -1,5 +1,7 @@
 #include "settings/command_line.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,15 +36,16 @@ void findOptionalArgs(int argc, char** argv) {
     // An option with a value takes the next word, whatever it reads; as the
     // last word it does not count, and the count check refuses the line.
     const bool exponent = std::strcmp(argv[k], "-e") == 0;
-    if (exponent || std::strcmp(argv[k], "-qc") == 0) {
-      if (k + 1 < argc) {
-        _optionalArgs += 2;
-        ++k;
-        if (exponent) {
-          rangeExponentText = argv[k];
-        } else {
-          _qcFileName = argv[k];
-        }
+    const bool qc = std::strcmp(argv[k], "-qc") == 0;
+    if ((exponent || qc || std::strcmp(argv[k], "-tmp") == 0) && k + 1 < argc) {
+      _optionalArgs += 2;
+      ++k;
+      if (exponent) {
+        rangeExponentText = argv[k];
+      } else if (qc) {
+        _qcFileName = argv[k];
+      } else {
+        _tempFolder = argv[k];
       }
     }
   }
@@ -90,6 +93,13 @@ void checkArgs(char** argv) {
     }
     if (!_fitGainsFlag) warn("-e %s has no effect without -gains", rangeExponentText);
   }
+  if (!_tempFolder.empty()) {
+    struct stat st {};
+    if (::stat(_tempFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      fail("\nFolder for temporary files (-tmp) %s is not an existing folder\n",
+           _tempFolder.c_str());
+    }
+  }
   if (_truncateIntensityFlag == 0 && _skipNormalizationFlag == 0) {
     std::printf("\nWARNING: Your request to truncate the intensity into the [1,255] range\n");
     std::printf("by using the '-tr' argument will be ignored because you do not want to\n");
@@ -112,5 +122,7 @@ void usage() {
   std::printf("           -gains {fit flight-line and return-class gains and an incidence\n");
   std::printf("                   exponent; normalize with them}\n");
   std::printf("           -e VALUE {range exponent of the gain model, 0 to 6; default 2}\n");
-  std::printf("           -qc FILE {write the model and its pair figures as JSON}\n\n");
+  std::printf("           -qc FILE {write the model and its pair figures as JSON}\n");
+  std::printf(
+      "           -tmp DIR {folder for the temporary files; default the working folder}\n\n");
 }

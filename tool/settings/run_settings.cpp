@@ -11,6 +11,7 @@ int16_t _truncateIntensityFlag = -1;
 bool _fitGainsFlag = false;
 double _gainRangeExponent = 2.0;
 std::string _qcFileName;
+std::string _tempFolder;
 
 uint16_t _fileCount = 0;
 std::vector<pairStruct> _pairInfo;
@@ -38,6 +39,7 @@ void resetRunSettings() {
   _fitGainsFlag = false;
   _gainRangeExponent = 2.0;
   _qcFileName.clear();
+  _tempFolder.clear();
   _fileCount = 0;
   _pairInfo.clear();
   _refDataRecords = 0;

@@ -25,6 +25,8 @@ extern int16_t _truncateIntensityFlag;
 extern bool _fitGainsFlag;
 extern double _gainRangeExponent;
 extern std::string _qcFileName;
+// -tmp: the folder of the temporary files (empty: the working folder).
+extern std::string _tempFolder;
 
 // LAS file table and trajectory.
 extern uint16_t _fileCount;

@@ -115,7 +115,8 @@ TEST_F(CommandLine, UsageTextIsExact) {
             "           -gains {fit flight-line and return-class gains and an incidence\n"
             "                   exponent; normalize with them}\n"
             "           -e VALUE {range exponent of the gain model, 0 to 6; default 2}\n"
-            "           -qc FILE {write the model and its pair figures as JSON}\n\n");
+            "           -qc FILE {write the model and its pair figures as JSON}\n"
+            "           -tmp DIR {folder for the temporary files; default the working folder}\n\n");
 }
 
 TEST_F(CommandLine, GainOptionsTakeTheirValuesAndCombineWithTheOthers) {
