@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <thread>
+#include <cstdlib>
 
 #include "base/temp_files.h"
 
@@ -43,27 +43,42 @@ const char* signalName(int signal) {
   ::_exit(128 + signal);
 }
 
+// The thread that waits for the signals; at the normal end of the process
+// it is woken with quitting set and joined, so that it leaves nothing behind.
+pthread_t stopper;
+sigset_t stopSignals;
+int stopConsole = STDERR_FILENO;
+std::atomic<bool> quitting{false};
+
+void* waitForStopSignal(void*) {
+  int signal = 0;
+  while (::sigwait(&stopSignals, &signal) != 0) {
+  }
+  if (quitting.load()) return nullptr;
+  stopFor(signal, stopConsole);
+}
+
+void endStopper() {
+  quitting.store(true);
+  ::pthread_kill(stopper, SIGHUP);
+  ::pthread_join(stopper, nullptr);
+}
+
 }  // namespace
 
 void stopOnSignals() {
   static const bool started = [] {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
-    if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return false;
+    sigemptyset(&stopSignals);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stopSignals, signal);
+    if (::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr) != 0) return false;
     const int console = ::dup(STDERR_FILENO);
-    try {
-      std::thread([set, console] {
-        int signal = 0;
-        while (::sigwait(&set, &signal) != 0) {
-        }
-        stopFor(signal, console < 0 ? STDERR_FILENO : console);
-      }).detach();
-    } catch (...) {
+    if (console >= 0) stopConsole = console;
+    if (::pthread_create(&stopper, nullptr, waitForStopSignal, nullptr) != 0) {
       // Without the thread the signals end the process as before.
-      ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+      ::pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
       return false;
     }
+    std::atexit(endStopper);
     return true;
   }();
   (void)started;

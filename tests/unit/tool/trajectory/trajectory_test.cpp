@@ -70,8 +70,8 @@ TEST_F(Trajectory, RecordsInTimeOrderOrNotComeOutInTimeOrder) {
   // the last record: the same records in the same order.
   std::string ordered, reversed, lastEarly = "7 7 7 0.5\n";
   for (int k = 1; k <= 1000; ++k) {
-    const std::string record = std::to_string(k) + " " + std::to_string(2 * k) + " 3 " +
-                               std::to_string(100 + k * 0.02) + "\n";
+    const std::string record = std::to_string(k) + " " + std::to_string(2 * k) + " " +
+                               std::to_string(3 * k) + " " + std::to_string(100 + k * 0.02) + "\n";
     ordered += record;
     reversed = record + reversed;
   }
