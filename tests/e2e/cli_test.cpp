@@ -53,7 +53,8 @@ const std::string kUsage =
     "           -knots DEG {knot spacing of the angle curve, 1 to 45; default 5}\n"
     "           -robust tukey|huber|none {weights of the gain fit; default tukey}\n"
     "           -qc FILE {write the model and its pair figures as JSON}\n"
-    "           -html FILE {write a QC page: report, fit, images, histogram}\n\n";
+    "           -html FILE {write a QC page: report, fit, images, histogram}\n"
+    "           -tmp DIR {folder for the temporary files; default the working folder}\n\n";
 
 const std::string kCountMessage = "\nMissing or excessive number of arguments\n\n";
 
@@ -368,6 +369,11 @@ TEST_F(Cli, MalformedAndOutOfRangeNumbersAreRefusedInArgumentOrder) {
           {withOptions(line("list_good.txt"), {"-gains", "-robust", "bisquare"}),
            "\nWeights of the gain model (-robust) should be tukey, huber or none. You specified "
            "bisquare\n"},
+          // The folder of the temporary files must exist, checked after the numbers.
+          {withOptions(line("list_good.txt"), {"-tmp", "no_such_folder"}),
+           "\nFolder for temporary files (-tmp) no_such_folder is not an existing folder\n"},
+          {withOptions(line("list_good.txt"), {"-tmp", "list_good.txt"}),
+           "\nFolder for temporary files (-tmp) list_good.txt is not an existing folder\n"},
       },
       run);
 }

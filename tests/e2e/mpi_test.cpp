@@ -1,18 +1,23 @@
 // End to end: LAS_Vordix_mpi on 1, 2, 3 and more ranks than files gives what
-// LAS_Vordix gives on the same survey: the console text (progress lines and
+// LAS_Vordix gives on the same survey, with every option: the console text (progress lines and
 // the elapsed time set aside), the exit status and the outputs, byte for
 // byte; and a survey whose last file is broken stops every rank with one
 // message and nothing left behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_support.h"
+#include "signal_support.h"
 
 namespace {
 
@@ -34,6 +39,20 @@ Folder contents(const fs::path& dir) {
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     const std::string name = fs::relative(e.path(), dir).string();
     files[name] = e.is_regular_file() ? e2e::read_bytes(e.path()) : std::vector<uint8_t>{};
+  }
+  return files;
+}
+
+// The folder as the single process leaves it: the -qc record names the
+// program it ran, first word of its command line.
+Folder asSingleProcess(Folder files) {
+  const auto record = files.find("qc.json");
+  if (record != files.end()) {
+    std::string text(record->second.begin(), record->second.end());
+    const std::string program = "\"" + kMpiTool + "\"";
+    const size_t at = text.find(program);
+    if (at != std::string::npos) text.replace(at, program.size(), "\"" + kTool + "\"");
+    record->second.assign(text.begin(), text.end());
   }
   return files;
 }
@@ -88,6 +107,30 @@ Outcome distributed(const fs::path& dir, int ranks, const std::string& options) 
                    quote(kMpiTool) + kArgs + options);
 }
 
+// Tiles of one survey share their flight lines: the simulator's lines 1 to
+// 3, 4 to 6 and 7 to 9 of its three blocks become lines 1 to 3 of every
+// file, each file rotated by one, so that the gain model links lines across
+// files and meets its line pairs in an order that depends on the list order.
+void shareLinesAcrossFiles(const fs::path& dir) {
+  for (int f = 1; f <= 3; ++f) {
+    const fs::path file = dir / ("survey_0" + std::to_string(f) + ".las");
+    std::vector<uint8_t> bytes = e2e::read_bytes(file);
+    uint32_t offset = 0, count = 0;
+    uint16_t length = 0;
+    std::memcpy(&offset, &bytes[96], sizeof offset);
+    std::memcpy(&length, &bytes[105], sizeof length);
+    std::memcpy(&count, &bytes[107], sizeof count);
+    for (uint32_t k = 0; k < count; ++k) {
+      uint8_t* id = &bytes[offset + size_t{k} * length + 18];  // PointSourceID
+      uint16_t line = 0;
+      std::memcpy(&line, id, sizeof line);
+      line = static_cast<uint16_t>((line - 1 + f) % 3 + 1);
+      std::memcpy(id, &line, sizeof line);
+    }
+    e2e::write_bytes(file, bytes);
+  }
+}
+
 class Distributed : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -95,8 +138,9 @@ class Distributed : public testing::Test {
     const e2e::RunResult r =
         run_in(survey_->path(), quote(kSimulator) +
                                     " --out . --files 3 --points 6000 --seed 7 "
-                                    "--noise 0.1 --exponent 1.3");
+                                    "--noise 0.1 --exponent 1.3 --line-gains 1,0.6,1.4");
     ASSERT_EQ(r.status, 0) << r.output;
+    shareLinesAcrossFiles(survey_->path());
   }
   static void TearDownTestSuite() {
     delete survey_;
@@ -116,7 +160,12 @@ class Distributed : public testing::Test {
 TempDir* Distributed::survey_ = nullptr;
 
 TEST_F(Distributed, AnyNumberOfRanksGivesTheSingleProcessRun) {
-  for (const std::string options : {"", " -n", " -tr"}) {
+  // The gain model and the QC file rest on every pair in list order: the
+  // report's gain section, the fit's warnings, the JSON and the outputs are
+  // the single process's bits.
+  for (const std::string options :
+       {"", " -n", " -tr", " -gains -qc qc.json", " -gains -e 1.5 -tr", " -n -qc qc.json",
+        " -gains -incidence cos -robust huber -knots 3 -qc qc.json"}) {
     SCOPED_TRACE("options:" + options);
     TempDir one;
     lay(one.path());
@@ -131,7 +180,7 @@ TEST_F(Distributed, AnyNumberOfRanksGivesTheSingleProcessRun) {
       EXPECT_EQ(got.status, expected.status);
       EXPECT_EQ(lasting(got.console), lasting(expected.console)) << got.console;
       EXPECT_EQ(got.warnings, expected.warnings);
-      EXPECT_EQ(contents(dir.path()), contents(one.path()));
+      EXPECT_EQ(asSingleProcess(contents(dir.path())), contents(one.path()));
     }
   }
 }
@@ -193,10 +242,10 @@ TEST_F(Distributed, BrokenLastFileStopsEveryRankWithOneMessage) {
   }
 }
 
-// Options whose figures are not summed across ranks are refused before any
-// rank pairs: one message, status 255, the folder as it was.
-TEST_F(Distributed, RefusesTheGainModelAndTheQcFiles) {
-  for (const char* option : {"-gains", "-qc", "-html"}) {
+// The QC page is refused before any rank pairs: one message, status 255,
+// the folder as it was.
+TEST_F(Distributed, RefusesTheQcPage) {
+  for (const char* option : {"-html"}) {
     SCOPED_TRACE(option);
     TempDir dir;
     lay(dir.path());
@@ -211,6 +260,83 @@ TEST_F(Distributed, RefusesTheGainModelAndTheQcFiles) {
     EXPECT_NE(at, std::string::npos) << got.console;
     EXPECT_EQ(got.console.find(message, at + 1), std::string::npos) << "printed twice";
     EXPECT_EQ(contents(dir.path()), before);
+  }
+}
+
+// The processes whose parent is pid (the ranks mpirun started).
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::istringstream stat(e2e::read_text(e.path() / "stat"));
+    std::string field;
+    // pid (comm) state ppid: comm holds no blank here.
+    pid_t child = 0, parent = 0;
+    stat >> child >> field >> field >> parent;
+    if (parent == pid) children.push_back(child);
+  }
+  return children;
+}
+
+// A cancelled job (SIGTERM to mpirun, as scancel sends it) and a time limit
+// (SIGTERM to every rank, as the scheduler sends it), while pairing and
+// while writing: every rank stops, rank 0 names the signal once, no rank
+// leaves a temporary or incomplete file, and none completes an output once
+// mpirun has ended.
+TEST(DistributedSignals, EveryRankStopsAndCleansUp) {
+  if (::access(kMpirun.c_str(), X_OK) != 0) GTEST_SKIP() << "mpirun is not installed";
+  ::setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
+  ::setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  TempDir survey;
+  const e2e::RunResult made =
+      run_in(survey.path(), quote(kSimulator) + " --out . --files 2 --points 400000 --seed 3");
+  ASSERT_EQ(made.status, 0) << made.output;
+  struct Case {
+    const char* what;
+    bool toRanks;
+    const char* moment;  // a file whose name holds this has shown
+  };
+  const Case cases[] = {
+      {"mpirun, while pairing", false, "tmp_RAI_"},
+      {"mpirun, while writing", false, ".partial."},
+      {"the ranks, while pairing", true, "tmp_RAI_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("SIGTERM to ") + c.what);
+    TempDir dir;
+    for (const auto& e : fs::directory_iterator(survey.path())) {
+      fs::copy_file(e.path(), dir.path() / e.path().filename());
+    }
+    const e2e::SignalledRun run = e2e::signalWhen(
+        dir.path(),
+        {kMpirun, "--oversubscribe", "-n", "2", kMpiTool, "list.txt", "traj.txt", "1", "1", "10",
+         "3600"},
+        [&] { return e2e::holdsFileNamed(dir.path(), c.moment); }, SIGTERM,
+        c.toRanks ? std::function<std::vector<pid_t>(pid_t)>(childrenOf)
+                  : std::function<std::vector<pid_t>(pid_t)>{});
+    ASSERT_TRUE(run.signalled) << "the run ended before the moment came";
+    EXPECT_NE(run.status, 0);
+    size_t named = 0;
+    for (size_t at = run.err.find("error: stopped by SIGTERM"); at != std::string::npos;
+         at = run.err.find("error: stopped by SIGTERM", at + 1)) {
+      ++named;
+    }
+    EXPECT_EQ(named, 1u) << run.err;
+    const Folder after = contents(dir.path());
+    for (const auto& [name, bytes] : after) {
+      SCOPED_TRACE(name);
+      const size_t output = name.find("_NormI.las");
+      if (output != std::string::npos && output + 10 == name.size()) {
+        EXPECT_EQ(bytes.size(), after.at(name.substr(0, output) + ".las").size());
+      } else {
+        EXPECT_TRUE(name == "list.txt" || name == "traj.txt" || name == "survey_01.las" ||
+                    name == "survey_02.las");
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(contents(dir.path()), after) << "a rank went on after mpirun had ended";
   }
 }
 

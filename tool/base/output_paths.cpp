@@ -69,9 +69,14 @@ std::string whyNotWritable(const std::string& path, bool foldersCreated) {
 
 int writeFileReplacing(const std::string& path, std::string_view bytes) {
   std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return errno;
-  addPendingFile(temporary);
+  int fd = -1;
+  {
+    // Made and named at once, so that a stop by a signal never misses it.
+    FileCreation creating;
+    fd = ::mkstemp(temporary.data());
+    if (fd < 0) return errno;
+    creating.pending(temporary);
+  }
   int error = 0;
   for (size_t done = 0; done < bytes.size() && error == 0;) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -87,7 +92,7 @@ int writeFileReplacing(const std::string& path, std::string_view bytes) {
   ::umask(mask);
   if (error == 0 && ::fchmod(fd, 0666 & ~mask) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error == 0 && !completePendingFile(temporary, path)) error = errno;
   if (error != 0) ::unlink(temporary.c_str());
   forgetPendingFile(temporary);
   return error;

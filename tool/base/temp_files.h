@@ -4,6 +4,7 @@
 #ifndef VORDIX_TEMP_FILES_H
 #define VORDIX_TEMP_FILES_H
 
+#include <mutex>
 #include <string>
 
 // Creates the folders leading to path that do not exist yet; returns false
@@ -19,6 +20,39 @@ void removeCreatedFolders();
 // before it is complete; forgetPendingFile() once it is complete.
 void addPendingFile(const std::string& path);
 void forgetPendingFile(const std::string& path);
+
+// Holds the lists while a file is made and named, so that a stop by a
+// signal finds every file it may remove named (or not yet made). Make no
+// other call of this file, and end no run, while one is held.
+class FileCreation {
+ public:
+  FileCreation();
+  // Names the file made as pending (addPendingFile) or as temporary: one
+  // that the run removes itself in due course (the RAI files) and a stop by
+  // a signal removes at once.
+  void pending(const std::string& path);
+  void temporary(const std::string& path);
+  // Lets go of the lists before the end of the scope.
+  void done() {
+    if (hold_.owns_lock()) hold_.unlock();
+  }
+
+ private:
+  std::unique_lock<std::recursive_mutex> hold_;
+};
+
+// Renames the pending file path to name and forgets it; false when the
+// rename failed. A stop by a signal never finds the file half-way.
+bool completePendingFile(const std::string& path, const std::string& name);
+
+// A temporary file that the run removes itself in due course (the RAI
+// files; FileCreation::temporary names one), removed already.
+void forgetTemporaryFile(const std::string& path);
+
+// For a stop by a signal: removes the pending and temporary files and the
+// created folders, and holds the lists for good, so that from here on the
+// run can neither make nor complete a file (a thread that tries waits).
+void removeEverythingAndHold();
 
 // Removes the pending files now; the end of the process does it anyway, but a
 // process that may be killed once it has said it is done must not wait.

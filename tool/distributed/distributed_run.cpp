@@ -1,12 +1,16 @@
 #include "distributed/distributed_run.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
+#include "base/signal_stop.h"
 #include "distributed/chain_fold.h"
 #include "distributed/console_capture.h"
 #include "distributed/file_tasks.h"
@@ -57,6 +61,12 @@ void onExit() {
 
 void start(int* argc, char*** argv) {
   Job& job = distributed::job();
+  // Before MPI starts its threads, so that none of them takes the signals;
+  // a rank whose launcher is gone stops as if cancelled.
+  stopOnSignals();
+  const pid_t launcher = ::getppid();
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != launcher) ::raise(SIGTERM);
   int provided = 0;
   MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
   MPI_Comm_rank(MPI_COMM_WORLD, &job.rank);
@@ -64,6 +74,8 @@ void start(int* argc, char*** argv) {
   job.capture = std::make_unique<ConsoleCapture>(stdout, STDOUT_FILENO);
   job.warnings = std::make_unique<ConsoleCapture>(stderr, STDERR_FILENO);
   if (job.rank != 0) {
+    // Rank 0 alone says that the job was stopped.
+    announceSignalStop(false);
     job.capture->begin();
     job.warnings->begin();
   }
@@ -128,6 +140,15 @@ void forEachHeldFile(const char* done, const std::function<void(uint16_t)>& task
 
 void foldAcrossRanks() {
   setListOrderFold([](int count, double* sums, const FileFold& fold) { chain(count, sums, fold); });
+}
+
+double sumOverRanks(double value) {
+  // Gathered and added in rank order: the same sum on every run.
+  std::vector<double> values(static_cast<size_t>(job().size));
+  MPI_Allgather(&value, 1, MPI_DOUBLE, values.data(), 1, MPI_DOUBLE, MPI_COMM_WORLD);
+  double sum = 0;
+  for (const double v : values) sum += v;
+  return sum;
 }
 
 int finish(int status) {

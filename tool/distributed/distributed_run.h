@@ -39,6 +39,9 @@ void forEachHeldFile(const char* done, const std::function<void(uint16_t)>& task
 // Sums over the files fold in list order across the ranks from here on.
 void foldAcrossRanks();
 
+// The sum of value over the ranks, on every rank, added in rank order.
+double sumOverRanks(double value);
+
 // Ends MPI and returns status.
 int finish(int status);
 

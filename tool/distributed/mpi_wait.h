@@ -22,6 +22,11 @@ MPI_Status waitForMessage(int source, int tag);
 // Broadcasts bytes from rank 0 in pieces that an int counts.
 void broadcastBytes(void* data, size_t bytes);
 
+// Bytes from this rank to rank to (or on to from rank from), in pieces that
+// an int counts; the sizes must agree on both sides. Waits as waitFor.
+void sendBytes(const void* data, size_t bytes, int to, int tag);
+void receiveBytes(void* data, size_t bytes, int from, int tag);
+
 // Rank 0's vector, size and contents, on every rank.
 template <typename T>
 void broadcastVector(std::vector<T>& v) {

@@ -19,6 +19,9 @@ class RankPlace final : public RunPlace {
   void shareTableAndTrajectory() override;
   void shareFileFigures() override;
   void foldAcrossHolders() override;
+  void gatherGainPairs() override;
+  void shareGainModel() override;
+  double sumOverProcesses(double value) override;
   int finish(int status) override;
 };
 

@@ -312,4 +312,6 @@ void fitGains() {
 
 const GainModel& gainModel() { return runModel; }
 
+void setGainModel(GainModel model) { runModel = std::move(model); }
+
 void forgetGainModel() { runModel = GainModel{}; }

@@ -75,6 +75,8 @@ GainFitSettings runGainFitSettings();
 void fitGains();
 // The run's model (the default model until fitGains has run).
 const GainModel& gainModel();
+// Sets the run's model to one fitted elsewhere (another rank).
+void setGainModel(GainModel model);
 // The run's gain model back to the empty model.
 void forgetGainModel();
 

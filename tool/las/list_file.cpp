@@ -37,7 +37,9 @@ void countListedFiles(std::FILE* f, const char* listName) {
 }
 
 std::string raiNameFor(const std::string& lasName) {
-  return "tmp_RAI_" + withoutLastFour(lasName) + ".dat";
+  const std::string name = "tmp_RAI_" + withoutLastFour(lasName) + ".dat";
+  if (_tempFolder.empty()) return name;
+  return _tempFolder + (_tempFolder.back() == '/' ? "" : "/") + name;
 }
 
 std::string normalizedNameFor(const std::string& lasName) {

@@ -13,7 +13,8 @@ void countListedFiles(std::FILE* f, const char* listName);
 // Builds the LAS file table _pairInfo from the first _fileCount words of f.
 void init_pairInfo(std::FILE* f);
 
-// "tmp_RAI_" + name without its last four characters + ".dat".
+// "tmp_RAI_" + name without its last four characters + ".dat", in the
+// folder of -tmp when given.
 std::string raiNameFor(const std::string& lasName);
 // The name without its last four characters + "_NormI.las".
 std::string normalizedNameFor(const std::string& lasName);

@@ -8,7 +8,9 @@
 void delete_tmp_RAI_files() {
   // Another rank's files are its own to remove.
   for (const pairStruct& entry : _pairInfo) {
-    if (entry.local) std::remove(entry.RAIName.c_str());
+    if (!entry.local) continue;
+    std::remove(entry.RAIName.c_str());
+    forgetTemporaryFile(entry.RAIName);
   }
   removeCreatedFolders();
 }

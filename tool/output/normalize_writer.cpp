@@ -47,12 +47,13 @@ class AtomicOutput {
  public:
   explicit AtomicOutput(std::string name)
       : name_(std::move(name)), file_(name_ + ".partial", SequentialOutput::UniqueSuffix{}) {
+    if (file_.open()) creating_.pending(file_.path());
+    creating_.done();
     if (!file_.open()) {
       failBecause(errno, "\nCannot open output file %s for writing intensity normalized data\n",
                   name_.c_str());
     }
     temporary_ = file_.path();
-    addPendingFile(temporary_);
   }
   ~AtomicOutput() {
     if (!committed_) std::remove(temporary_.c_str());
@@ -64,8 +65,7 @@ class AtomicOutput {
   bool append(const void* data, size_t bytes) { return file_.write(data, bytes); }
   void commit() {
     if (!file_.close()) failWrite();
-    if (std::rename(temporary_.c_str(), name_.c_str()) != 0) failWrite();
-    forgetPendingFile(temporary_);
+    if (!completePendingFile(temporary_, name_)) failWrite();
     committed_ = true;
   }
 
@@ -77,6 +77,7 @@ class AtomicOutput {
 
  private:
   std::string name_;
+  FileCreation creating_;  // from before file_ is made until it is named
   SequentialOutput file_;
   std::string temporary_;
   bool committed_ = false;

@@ -71,6 +71,17 @@ void GainPairs::append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, doubl
       {static_cast<uint16_t>(storedAngle(angle1) | (colour & 1) << 15), storedAngle(angle2)});
 }
 
+void GainPairs::adoptFile(uint64_t first, const std::vector<uint32_t>& sourceLinePairs) {
+  for (uint64_t p = first; p < size(); ++p) {
+    GainTerm& term = terms[p];
+    const uint32_t source = term.key >> 4;
+    if (source >= sourceLinePairs.size())
+      failLine("\nGain model pairs of another rank are damaged");
+    if (source != 0) term.key = linePairIndex(sourceLinePairs[source]) << 4 | (term.key & 15);
+  }
+  endFile();
+}
+
 void GainPairs::reserve(uint64_t more) {
   const uint64_t n = size() + more;
   try {

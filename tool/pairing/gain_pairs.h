@@ -118,8 +118,10 @@ class GainPairs {
   // first count) and by class.
   std::vector<uint64_t> lineReturns;
   std::array<uint64_t, kReturnClasses> classReturns{};
-  // Placed first returns of every kFirstReturnStride-th record, in file order.
+  // Placed first returns of every kFirstReturnStride-th record, in file order;
+  // those of table entry i: firstReturnStart[i] .. firstReturnStart[i + 1] - 1.
   std::vector<FirstReturn> firstReturns;
+  std::vector<uint64_t> firstReturnStart{0};
   void addLineReturns(uint16_t line, uint64_t count) {
     if (lineReturns.empty()) lineReturns.assign(65536, 0);
     lineReturns[line] += count;
@@ -138,7 +140,15 @@ class GainPairs {
   // Makes room for more pairs.
   void reserve(uint64_t more);
   // Closes the pairs of the next table entry.
-  void endFile() { fileStart.push_back(size()); }
+  void endFile() {
+    fileStart.push_back(size());
+    firstReturnStart.push_back(firstReturns.size());
+  }
+  // The pairs from pair first to the end were made by another store, whose
+  // line pairs were sourceLinePairs, and copied in as they were: renames
+  // their keys into this store's order of first meeting, as if they had
+  // been appended here, and closes the table entry.
+  void adoptFile(uint64_t first, const std::vector<uint32_t>& sourceLinePairs);
 
  private:
   uint32_t linePairIndex(uint32_t ids);

@@ -82,14 +82,19 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
       const bool folders = createParentFolders(entry.RAIName);
       int error = errno;
       if (folders) {
+        FileCreation creating;
         rai = std::make_unique<SequentialOutput>(entry.RAIName);
         error = errno;
+        // Until it is complete, a failure removes it; a stop by a signal
+        // removes it at any time.
+        if (rai->open()) {
+          creating.pending(entry.RAIName);
+          creating.temporary(entry.RAIName);
+        }
       }
       if (!rai || !rai->open()) {
         failBecause(error, "\nFailed to open binary file %s for writing\n", entry.RAIName.c_str());
       }
-      // Until it is complete, a failure removes it.
-      addPendingFile(entry.RAIName);
     }
     const auto* records = reinterpret_cast<const unsigned char*>(buffer.data());
     bytes.assign(records, records + buffer.size() * sizeof(RangeAngleIntensityStruct));

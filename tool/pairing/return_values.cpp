@@ -27,8 +27,9 @@ ReturnValuesOutput::ReturnValuesOutput(std::string name)
     : name_(std::move(name)), file_(nullptr, &std::fclose) {
   if (!createParentFolders(name_)) return;
   std::remove(name_.c_str());
+  FileCreation creating;
   file_.reset(std::fopen(name_.c_str(), "wbx"));
-  if (file_) addPendingFile(name_);
+  if (file_) creating.pending(name_);
 }
 
 void ReturnValuesOutput::append(const ReturnValues* values, size_t n) {

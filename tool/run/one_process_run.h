@@ -18,6 +18,9 @@ class OneProcess final : public RunPlace {
   void shareTableAndTrajectory() override {}
   void shareFileFigures() override {}
   void foldAcrossHolders() override {}
+  void gatherGainPairs() override {}
+  void shareGainModel() override {}
+  double sumOverProcesses(double value) override { return value; }
   int finish(int status) override { return status; }
 };
 

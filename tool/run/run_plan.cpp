@@ -44,7 +44,11 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
   combineMeanRange();
   place.foldAcrossHolders();
   place.everywhere([] { computeSpreads(true); });
-  place.everywhere([] { computeGainModel(); });
+  // The gain model and the seam figures: in the first process, from every
+  // pair in list order.
+  place.gatherGainPairs();
+  place.onFirst([] { computeGainModel(); });
+  place.shareGainModel();
   place.everywhere([&place] {
     if (place.first()) {
       reportModel();
@@ -76,5 +80,7 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
       if (place.first()) writeQcPage(argc, argv);
     });
   }
-  return place.finish(place.first() ? finishRun(start) : 0);
+  // The CPU time of every process of the run.
+  const double cpuSeconds = place.sumOverProcesses(cpuSecondsSince(start));
+  return place.finish(place.first() ? finishRun(cpuSeconds) : 0);
 }

@@ -37,6 +37,14 @@ class RunPlace {
   // Sums over the files fold in list order across the processes from here
   // on (list_order_fold.h).
   virtual void foldAcrossHolders() = 0;
+  // With -gains or -qc: the pairs kept for the gain model (gain_pairs.h),
+  // every file's in list order, in the first process's store.
+  virtual void gatherGainPairs() = 0;
+  // With -gains: the first process's gain model reaches every process.
+  virtual void shareGainModel() = 0;
+  // The sum of value over the processes, in every process (one process:
+  // value itself).
+  virtual double sumOverProcesses(double value) = 0;
   // Ends the place and returns the run's exit status.
   virtual int finish(int status) = 0;
 };

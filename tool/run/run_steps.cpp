@@ -10,6 +10,7 @@
 #include "base/version.h"
 #include "base/warning.h"
 #include "gain/gain_checks.h"
+#include "base/signal_stop.h"
 #include "gain/gain_fit.h"
 #include "gain/gain_report.h"
 #include "gain/pair_differences.h"
@@ -30,6 +31,7 @@
 
 std::optional<int> startRun(int argc, char** argv) {
   guardConsole();
+  stopOnSignals();
   failOnUncaughtExceptions();
   switch (informationRequest(argc, argv)) {
     case InformationRequest::kHelp:
@@ -164,11 +166,14 @@ void reportElsewhere() {
 
 bool writesOutputs() { return _skipNormalizationFlag == -1; }
 
-int finishRun(std::clock_t start) {
-  _pairInfo.clear();
+double cpuSecondsSince(std::clock_t start) {
   const std::clock_t end = std::clock();
-  std::printf("\nElapsed CPU time %.3f seconds\n",
-              static_cast<double>(end - start) / CLOCKS_PER_SEC);
+  return static_cast<double>(end - start) / CLOCKS_PER_SEC;
+}
+
+int finishRun(double cpuSeconds) {
+  _pairInfo.clear();
+  std::printf("\nElapsed CPU time %.3f seconds\n", cpuSeconds);
   // The outputs are complete; a report that could not be shown still makes
   // the run a failure, so that a caller never takes an unseen model for a
   // success.

@@ -58,8 +58,12 @@ void reportElsewhere();
 // (normalize_writer.h).
 bool writesOutputs();
 
-// Prints the elapsed CPU time since start and returns the exit status: -1
-// when the report did not reach standard output, else 0.
-int finishRun(std::clock_t start);
+// The process's CPU time since start, in seconds.
+double cpuSecondsSince(std::clock_t start);
+
+// Prints the elapsed CPU time (cpuSeconds: of every process of the run) and
+// returns the exit status: -1 when the report did not reach standard
+// output, else 0.
+int finishRun(double cpuSeconds);
 
 #endif

@@ -1,5 +1,7 @@
 #include "settings/command_line.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -48,10 +50,11 @@ struct Option {
   const char* word;
   const char* value;
 };
-constexpr Option kOptions[] = {
-    {"-tr", nullptr},       {"-n", nullptr},     {"-gains", nullptr},  {"-e", "VALUE"},
-    {"-incidence", "FORM"}, {"-knots", "DEG"},   {"-robust", "WEIGHTS"}, {"-qc", "FILE"},
-    {"-html", "FILE"},      {"-h", nullptr},     {"--help", nullptr},  {"--version", nullptr}};
+constexpr Option kOptions[] = {{"-tr", nullptr},       {"-n", nullptr},        {"-gains", nullptr},
+                               {"-e", "VALUE"},        {"-incidence", "FORM"}, {"-knots", "DEG"},
+                               {"-robust", "WEIGHTS"}, {"-qc", "FILE"},        {"-html", "FILE"},
+                               {"-tmp", "DIR"},        {"-h", nullptr},        {"--help", nullptr},
+                               {"--version", nullptr}};
 
 const Option* optionNamed(std::string_view word) {
   for (const Option& o : kOptions) {
@@ -97,7 +100,8 @@ void findOptionalArgs(int argc, char** argv) {
       if (std::strcmp(argv[k], option.name) == 0) text = option.text;
     }
     const bool page = std::strcmp(argv[k], "-html") == 0;
-    if (text != nullptr || page || std::strcmp(argv[k], "-qc") == 0) {
+    const bool temp = std::strcmp(argv[k], "-tmp") == 0;
+    if (text != nullptr || page || temp || std::strcmp(argv[k], "-qc") == 0) {
       if (k + 1 < argc) {
         _optionalArgs += 2;
         const bool empty = argv[k + 1][0] == '\0';
@@ -110,6 +114,8 @@ void findOptionalArgs(int argc, char** argv) {
           *text = argv[k];
         } else if (page) {
           _htmlFileName = argv[k];
+        } else if (temp) {
+          _tempFolder = argv[k];
         } else {
           _qcFileName = argv[k];
         }
@@ -147,7 +153,8 @@ std::string argumentCountProblem(int argc, char** argv) {
     }
     if (unknownOption(word)) {
       return "unknown option " + std::string(word) +
-             ": the options are -tr, -n, -gains, -e VALUE, -incidence FORM, -knots DEG, -robust WEIGHTS "
+             ": the options are -tr, -n, -gains, -e VALUE, -incidence FORM, -knots DEG, -robust "
+             "WEIGHTS "
              "-qc FILE and -html FILE, after the six arguments";
     }
     const Option* option = optionNamed(word);
@@ -268,6 +275,13 @@ void checkArgs(char** argv) {
     _gainRobustWeights = static_cast<uint8_t>(chosen);
   }
   for (const ValueOption& option : kGainValueOptions) warnWithoutGains(option.name, *option.text);
+  if (!_tempFolder.empty()) {
+    struct stat st {};
+    if (::stat(_tempFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      fail("\nFolder for temporary files (-tmp) %s is not an existing folder\n",
+           _tempFolder.c_str());
+    }
+  }
   if (_truncateIntensityFlag == 0 && _skipNormalizationFlag == 0) {
     std::printf("\nWARNING: Your request to truncate the intensity into the [1,255] range\n");
     std::printf("by using the '-tr' argument will be ignored because you do not want to\n");
@@ -294,5 +308,7 @@ void usage() {
   std::printf("           -knots DEG {knot spacing of the angle curve, 1 to 45; default 5}\n");
   std::printf("           -robust tukey|huber|none {weights of the gain fit; default tukey}\n");
   std::printf("           -qc FILE {write the model and its pair figures as JSON}\n");
-  std::printf("           -html FILE {write a QC page: report, fit, images, histogram}\n\n");
+  std::printf("           -html FILE {write a QC page: report, fit, images, histogram}\n");
+  std::printf(
+      "           -tmp DIR {folder for the temporary files; default the working folder}\n\n");
 }

@@ -15,6 +15,7 @@ bool _gainIncidenceCosine = false;
 double _gainKnotSpacing = 5.0;
 uint8_t _gainRobustWeights = 1;
 std::string _htmlFileName;
+std::string _tempFolder;
 
 uint16_t _fileCount = 0;
 std::vector<pairStruct> _pairInfo;
@@ -46,6 +47,7 @@ void resetRunSettings() {
   _gainKnotSpacing = 5.0;
   _gainRobustWeights = 1;
   _htmlFileName.clear();
+  _tempFolder.clear();
   _fileCount = 0;
   _pairInfo.clear();
   _refDataRecords = 0;

@@ -34,6 +34,8 @@ extern uint8_t _gainRobustWeights;
 
 // -html: the file that receives the run's QC page (empty when not given).
 extern std::string _htmlFileName;
+// -tmp: the folder of the temporary files (empty: the working folder).
+extern std::string _tempFolder;
 
 // LAS file table and trajectory.
 extern uint16_t _fileCount;

@@ -58,6 +58,13 @@ void warnAboutWords(const char* refdatafile, uint64_t count, const std::string& 
       commas ? "; the file holds commas: separate the values by blanks, not commas" : "");
 }
 
+bool strictlyIncreasingTimes(const std::vector<refDataStruct>& rd) {
+  for (size_t i = 1; i < rd.size(); ++i) {
+    if (!(rd[i - 1].T < rd[i].T)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<refDataStruct> sort_reference_data_by_time(std::FILE* fref, const char* refdatafile) {
@@ -108,32 +115,39 @@ std::vector<refDataStruct> sort_reference_data_by_time(std::FILE* fref, const ch
   checkRange(_rd, &refDataStruct::Z, 'Z', refdatafile);
   checkRange(_rd, &refDataStruct::T, 'T', refdatafile, &_refTimeMin, &_refTimeMax);
 
-  std::vector<int32_t> index;
-  {
-    std::vector<double> times;
-    try {
-      times.resize(n);
-    } catch (const std::bad_alloc&) {
-      failLine("/nFailed to allocate memory for the reference time vector");
-    }
-    for (size_t i = 0; i < n; ++i) times[i] = _rd[i].T;
-    try {
-      index.resize(n);
-    } catch (const std::bad_alloc&) {
-      failLine("\nCannot allocate memore for time index vector");
-    }
-    for (size_t i = 0; i < n; ++i) index[i] = static_cast<int32_t>(i);
-    d_quicksort(times.data(), static_cast<int32_t>(n), index.data());
-  }
-
+  // A trajectory already in strictly increasing time order (as loggers
+  // write it) is its own sorted order, the only one: the sort is skipped.
+  // Equal times go through the sort, which decides their order.
   std::vector<refDataStruct> sorted;
-  try {
-    sorted.resize(n);
-  } catch (const std::bad_alloc&) {
-    failLine("\nCannot allocate memory for sorted reference (aircraft) time data");
+  if (strictlyIncreasingTimes(_rd)) {
+    sorted.swap(_rd);
+  } else {
+    std::vector<int32_t> index;
+    {
+      std::vector<double> times;
+      try {
+        times.resize(n);
+      } catch (const std::bad_alloc&) {
+        failLine("/nFailed to allocate memory for the reference time vector");
+      }
+      for (size_t i = 0; i < n; ++i) times[i] = _rd[i].T;
+      try {
+        index.resize(n);
+      } catch (const std::bad_alloc&) {
+        failLine("\nCannot allocate memore for time index vector");
+      }
+      for (size_t i = 0; i < n; ++i) index[i] = static_cast<int32_t>(i);
+      d_quicksort(times.data(), static_cast<int32_t>(n), index.data());
+    }
+
+    try {
+      sorted.resize(n);
+    } catch (const std::bad_alloc&) {
+      failLine("\nCannot allocate memory for sorted reference (aircraft) time data");
+    }
+    for (size_t i = 0; i < n; ++i) sorted[i] = _rd[static_cast<size_t>(index[i])];
+    std::vector<refDataStruct>().swap(_rd);
   }
-  for (size_t i = 0; i < n; ++i) sorted[i] = _rd[static_cast<size_t>(index[i])];
-  std::vector<refDataStruct>().swap(_rd);
 
   std::printf("                Reference Data             \n");
   std::printf("-------------------------------------------\n");

@@ -127,7 +127,8 @@ TEST_F(CommandLine, UsageTextIsExact) {
             "           -knots DEG {knot spacing of the angle curve, 1 to 45; default 5}\n"
             "           -robust tukey|huber|none {weights of the gain fit; default tukey}\n"
             "           -qc FILE {write the model and its pair figures as JSON}\n"
-            "           -html FILE {write a QC page: report, fit, images, histogram}\n\n");
+            "           -html FILE {write a QC page: report, fit, images, histogram}\n"
+            "           -tmp DIR {folder for the temporary files; default the working folder}\n\n");
 }
 
 TEST_F(CommandLine, GainAndQcOptionsTakeTheirValuesAndCombineWithTheOthers) {

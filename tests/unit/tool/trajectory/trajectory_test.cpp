@@ -65,6 +65,31 @@ TEST_F(Trajectory, EqualTimesComeOutAsTheIndexSortLeavesThem) {
   for (size_t k = 0; k < 5; ++k) EXPECT_EQ(_rd[k].X, expectedX[k]) << k;
 }
 
+TEST_F(Trajectory, RecordsInTimeOrderOrNotComeOutInTimeOrder) {
+  // Already in order (the sort is skipped), reversed, and in order but for
+  // the last record: the same records in the same order.
+  std::string ordered, reversed, lastEarly = "7 7 7 0.5\n";
+  for (int k = 1; k <= 1000; ++k) {
+    const std::string record = std::to_string(k) + " " + std::to_string(2 * k) + " " +
+                               std::to_string(3 * k) + " " + std::to_string(100 + k * 0.02) + "\n";
+    ordered += record;
+    reversed = record + reversed;
+  }
+  lastEarly = ordered + lastEarly;
+  for (const std::string* text : {&ordered, &reversed, &lastEarly}) {
+    load(*text, false);
+    const size_t first = text == &lastEarly ? 1 : 0;
+    ASSERT_EQ(_rd.size(), 1000 + first);
+    if (first == 1) {
+      EXPECT_EQ(_rd[0].X, 7);
+    }
+    for (size_t k = 0; k < 1000; ++k) {
+      ASSERT_EQ(_rd[first + k].X, static_cast<double>(k + 1)) << k;
+      ASSERT_EQ(_rd[first + k].Y, static_cast<double>(2 * (k + 1))) << k;
+    }
+  }
+}
+
 TEST_F(Trajectory, ConstantValuesOfAnyMagnitudeStopTheRunInTheOrderXYZT) {
   const std::pair<const char*, const char*> cases[] = {
       {"150000000 2 3 4 150000000 5 6 7", "\nData range of X in traj.txt is zero\n"},
