@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -182,6 +184,52 @@ TEST_F(Distributed, AnyNumberOfRanksGivesTheSingleProcessRun) {
       EXPECT_EQ(got.warnings, expected.warnings);
       EXPECT_EQ(asSingleProcess(contents(dir.path())), contents(one.path()));
     }
+  }
+}
+
+// Warnings of files held by other ranks reach the -qc record in list order,
+// as the single process keeps them: a trajectory with a hole in the middle
+// of the second and third files' returns warns about them.
+TEST_F(Distributed, WarningsOfEveryRankReachTheQcRecordInListOrder) {
+  auto holed = [](const fs::path& dir) {
+    std::vector<double> middles;
+    for (const char* name : {"survey_02.las", "survey_03.las"}) {
+      const std::vector<uint8_t> las = e2e::read_bytes(dir / name);
+      uint32_t offset = 0, count = 0;
+      uint16_t length = 0;
+      std::memcpy(&offset, &las[96], sizeof offset);
+      std::memcpy(&length, &las[105], sizeof length);
+      std::memcpy(&count, &las[107], sizeof count);
+      std::vector<double> times(count);
+      for (uint32_t k = 0; k < count; ++k) {
+        std::memcpy(&times[k], &las[offset + size_t{k} * length + 20], sizeof(double));
+      }
+      std::nth_element(times.begin(), times.begin() + count / 2, times.end());
+      middles.push_back(times[count / 2]);
+    }
+    std::istringstream in(e2e::read_text(dir / "traj.txt"));
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+      double x = 0, y = 0, z = 0, t = 0;
+      std::istringstream(line) >> x >> y >> z >> t;
+      if (std::fabs(t - middles[0]) > 3 && std::fabs(t - middles[1]) > 3) kept += line + "\n";
+    }
+    e2e::write_text(dir / "traj.txt", kept);
+  };
+  TempDir one;
+  lay(one.path());
+  holed(one.path());
+  const Outcome expected = single(one.path(), " -n -qc qc.json");
+  ASSERT_EQ(expected.status, 0) << expected.console;
+  ASSERT_FALSE(expected.warnings.empty());
+  for (const int ranks : {2, 3}) {
+    SCOPED_TRACE(std::to_string(ranks) + " ranks");
+    TempDir dir;
+    lay(dir.path());
+    holed(dir.path());
+    const Outcome got = distributed(dir.path(), ranks, " -n -qc qc.json");
+    EXPECT_EQ(got.warnings, expected.warnings);
+    EXPECT_EQ(asSingleProcess(contents(dir.path())), contents(one.path()));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 std::vector<std::string> warnings;
@@ -26,3 +27,19 @@ void warn(const char* format, ...) {
 const std::vector<std::string>& runWarnings() { return warnings; }
 
 void forgetWarnings() { warnings.clear(); }
+
+void keepFirstWarnings(size_t count) {
+  if (count < warnings.size()) warnings.resize(count);
+}
+
+void keepPrintedWarnings(const std::string& printed) {
+  constexpr std::string_view kPrefix = "warning: ";
+  size_t from = 0;
+  while (from < printed.size()) {
+    size_t end = printed.find('\n', from);
+    if (end == std::string::npos) end = printed.size();
+    const std::string_view line(printed.data() + from, end - from);
+    if (line.starts_with(kPrefix)) warnings.emplace_back(line.substr(kPrefix.size()));
+    from = end + 1;
+  }
+}

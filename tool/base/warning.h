@@ -15,4 +15,10 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 const std::vector<std::string>& runWarnings();
 void forgetWarnings();
 
+// For a process that prints warnings on behalf of others, in an order of its
+// own: drops the texts kept after the first count, and keeps the texts of
+// the "warning: " lines of printed (text printed on standard error).
+void keepFirstWarnings(size_t count);
+void keepPrintedWarnings(const std::string& printed);
+
 #endif

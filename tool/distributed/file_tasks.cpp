@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/warning.h"
 #include "distributed/mpi_job.h"
 #include "settings/run_settings.h"
 
@@ -36,7 +37,11 @@ bool FileTasks::run() {
     if (job().rank == 0) {
       job().capture->begin();
       job().warnings->begin();
+      // The file's warnings are kept for the -qc record when they are shown,
+      // in list order.
+      const size_t kept = runWarnings().size();
       task_(file);
+      keepFirstWarnings(kept);
       record(file, kDone, job().capture->end(), job().warnings->end());
       absorb();
       show();
@@ -132,6 +137,7 @@ void FileTasks::show() {
     std::fwrite(texts_[shown_].data(), 1, texts_[shown_].size(), stdout);
     std::fflush(stdout);
     std::fwrite(warnings_[shown_].data(), 1, warnings_[shown_].size(), stderr);
+    keepPrintedWarnings(warnings_[shown_]);
     if (status_[shown_] == kFailed) failedAt_ = shown_;
     ++shown_;
   }
