@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -45,16 +46,28 @@ Folder contents(const fs::path& dir) {
   return files;
 }
 
-// The folder as the single process leaves it: the -qc record names the
-// program it ran, first word of its command line.
+// The folder as the single process leaves it: the -qc record and the QC
+// page name the program that ran, first word of its command line, and the
+// page the date it was written.
 Folder asSingleProcess(Folder files) {
-  const auto record = files.find("qc.json");
-  if (record != files.end()) {
-    std::string text(record->second.begin(), record->second.end());
-    const std::string program = "\"" + kMpiTool + "\"";
-    const size_t at = text.find(program);
-    if (at != std::string::npos) text.replace(at, program.size(), "\"" + kTool + "\"");
-    record->second.assign(text.begin(), text.end());
+  for (const char* name : {"qc.json", "page.html"}) {
+    const auto file = files.find(name);
+    if (file == files.end()) continue;
+    std::string text(file->second.begin(), file->second.end());
+    const size_t at = text.find(kMpiTool);
+    if (at != std::string::npos) text.replace(at, kMpiTool.size(), kTool);
+    file->second.assign(text.begin(), text.end());
+  }
+  return files;
+}
+
+// The QC page without its date, which differs from run to run.
+Folder withoutDate(Folder files) {
+  const auto page = files.find("page.html");
+  if (page != files.end()) {
+    std::string text(page->second.begin(), page->second.end());
+    text = std::regex_replace(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC)"), "DATE");
+    page->second.assign(text.begin(), text.end());
   }
   return files;
 }
@@ -167,7 +180,8 @@ TEST_F(Distributed, AnyNumberOfRanksGivesTheSingleProcessRun) {
   // the single process's bits.
   for (const std::string options :
        {"", " -n", " -tr", " -gains -qc qc.json", " -gains -e 1.5 -tr", " -n -qc qc.json",
-        " -gains -incidence cos -robust huber -knots 3 -qc qc.json"}) {
+        " -gains -incidence cos -robust huber -knots 3 -qc qc.json", " -html page.html",
+        " -n -html page.html", " -gains -qc qc.json -html page.html"}) {
     SCOPED_TRACE("options:" + options);
     TempDir one;
     lay(one.path());
@@ -182,7 +196,8 @@ TEST_F(Distributed, AnyNumberOfRanksGivesTheSingleProcessRun) {
       EXPECT_EQ(got.status, expected.status);
       EXPECT_EQ(lasting(got.console), lasting(expected.console)) << got.console;
       EXPECT_EQ(got.warnings, expected.warnings);
-      EXPECT_EQ(asSingleProcess(contents(dir.path())), contents(one.path()));
+      EXPECT_EQ(withoutDate(asSingleProcess(contents(dir.path()))),
+                withoutDate(contents(one.path())));
     }
   }
 }
@@ -287,27 +302,6 @@ TEST_F(Distributed, BrokenLastFileStopsEveryRankWithOneMessage) {
       // No output, no RAI file, no incomplete file; the inputs as they were.
       EXPECT_EQ(contents(dir.path()), before);
     }
-  }
-}
-
-// The QC page is refused before any rank pairs: one message, status 255,
-// the folder as it was.
-TEST_F(Distributed, RefusesTheQcPage) {
-  for (const char* option : {"-html"}) {
-    SCOPED_TRACE(option);
-    TempDir dir;
-    lay(dir.path());
-    const Folder before = contents(dir.path());
-    const std::string value = option[1] == 'q' ? " qc.json" : option[1] == 'h' ? " qc.html" : "";
-    const std::string options = std::string(" ") + option + value;
-    const Outcome got = distributed(dir.path(), 2, options);
-    EXPECT_EQ(got.status, 255);
-    const std::string message = std::string("Option ") + option +
-                                " is not available in LAS_Vordix_mpi; run LAS_Vordix for it";
-    const size_t at = got.console.find(message);
-    EXPECT_NE(at, std::string::npos) << got.console;
-    EXPECT_EQ(got.console.find(message, at + 1), std::string::npos) << "printed twice";
-    EXPECT_EQ(contents(dir.path()), before);
   }
 }
 

@@ -1,27 +1,18 @@
 #include "distributed/rank_place.h"
 
-#include <cstring>
-
-#include "base/console.h"
 #include "distributed/distributed_run.h"
 #include "distributed/gain_sharing.h"
+#include "distributed/image_sharing.h"
 #include "distributed/sharing.h"
+#include "pairing/gain_pairs.h"
 
 namespace distributed {
 
 bool RankPlace::first() const { return onRankZero(); }
 
-// The QC page needs every file's images in one process: refused until they
-// are gathered.
-void RankPlace::refuseOptions(int argc, char** argv) const {
-  for (int k = 1; k < argc; ++k) {
-    for (const char* option : {"-html"}) {
-      if (std::strcmp(argv[k], option) == 0) {
-        fail("\nOption %s is not available in LAS_Vordix_mpi; run LAS_Vordix for it\n", option);
-      }
-    }
-  }
-}
+// The QC page's pair figures come from every pair, gathered on rank 0 with
+// the gain model's.
+void RankPlace::fitToPlace() { keepGainPairsForPage(true); }
 
 void RankPlace::onFirst(const std::function<void()>& step) { rankZeroStep(step); }
 
@@ -38,6 +29,8 @@ void RankPlace::shareFileFigures() { distributed::shareFileFigures(); }
 void RankPlace::foldAcrossHolders() { foldAcrossRanks(); }
 
 void RankPlace::gatherGainPairs() { distributed::gatherGainPairs(); }
+
+void RankPlace::gatherFileImages() { distributed::gatherFileImages(); }
 
 void RankPlace::shareGainModel() { distributed::shareGainModel(); }
 

@@ -12,7 +12,8 @@ namespace distributed {
 class RankPlace final : public RunPlace {
  public:
   bool first() const override;
-  void refuseOptions(int argc, char** argv) const override;
+  void fitToPlace() override;
+  void gatherFileImages() override;
   void onFirst(const std::function<void()>& step) override;
   void everywhere(const std::function<void()>& step) override;
   void forEachHeldFile(const char* done, const FileTask& task, const FileTask& undo) override;

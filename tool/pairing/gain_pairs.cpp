@@ -93,7 +93,15 @@ void GainPairs::reserve(uint64_t more) {
   }
 }
 
-bool gainPairsKept() { return _fitGainsFlag || !_qcFileName.empty(); }
+namespace {
+bool keptForPage = false;
+}  // namespace
+
+bool gainPairsKept() {
+  return _fitGainsFlag || !_qcFileName.empty() || (keptForPage && !_htmlFileName.empty());
+}
+
+void keepGainPairsForPage(bool keep) { keptForPage = keep; }
 
 GainPairs& gainPairs() {
   if (!stored) stored.emplace(_gainRangeExponent);

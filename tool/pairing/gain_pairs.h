@@ -163,8 +163,13 @@ class GainPairs {
 // log v for v = 0 .. 65535, NaN for 0.
 const double* logTable();
 
-// True when this run keeps the pairs (-gains or -qc).
+// True when this run keeps the pairs (-gains or -qc, or -html where the
+// page's pair figures are to come from them).
 bool gainPairsKept();
+// keep: the QC page's pair figures come from the kept pairs (a distributed
+// run, whose pairs meet only there); false: from the pairs held for the
+// exponent search, as one process does.
+void keepGainPairsForPage(bool keep);
 // The run's pairs, with the run's range exponent.
 GainPairs& gainPairs();
 void releaseGainPairs();

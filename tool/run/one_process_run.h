@@ -11,7 +11,7 @@
 class OneProcess final : public RunPlace {
  public:
   bool first() const override { return true; }
-  void refuseOptions(int, char**) const override {}
+  void fitToPlace() override {}
   void onFirst(const std::function<void()>& step) override { step(); }
   void everywhere(const std::function<void()>& step) override { step(); }
   void forEachHeldFile(const char* done, const FileTask& task, const FileTask& undo) override;
@@ -20,6 +20,7 @@ class OneProcess final : public RunPlace {
   void foldAcrossHolders() override {}
   void gatherGainPairs() override {}
   void shareGainModel() override {}
+  void gatherFileImages() override {}
   double sumOverProcesses(double value) override { return value; }
   int finish(int status) override { return status; }
 };

@@ -21,7 +21,7 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
   const std::clock_t start = std::clock();
   place.everywhere([&] {
     checkArguments(argv);
-    place.refuseOptions(argc, argv);
+    place.fitToPlace();
   });
   // Every check that comes before pairing is made before any file is paired.
   place.onFirst([&] {
@@ -76,6 +76,7 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
   }
   reached(RunPhase::kWritten);
   if (imagesWanted()) {
+    place.gatherFileImages();
     place.everywhere([&] {
       if (place.first()) writeQcPage(argc, argv);
     });

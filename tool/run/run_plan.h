@@ -18,8 +18,8 @@ class RunPlace {
 
   // True in the process that prints the report.
   virtual bool first() const = 0;
-  // Refuses, with a failure, an option this place cannot take.
-  virtual void refuseOptions(int argc, char** argv) const = 0;
+  // Fits the run's working state to this place, once the options are read.
+  virtual void fitToPlace() = 0;
   // The first process takes the step alone; any others wait for its outcome.
   virtual void onFirst(const std::function<void()>& step) = 0;
   // Every process takes the step.
@@ -42,6 +42,8 @@ class RunPlace {
   virtual void gatherGainPairs() = 0;
   // With -gains: the first process's gain model reaches every process.
   virtual void shareGainModel() = 0;
+  // With -html: every file's images in the first process.
+  virtual void gatherFileImages() = 0;
   // The sum of value over the processes, in every process (one process:
   // value itself).
   virtual double sumOverProcesses(double value) = 0;

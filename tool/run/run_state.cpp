@@ -11,8 +11,8 @@
 #include "pairing/pair_store.h"
 #include "pairing/pairing_arrays.h"
 #include "pairing/return_values.h"
-#include "settings/command_line.h"
 #include "raster/file_images.h"
+#include "settings/command_line.h"
 #include "settings/run_settings.h"
 #include "trajectory/trajectory_holes.h"
 
@@ -25,6 +25,7 @@ void resetRunState() {
   releasePairingArrays();
   forgetCompleteReturnValues();
   releaseGainPairs();
+  keepGainPairsForPage(false);
   forgetRunHoleThreshold();
   setListOrderFold({});
   forgetGainModel();

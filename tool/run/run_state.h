@@ -13,7 +13,8 @@
 //   pairing/pair_store.h        pairStore()            pairs held in memory, the memory limit
 //   pairing/pairing_arrays.h    pairingArrays()        the pairing's arrays, kept across files
 //   pairing/return_values.h     returnValuesName()     which return-value files are complete
-//   pairing/gain_pairs.h        gainPairs()            the pairs kept for the gain model
+//   pairing/gain_pairs.h        gainPairs()            the pairs kept for the gain model,
+//                               and whether the QC page takes its figures from them
 //   trajectory/trajectory_holes.h runHoleThreshold()   the trajectory's hole threshold
 //   raster/file_images.h        fileImagesOf()         the QC page's images of each file
 //   model/exponent_search.h     searchPoints()         the points of the exponent search
