@@ -142,4 +142,26 @@ TEST_F(Signals, TemporaryFilesGoIntoTheFolderOfTmp) {
   expectOnlyInputsAndWholeOutputs(stopped.path());
 }
 
+// kill -9 leaves the partial output it was writing; the next run on the
+// same outputs removes it, says so, and leaves alone a file of that kind of
+// name that a user made.
+TEST_F(Signals, NextRunRemovesWhatAKilledRunLeft) {
+  TempDir dir;
+  lay(dir.path());
+  const e2e::SignalledRun killed = e2e::signalWhen(
+      dir.path(), {kTool, "list.txt", "traj.txt", "1", "1", "10", "3600"},
+      [&] { return e2e::holdsFileNamed(dir.path(), ".partial."); }, SIGKILL);
+  ASSERT_TRUE(killed.signalled) << "the run ended before the moment came";
+  ASSERT_TRUE(e2e::holdsFileNamed(dir.path(), ".partial."));
+  e2e::write_text(dir.path() / "survey_01_NormI.las.partial.mine", "a user's file");
+  const e2e::SplitRun next =
+      e2e::run_split(dir.path(), e2e::quote(kTool) + " list.txt traj.txt 1 1 10 3600");
+  EXPECT_EQ(next.status, 0) << next.out;
+  const std::vector<std::string> removed = linesStarting(next.err, "warning: removed ");
+  ASSERT_FALSE(removed.empty()) << next.err;
+  EXPECT_NE(removed[0].find("left by a run that was killed"), std::string::npos) << removed[0];
+  EXPECT_TRUE(fs::remove(dir.path() / "survey_01_NormI.las.partial.mine")) << "removed too";
+  expectOnlyInputsAndWholeOutputs(dir.path());
+}
+
 }  // namespace

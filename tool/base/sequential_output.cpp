@@ -9,6 +9,7 @@
 #include <random>
 
 #include "base/console.h"
+#include "base/leftovers.h"
 
 namespace {
 // Direct transfers need block-aligned memory, sizes and file offsets.
@@ -29,7 +30,12 @@ SequentialOutput::SequentialOutput(const std::string& prefix, UniqueSuffix) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     path_ = prefix + ".";
     for (int k = 0; k < 6; ++k) path_ += kLetters[letter(random)];
-    if (create() || errno != EEXIST) return;
+    if (create()) {
+      // Held while written: a later run knows the file's writer is alive.
+      holdWhileWriting(fd_);
+      return;
+    }
+    if (errno != EEXIST) return;
   }
 }
 

@@ -10,14 +10,15 @@
 
 #include "base/console.h"
 #include "base/file.h"
+#include "base/leftovers.h"
 #include "base/temp_files.h"
 #include "base/warning.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
-#include "model/exponent_search.h"
-#include "raster/file_images.h"
 #include "las/list_file.h"
+#include "model/exponent_search.h"
 #include "qc_page/html_page.h"
+#include "raster/file_images.h"
 #include "settings/run_settings.h"
 
 namespace {
@@ -53,7 +54,8 @@ std::string utcNow() {
 }  // namespace
 
 bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   }
@@ -102,15 +104,16 @@ void writeQcPage(int argc, char** argv) {
     failPage("cannot create a file in its folder", "\nCannot open QC page %s for writing\n");
   }
   addPendingFile(temporary);
+  holdWhileWriting(fd);
   File out(::fdopen(fd, "w"), &std::fclose);
   if (!out) ::close(fd);
   // The permissions of any new file (mkstemp gives its own to the owner alone).
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  const bool written =
-      out && std::fwrite(page.data(), 1, page.size(), out.get()) == page.size() &&
-      std::fclose(out.release()) == 0 && ::chmod(temporary.c_str(), 0666 & ~mask) == 0 &&
-      std::rename(temporary.c_str(), _htmlFileName.c_str()) == 0;
+  const bool written = out && std::fwrite(page.data(), 1, page.size(), out.get()) == page.size() &&
+                       std::fclose(out.release()) == 0 &&
+                       ::chmod(temporary.c_str(), 0666 & ~mask) == 0 &&
+                       std::rename(temporary.c_str(), _htmlFileName.c_str()) == 0;
   if (!written) {
     std::remove(temporary.c_str());
     failPage("the page could not be written", "\nFailed to write QC page %s\n");

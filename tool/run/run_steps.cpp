@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/leftovers.h"
 #include "base/output_paths.h"
+#include "base/signal_stop.h"
 #include "base/version.h"
 #include "base/warning.h"
 #include "gain/gain_checks.h"
-#include "base/signal_stop.h"
 #include "gain/gain_fit.h"
 #include "gain/gain_report.h"
 #include "gain/pair_differences.h"
@@ -100,8 +101,28 @@ void loadTrajectory(const char* trajectoryName) {
   keepRunHoleThreshold();
 }
 
+namespace {
+
+// What a killed run left of the files this run writes goes first.
+void removeLeftoversOfKilledRuns(bool outputs) {
+  std::vector<std::string> names;
+  if (outputs) {
+    for (const pairStruct& entry : _pairInfo) names.push_back(normalizedNameFor(entry.LASName));
+  }
+  if (!_htmlFileName.empty()) names.push_back(_htmlFileName);
+  for (const std::string& name : names) {
+    for (const std::string& path : removeLeftoversOf(name)) {
+      warn("removed %s, an incomplete copy of %s left by a run that was killed", path.c_str(),
+           name.c_str());
+    }
+  }
+}
+
+}  // namespace
+
 void checkOutputPaths(const char* listName, const char* trajectoryName) {
   const bool outputs = writesOutputs();
+  removeLeftoversOfKilledRuns(outputs);
   if (!_qcFileName.empty()) {
     std::vector<RunFile> files = {{listName, "the list file"}, {trajectoryName, "the trajectory"}};
     for (const pairStruct& entry : _pairInfo) {
