@@ -35,22 +35,19 @@ double seconds(Clock::time_point a, Clock::time_point b) {
 // the three in the row before).
 uint64_t candidates(const GridIndex& g) {
   uint64_t n = 0;
-  for (uint64_t r = 0; r < g.nrows; ++r) {
-    for (uint64_t c = 0; c < g.ncols; ++c) {
-      const uint64_t k = g.count(c + r * g.ncols);
-      if (k == 0) continue;
-      n += k * (k - 1) / 2;
-      if (c > 0) n += k * g.count(c - 1 + r * g.ncols);
-      if (r > 0) {
-        for (int64_t d = -1; d <= 1; ++d) {
-          const int64_t cc = static_cast<int64_t>(c) + d;
-          if (cc >= 0 && cc < static_cast<int64_t>(g.ncols)) {
-            n += k * g.count(static_cast<uint64_t>(cc) + (r - 1) * g.ncols);
-          }
+  forEachOccupiedCell(g, [&](uint32_t r, uint32_t c, CellSpan cell) {
+    const uint64_t k = cell.count;
+    n += k * (k - 1) / 2;
+    if (c > 0) n += k * cellSpan(g, r, c - 1).count;
+    if (r > 0) {
+      for (int64_t d = -1; d <= 1; ++d) {
+        const int64_t cc = static_cast<int64_t>(c) + d;
+        if (cc >= 0 && cc < static_cast<int64_t>(g.ncols)) {
+          n += k * cellSpan(g, r - 1, static_cast<uint32_t>(cc)).count;
         }
       }
     }
-  }
+  });
   return n;
 }
 

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string las_name(const SurveyOptions& options, uint32_t block) {
-  const int width = options.files > 99 ? 3 : 2;
+  const int width = options.files > 999 ? 4 : options.files > 99 ? 3 : 2;
   char number[16];
   std::snprintf(number, sizeof number, "%0*u", width, block + 1);
   return options.prefix + "_" + number + ".las";

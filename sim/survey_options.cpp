@@ -43,7 +43,7 @@ const char* survey_usage() {
          "Simulates an airborne LiDAR survey: a trajectory file and LAS files whose\n"
          "intensities fall off with range by a known exponent.\n"
          "  --points N      returns per LAS file, 100 to 50000000 (default 100000)\n"
-         "  --files N       LAS files, one survey block each, 1 to 999 (default 2)\n"
+         "  --files N       LAS files, one survey block each, 1 to 9999 (default 2)\n"
          "  --passes N      flight lines per block, 2 to 20 (default 3)\n"
          "  --seed S        random seed; equal seeds give equal files (default 1)\n"
          "  --exponent E    true range exponent, 0 to 4 (default 1)\n"
@@ -103,7 +103,7 @@ SurveyOptions parse_survey_options(int argc, const char* const* argv) {
     if (name == "points") {
       o.points = parse_number<uint32_t>(name, value, 100, 50000000);
     } else if (name == "files") {
-      o.files = parse_number<uint32_t>(name, value, 1, 999);
+      o.files = parse_number<uint32_t>(name, value, 1, 9999);
     } else if (name == "passes") {
       o.passes = parse_number<uint32_t>(name, value, 2, 20);
     } else if (name == "seed") {

@@ -705,6 +705,31 @@ TEST_F(Robustness, AddressSpaceLimitEndsWithAMessageOrCompletes) {
   }
 }
 
+TEST_F(Robustness, AReturnFarOutsideTheHeaderCostsMemoryForTheReturnsNotTheArea) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  // One return moved 670 km east and 500 m north of a small tile whose
+  // header keeps the tile's bounds: the grid of 1 m cells that encloses it
+  // spans some 350 million cells (1.4 GB as an array of cell counts). Only
+  // the cells that hold returns are kept, so the run fits in 100 MB of
+  // address space. -n: the far return's range is too long for an output.
+  Las las = survey_->las;
+  const size_t at = las.record(las.count() / 2);
+  const double scaleX = get<double>(las.bytes, offsetof(LAS12Header, XScaleFactor));
+  const double scaleY = get<double>(las.bytes, offsetof(LAS12Header, YScaleFactor));
+  put<int32_t>(las.bytes, at, get<int32_t>(las.bytes, at) + static_cast<int32_t>(670000 / scaleX));
+  put<int32_t>(las.bytes, at + 4,
+               get<int32_t>(las.bytes, at + 4) + static_cast<int32_t>(500 / scaleY));
+  TempDir dir;
+  lay(dir, las, survey_->trajectory);
+  std::string command = "ulimit -v 102400 && exec " + quote(kTool);
+  for (const std::string& a : args()) command += " " + a;
+  const e2e::SplitRun r = e2e::run_split(dir.path(), command + " -n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Optimal Range Normalization Exponent:"), std::string::npos) << r.out;
+}
+
 // ---- A console that is closed or gone --------------------------------------------
 
 TEST_F(Robustness, UnwritableConsoleStillWritesCompleteOutputsAndEndsWith255) {

@@ -10,6 +10,7 @@
 #include "base/parallel.h"
 #include "las/las_input.h"
 #include "las/point_layout.h"
+#include "pairing/cell_order.h"
 #include "pairing/gain_pairs.h"
 
 namespace {
@@ -107,8 +108,7 @@ bool cellOf(const GridIndex& grid, double wx, double wy, uint32_t& col, uint32_t
 }
 
 void buildGridIndex(const std::string& lasName, const PairingSettings& settings, GridIndex& grid,
-                    RecordAttributes& attributes, ReturnValuesOutput* returns,
-                    LineRaster* raster) {
+                    RecordAttributes& attributes, ReturnValuesOutput* returns, LineRaster* raster) {
   LasInput in = openLasInput(lasName, "\nFailed to open binary file %s for reading\n");
   grid.ph12 = in.header;
   const LAS12Header& h = in.header;
@@ -206,25 +206,7 @@ void buildGridIndex(const std::string& lasName, const PairingSettings& settings,
     }
   }
 
-  // Cell counts by a counting pass; this places every record exactly where
-  // sorting by cell id and then by record number would.
-  std::printf("\r      Sorting 2D index                         \r");
-  std::printf("\r  ... Calculating number of returns in each cell ...\r");
-  const uint64_t cells = static_cast<uint64_t>(grid.ncols) * grid.nrows;
-  allocate(grid.cellStart, cells + 1,
-           "\nFailed to allocate memory for vector of cell counts\nEither available system "
-           "memory is too little or specified max radius too fine");
-  std::fill(grid.cellStart.begin(), grid.cellStart.end(), 0);
-  for (uint32_t rec = 0; rec < n; ++rec) ++grid.cellStart[cellIds[rec] + 1];
-  std::printf("\r  ... Computing cumulative cell frequency           \r");
-  for (uint64_t c = 0; c < cells; ++c) grid.cellStart[c + 1] += grid.cellStart[c];
-  std::printf("\r      Sorting back 2D index                  \r");
-
-  // Every record, in file order, takes the next free position of its cell.
-  // cellStart[c] is advanced per record and restored afterwards.
-  for (uint32_t rec = 0; rec < n; ++rec) cellIds[rec] = grid.cellStart[cellIds[rec]]++;
-  for (uint64_t c = cells; c > 0; --c) grid.cellStart[c] = grid.cellStart[c - 1];
-  grid.cellStart[0] = 0;
+  orderByCell(grid, settings.cellIndex);
   const BigVector<uint32_t>& positions = cellIds;
 
   // Second pass in file order: world coordinates, GPS time, range, angle and

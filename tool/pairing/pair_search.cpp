@@ -1,5 +1,6 @@
 #include "pairing/pair_search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -54,39 +55,51 @@ class Sweep {
         maxD_(settings.maxDistance),
         maxSquare_(largestSquareWithin(settings.maxDistance)) {}
 
+  // The cells of rows firstRow .. endRow - 1 of a dense grid.
   void rows(uint32_t firstRow, uint32_t endRow) {
-    const uint32_t ncols = g_.ncols;
     for (uint32_t r = firstRow; r < endRow; ++r) {
-      for (uint32_t c = 0; c < ncols; ++c) {
-        const uint64_t cell = id(r, c);
-        const uint32_t k = g_.count(cell);
-        if (k == 0) continue;
-        withinCell(cell, k, pairs_.list(0, band_));
-        if (r == 0) {
-          if (c + 1 < ncols) between(cell, k, id(0, c + 1), 7);
-          continue;
-        }
-        if (ncols >= 3 && c >= 1 && c + 1 < ncols) {
-          between(cell, k, id(r - 1, c - 1), 1);
-          between(cell, k, id(r - 1, c), 2);
-          between(cell, k, id(r - 1, c + 1), 3);
-          between(cell, k, id(r, c - 1), 4);
-        }
-        if (c == 0) {
-          between(cell, k, id(r - 1, 0), 5);
-          if (ncols >= 2) between(cell, k, id(r - 1, 1), 6);
-        }
-        if (ncols >= 2 && c == ncols - 1) {
-          between(cell, k, id(r, ncols - 2), 8);
-          between(cell, k, id(r - 1, ncols - 2), 9);
-          between(cell, k, id(r - 1, ncols - 1), 10);
-        }
+      for (uint32_t c = 0; c < g_.ncols; ++c) {
+        const CellSpan cell = cellSpan(g_, r, c);
+        if (cell.count != 0) visit(r, c, cell);
       }
     }
   }
 
+  // The occupied cells first .. end - 1 of a sparse grid.
+  void cells(size_t first, size_t end) {
+    for (size_t j = first; j < end; ++j) {
+      const uint32_t cell = g_.occupied[j];
+      visit(cell / g_.ncols, cell % g_.ncols,
+            CellSpan{g_.cellStart[j], g_.cellStart[j + 1] - g_.cellStart[j]});
+    }
+  }
+
  private:
-  uint64_t id(uint32_t r, uint32_t c) const { return c + static_cast<uint64_t>(r) * g_.ncols; }
+  // The pairs of a cell that holds records: within it (pass 0), and with
+  // those of its neighbours that the passes 1 to 10 take.
+  void visit(uint32_t r, uint32_t c, CellSpan cell) {
+    const uint32_t ncols = g_.ncols;
+    withinCell(cell, pairs_.list(0, band_));
+    if (r == 0) {
+      if (c + 1 < ncols) between(cell, cellSpan(g_, 0, c + 1), 7);
+      return;
+    }
+    if (ncols >= 3 && c >= 1 && c + 1 < ncols) {
+      between(cell, cellSpan(g_, r - 1, c - 1), 1);
+      between(cell, cellSpan(g_, r - 1, c), 2);
+      between(cell, cellSpan(g_, r - 1, c + 1), 3);
+      between(cell, cellSpan(g_, r, c - 1), 4);
+    }
+    if (c == 0) {
+      between(cell, cellSpan(g_, r - 1, 0), 5);
+      if (ncols >= 2) between(cell, cellSpan(g_, r - 1, 1), 6);
+    }
+    if (ncols >= 2 && c == ncols - 1) {
+      between(cell, cellSpan(g_, r, ncols - 2), 8);
+      between(cell, cellSpan(g_, r - 1, ncols - 2), 9);
+      between(cell, cellSpan(g_, r - 1, ncols - 1), 10);
+    }
+  }
 
   // Tests record o1 against records b .. end - 1 as member 2, in that order:
   // a pair when the GPS times differ by more than minT_ and less than maxT_
@@ -131,19 +144,18 @@ class Sweep {
   }
 
   // Every two records of a cell once, the later one as member 1.
-  void withinCell(uint64_t cell, uint32_t k, PairList& out) const {
-    const uint32_t s = g_.cellStart[cell];
-    for (uint32_t a = 1; a < k; ++a) test(s + a, s, s + a, out);
+  void withinCell(CellSpan cell, PairList& out) const {
+    const uint32_t s = cell.start;
+    for (uint32_t a = 1; a < cell.count; ++a) test(s + a, s, s + a, out);
   }
 
   // Every record of the cell as member 1 against every record of the other.
-  void between(uint64_t cell, uint32_t k1, uint64_t other, int pass) {
-    const uint32_t k2 = g_.count(other);
-    if (k2 == 0) return;
+  void between(CellSpan cell, CellSpan other, int pass) {
+    if (other.count == 0) return;
     PairList& out = pairs_.list(pass, band_);
-    const uint32_t s1 = g_.cellStart[cell];
-    const uint32_t s2 = g_.cellStart[other];
-    for (uint32_t a = s1; a < s1 + k1; ++a) test(a, s2, s2 + k2, out);
+    for (uint32_t a = cell.start; a < cell.start + cell.count; ++a) {
+      test(a, other.start, other.start + other.count, out);
+    }
   }
 
   const GridIndex& g_;
@@ -162,14 +174,25 @@ class Sweep {
 }  // namespace
 
 void searchPairs(const GridIndex& grid, const PairingSettings& settings, PairSequence& pairs) {
-  // Two bands of rows holding about half of the records each.
+  // Two bands of cells holding about half of the records each: whole rows of
+  // a dense grid, runs of occupied cells of a sparse one.
+  const uint32_t n = grid.cellStart.back();
+  const uint64_t half = n / 2;
+  const bool parallel = n >= kMinParallelElements;
+  if (grid.sparse) {
+    const size_t cells = grid.occupied.size();
+    const size_t split = static_cast<size_t>(
+        std::lower_bound(grid.cellStart.begin(), grid.cellStart.begin() + cells, half) -
+        grid.cellStart.begin());
+    inTwoParts(parallel, cells, split, [&](int band, size_t from, size_t to) {
+      Sweep(grid, settings, pairs, band).cells(from, to);
+    });
+    return;
+  }
   const uint32_t nrows = grid.nrows;
-  const uint64_t half = grid.cellStart.back() / 2;
   uint32_t split = 0;
   while (split < nrows && grid.cellStart[static_cast<uint64_t>(split) * grid.ncols] < half) ++split;
-  inTwoParts(grid.cellStart.back() >= kMinParallelElements, nrows, split,
-             [&](int band, size_t from, size_t to) {
-               Sweep(grid, settings, pairs, band)
-                   .rows(static_cast<uint32_t>(from), static_cast<uint32_t>(to));
-             });
+  inTwoParts(parallel, nrows, split, [&](int band, size_t from, size_t to) {
+    Sweep(grid, settings, pairs, band).rows(static_cast<uint32_t>(from), static_cast<uint32_t>(to));
+  });
 }

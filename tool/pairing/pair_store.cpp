@@ -1,10 +1,9 @@
 #include "pairing/pair_store.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <new>
 
+#include "base/job_memory.h"
 #include "base/prefault.h"
 
 namespace {
@@ -36,10 +35,10 @@ uint64_t maxInMemoryPairBytes() {
     const unsigned long long bytes = std::strtoull(text, &end, 10);
     if (end != text && *end == '\0' && bytes > 0) return bytes;
   }
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return uint64_t{1} << 30;
-  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 4;
+  // A quarter of the memory of the machine, or of the job where its limit is lower.
+  static const uint64_t memory = jobMemoryBytes();
+  if (memory == 0) return uint64_t{1} << 30;
+  return memory / 4;
 }
 
 void setMaxInMemoryPairBytes(uint64_t bytes) { limitOverride = bytes; }

@@ -17,7 +17,7 @@ PairingArrays& pairingArrays() { return arrays; }
 
 void releaseGridArrays(GridIndex& grid) {
   for (auto* v : {&grid.x, &grid.y, &grid.z, &grid.t}) release(*v);
-  for (auto* v : {&grid.cellStart, &grid.fileIndex, &grid.positions}) release(*v);
+  for (auto* v : {&grid.cellStart, &grid.occupied, &grid.fileIndex, &grid.positions}) release(*v);
 }
 
 void releasePairingArrays() {

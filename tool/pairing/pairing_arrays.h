@@ -15,7 +15,7 @@ struct PairingArrays {
 PairingArrays& pairingArrays();
 
 // Gives back the per-position arrays of the grid (coordinates, GPS times,
-// record numbers, positions, cell starts).
+// record numbers, positions, cells).
 void releaseGridArrays(GridIndex& grid);
 
 // Gives back every array, at the end of the pairing step.

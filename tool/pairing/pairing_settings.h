@@ -7,6 +7,10 @@
 
 #include "settings/record_types.h"
 
+// How the grid index holds its cells (grid_index.h): by the density of the
+// file's records over the grid, or one way for tests and benchmarks.
+enum class CellIndexChoice { kByDensity, kDense, kSparse };
+
 struct PairingSettings {
   double cellSize = 0;      // side of a grid cell
   double maxDistance = 0;   // a pair's members lie at most this far apart in 3D
@@ -16,6 +20,7 @@ struct PairingSettings {
   // Placed returns whose trajectory records lie further apart are counted
   // as lying in a hole.
   double holeThreshold = 0;
+  CellIndexChoice cellIndex = CellIndexChoice::kByDensity;
 };
 
 #endif

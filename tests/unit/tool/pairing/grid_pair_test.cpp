@@ -254,18 +254,20 @@ std::vector<std::pair<uint32_t, uint32_t>> referenceOrder(const GridIndex& g) {
     }
   };
   const int64_t rows = g.nrows, cols = g.ncols;
-  auto cell = [&](int64_t r, int64_t c) { return static_cast<uint64_t>(c + r * cols); };
+  auto cell = [&](int64_t r, int64_t c) {
+    return cellSpan(g, static_cast<uint32_t>(r), static_cast<uint32_t>(c));
+  };
   auto between = [&](int64_t r, int64_t c, int64_t nr, int64_t nc) {
-    const uint64_t a = cell(r, c), b = cell(nr, nc);
-    for (uint32_t i = g.cellStart[a]; i < g.cellStart[a + 1]; ++i) {
-      for (uint32_t j = g.cellStart[b]; j < g.cellStart[b + 1]; ++j) test(i, j);
+    const CellSpan a = cell(r, c), b = cell(nr, nc);
+    for (uint32_t i = a.start; i < a.start + a.count; ++i) {
+      for (uint32_t j = b.start; j < b.start + b.count; ++j) test(i, j);
     }
   };
   for (int64_t r = 0; r < rows; ++r) {
     for (int64_t c = 0; c < cols; ++c) {
-      const uint32_t s = g.cellStart[cell(r, c)], k = g.count(cell(r, c));
-      for (uint32_t a = 1; a < k; ++a) {
-        for (uint32_t b = 0; b < a; ++b) test(s + a, s + b);
+      const CellSpan s = cell(r, c);
+      for (uint32_t a = 1; a < s.count; ++a) {
+        for (uint32_t b = 0; b < a; ++b) test(s.start + a, s.start + b);
       }
     }
   }
