@@ -181,8 +181,9 @@ TEST(QcPage, RefusesANameThatWouldOverwriteAFileOfTheRun) {
   ASSERT_NO_FATAL_FAILURE(simulate(survey));
   const fs::path& dir = survey.dir.path();
   const std::string list = read_text(dir / "list.txt");
-  for (const char* name :
-       {"list.txt", "./traj.txt", "survey_02.las", "survey_01_NormI.las", "qc.json"}) {
+  fs::create_hard_link(dir / "survey_01.las", dir / "same_as_01.las");
+  for (const char* name : {"list.txt", "./traj.txt", "survey_02.las", "same_as_01.las",
+                           "survey_01_NormI.las", "tmp_RAI_survey_02.dat", "qc.json"}) {
     SCOPED_TRACE(name);
     const SplitRun r = run_tool(survey, std::string("-qc qc.json -html ") + name);
     EXPECT_EQ(r.status, 255);

@@ -37,15 +37,28 @@ std::string resolvedPath(const std::string& path) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) {
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  }
+  return resolvedPath(a) == resolvedPath(b);
+}
+
+const RunFile* clashingRunFile(const std::string& path, const std::vector<RunFile>& files) {
+  for (const RunFile& file : files) {
+    if (sameFile(path, file.path)) return &file;
+  }
+  return nullptr;
+}
+
 void refuseClashingOutputPath(const std::string& path, const char* option,
                               const std::vector<RunFile>& files) {
   if (path.empty()) fail("\nOption %s needs a file name, not an empty word\n", option);
-  const std::string target = resolvedPath(path);
-  for (const RunFile& file : files) {
-    if (resolvedPath(file.path) == target) {
-      fail("\nThe file of %s (%s) is %s of this run: choose another name\n", option, path.c_str(),
-           file.role.c_str());
-    }
+  if (const RunFile* file = clashingRunFile(path, files)) {
+    fail("\nThe file of %s (%s) is %s of this run: choose another name\n", option, path.c_str(),
+         file->role.c_str());
   }
 }
 

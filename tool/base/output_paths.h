@@ -21,8 +21,14 @@ struct RunFile {
   std::string role;
 };
 
-// Ends the run, naming option, when path is empty or names one of files
-// (compared as resolved paths, not as spellings).
+// True when a and b name one file: the same file on disk (a hard link
+// included) where both exist, else the same resolved path.
+bool sameFile(const std::string& a, const std::string& b);
+
+// The entry of files that path names (sameFile), or null.
+const RunFile* clashingRunFile(const std::string& path, const std::vector<RunFile>& files);
+
+// Ends the run, naming option, when path is empty or names one of files.
 void refuseClashingOutputPath(const std::string& path, const char* option,
                               const std::vector<RunFile>& files);
 

@@ -6,18 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 
 #include "base/console.h"
 #include "base/file.h"
+#include "base/output_paths.h"
 #include "base/temp_files.h"
 #include "base/warning.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
-#include "model/exponent_search.h"
-#include "raster/file_images.h"
 #include "las/list_file.h"
+#include "model/exponent_search.h"
 #include "qc_page/html_page.h"
+#include "raster/file_images.h"
 #include "settings/run_settings.h"
 
 namespace {
@@ -52,32 +52,12 @@ std::string utcNow() {
 
 }  // namespace
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) {
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  }
-  std::error_code ea, eb;
-  const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ea);
-  const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), eb);
-  return !ea && !eb && pa == pb;
-}
-
-void checkPagePath(char** argv) {
+void checkPagePath(std::vector<RunFile> files) {
   if (_htmlFileName.empty()) return;
-  auto refuse = [](const char* kind, const std::string& name) {
-    failPage(std::string("names the ") + kind + " " + name + "; give the page another name",
+  if (!_qcFileName.empty()) files.push_back({_qcFileName, "the -qc file " + _qcFileName});
+  if (const RunFile* file = clashingRunFile(_htmlFileName, files)) {
+    failPage("names " + file->role + "; give the page another name",
              "\nQC page %s would overwrite an input or an output of the run\n");
-  };
-  if (sameFile(_htmlFileName, argv[1])) refuse("list file", argv[1]);
-  if (sameFile(_htmlFileName, argv[2])) refuse("trajectory file", argv[2]);
-  if (!_qcFileName.empty() && sameFile(_htmlFileName, _qcFileName)) refuse("QC file", _qcFileName);
-  for (const pairStruct& entry : _pairInfo) {
-    if (sameFile(_htmlFileName, entry.LASName)) refuse("listed file", entry.LASName);
-    const std::string output = normalizedNameFor(entry.LASName);
-    if (_skipNormalizationFlag == -1 && sameFile(_htmlFileName, output)) {
-      refuse("output file", output);
-    }
   }
 }
 
@@ -107,10 +87,10 @@ void writeQcPage(int argc, char** argv) {
   // The permissions of any new file (mkstemp gives its own to the owner alone).
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  const bool written =
-      out && std::fwrite(page.data(), 1, page.size(), out.get()) == page.size() &&
-      std::fclose(out.release()) == 0 && ::chmod(temporary.c_str(), 0666 & ~mask) == 0 &&
-      std::rename(temporary.c_str(), _htmlFileName.c_str()) == 0;
+  const bool written = out && std::fwrite(page.data(), 1, page.size(), out.get()) == page.size() &&
+                       std::fclose(out.release()) == 0 &&
+                       ::chmod(temporary.c_str(), 0666 & ~mask) == 0 &&
+                       std::rename(temporary.c_str(), _htmlFileName.c_str()) == 0;
   if (!written) {
     std::remove(temporary.c_str());
     failPage("the page could not be written", "\nFailed to write QC page %s\n");
