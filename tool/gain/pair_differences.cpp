@@ -19,14 +19,19 @@ constexpr double kBinsPerUnit = 8192.0;
 constexpr size_t kBins = 8 * 8192;  // |log ratio| from 0 to 8, the last bin open
 
 // Counts of |log ratio| by bin, for the three models.
+template <typename Count>
 struct Histograms {
-  std::vector<uint64_t> bins[3];
+  std::vector<Count> bins[3];
   Histograms() { clear(); }
   void clear() {
     for (auto& h : bins) h.assign(kBins, 0);
   }
   void add(int model, double logRatio) { ++bins[model][binOf(logRatio, kBinsPerUnit, kBins)]; }
 };
+
+// One file's counts: it holds fewer than 2^32 pairs. Half the bytes of the
+// wide counts keep the bins of a pass in the cache.
+using FileHistograms = Histograms<uint32_t>;
 
 // Median relative difference from the counts: the middle |log ratio| m gives
 // 2 |N1 - N2| / (N1 + N2) = 2 tanh(m / 2).
@@ -107,7 +112,9 @@ constexpr uint64_t kMinPairsInHalves = uint64_t{1} << 18;
 template <typename Range, typename Add>
 SeamFigures figuresOf(size_t files, bool withModel, Range&& range, Add&& add) {
   SeamFigures figures;
-  Histograms total, file, second;
+  Histograms<uint64_t> total;
+  FileHistograms file, second;
+  std::vector<uint64_t> wide;
   for (size_t f = 0; f < files; ++f) {
     file.clear();
     PairDifferences& out = figures.files.emplace_back();
@@ -126,13 +133,13 @@ SeamFigures figuresOf(size_t files, bool withModel, Range&& range, Add&& add) {
       }
       out.pairs = counted[0] + counted[1];
     }
+    double* medians[3] = {&out.before, &out.specified, &out.after};
     for (int m = 0; m < 3; ++m) {
-      for (size_t b = 0; b < kBins; ++b) total.bins[m][b] += file.bins[m][b];
+      wide.assign(file.bins[m].begin(), file.bins[m].end());
+      for (size_t b = 0; b < kBins; ++b) total.bins[m][b] += wide[b];
+      *medians[m] = median(wide, m < 2 || withModel ? out.pairs : 0);
     }
     figures.all.pairs += out.pairs;
-    out.before = median(file.bins[0], out.pairs);
-    out.specified = median(file.bins[1], out.pairs);
-    out.after = median(file.bins[2], withModel ? out.pairs : 0);
   }
   PairDifferences& all = figures.all;
   all.before = median(total.bins[0], all.pairs);
@@ -150,7 +157,7 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
   auto range = [&pairs](size_t f) {
     return std::pair<uint64_t, uint64_t>(pairs.fileStart[f], pairs.fileStart[f + 1]);
   };
-  auto add = [&](uint64_t from, uint64_t to, Histograms& file) {
+  auto add = [&](uint64_t from, uint64_t to, FileHistograms& file) {
     uint64_t counted = 0;
     for (uint64_t p = from; p < to; ++p) {
       double before = 0, logRangeRatio = 0;
@@ -168,7 +175,7 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
 HeldOutFigure heldOutDifference(const GainPairs& pairs, double exponent,
                                 const GainModel* fittedOn[2]) {
   const ModelTables tables[2] = {ModelTables(*fittedOn[0]), ModelTables(*fittedOn[1])};
-  Histograms h;
+  Histograms<uint64_t> h;
   HeldOutFigure out;
   for (uint64_t p = 0; p < pairs.size(); ++p) {
     double before = 0, logRangeRatio = 0;
@@ -189,7 +196,7 @@ SeamFigures heldPairDifferences(double exponent) {
   auto range = [&store](size_t f) {
     return std::pair<uint64_t, uint64_t>(store.fileBegin[f], store.fileEnd[f]);
   };
-  auto add = [&](uint64_t begin, uint64_t end, Histograms& file) {
+  auto add = [&](uint64_t begin, uint64_t end, FileHistograms& file) {
     uint64_t counted = 0;
     forEachPart(begin, end, [&](const PairSegment& segment, size_t from, size_t to) {
       for (size_t k = from; k < to; ++k) {
