@@ -80,8 +80,8 @@ std::string whyNotWritable(const std::string& path, bool foldersCreated) {
   return {};
 }
 
-int writeFileReplacing(const std::string& path, std::string_view bytes) {
-  std::string temporary = path + ".XXXXXX";
+int writeFileReplacing(const std::string& path, std::string_view bytes, const char* pattern) {
+  std::string temporary = path + pattern;
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return errno;
   addPendingFile(temporary);

@@ -38,9 +38,11 @@ void refuseClashingOutputPath(const std::string& path, const char* option,
 // created by the writer, and the deepest folder that exists is checked.
 std::string whyNotWritable(const std::string& path, bool foldersCreated = false);
 
-// Writes bytes to a new file beside path and renames it into place, so that
-// path holds the old content or the new one, never a part. Returns 0, or the
-// errno value of the step that failed (nothing is then left behind).
-int writeFileReplacing(const std::string& path, std::string_view bytes);
+// Writes bytes to a new file beside path (named path + pattern, whose
+// XXXXXX mkstemp makes unique) and renames it into place, so that path holds
+// the old content or the new one, never a part. Returns 0, or the errno value
+// of the step that failed (nothing is then left behind).
+int writeFileReplacing(const std::string& path, std::string_view bytes,
+                       const char* pattern = ".XXXXXX");
 
 #endif

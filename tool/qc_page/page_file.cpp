@@ -1,16 +1,12 @@
 #include "qc_page/page_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 #include "base/console.h"
-#include "base/file.h"
 #include "base/output_paths.h"
-#include "base/temp_files.h"
 #include "base/warning.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
@@ -22,12 +18,13 @@
 
 namespace {
 
-// A failure of the page: one line on standard error, the message on
-// standard output, status -1.
+constexpr const char* kCannotOpen = "\nCannot open QC page %s for writing\n";
+
+// A failure of the page: the message on standard output, one line on
+// standard error that gives the reason, status -1.
 [[noreturn]] void failPage(const std::string& reason, const char* message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "error: -html %s: %s\n", _htmlFileName.c_str(), reason.c_str());
-  fail(message, _htmlFileName.c_str());
+  std::printf(message, _htmlFileName.c_str());
+  failWithErrorLine("-html " + _htmlFileName + ": " + reason);
 }
 
 std::string commandLine(int argc, char** argv) {
@@ -59,6 +56,9 @@ void checkPagePath(std::vector<RunFile> files) {
     failPage("names " + file->role + "; give the page another name",
              "\nQC page %s would overwrite an input or an output of the run\n");
   }
+  if (const std::string why = whyNotWritable(_htmlFileName); !why.empty()) {
+    failPage(why, kCannotOpen);
+  }
 }
 
 void writeQcPage(int argc, char** argv) {
@@ -76,24 +76,13 @@ void writeQcPage(int argc, char** argv) {
                             &seamFigures(),
                             &fileImages()};
   const std::string page = qcPage(content);
-  std::string temporary = _htmlFileName + ".partial.XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    failPage("cannot create a file in its folder", "\nCannot open QC page %s for writing\n");
+  if (const int error = writeFileReplacing(_htmlFileName, page, ".partial.XXXXXX"); error != 0) {
+    // Its folder was fine before the pairing; one that has gone since is
+    // told as then.
+    if (const std::string why = whyNotWritable(_htmlFileName); !why.empty()) {
+      failPage(why, kCannotOpen);
+    }
+    failPage(std::string("the page could not be written (") + std::strerror(error) + ")",
+             "\nFailed to write QC page %s\n");
   }
-  addPendingFile(temporary);
-  File out(::fdopen(fd, "w"), &std::fclose);
-  if (!out) ::close(fd);
-  // The permissions of any new file (mkstemp gives its own to the owner alone).
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  const bool written = out && std::fwrite(page.data(), 1, page.size(), out.get()) == page.size() &&
-                       std::fclose(out.release()) == 0 &&
-                       ::chmod(temporary.c_str(), 0666 & ~mask) == 0 &&
-                       std::rename(temporary.c_str(), _htmlFileName.c_str()) == 0;
-  if (!written) {
-    std::remove(temporary.c_str());
-    failPage("the page could not be written", "\nFailed to write QC page %s\n");
-  }
-  forgetPendingFile(temporary);
 }

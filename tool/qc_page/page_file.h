@@ -8,11 +8,13 @@
 #include "base/output_paths.h"
 
 // Ends the run when the page's name is that of one of files (the files
-// the run reads or writes) or of the -qc file.
+// the run reads or writes) or of the -qc file, or when its folder cannot
+// take it.
 void checkPagePath(std::vector<RunFile> files);
 
-// Writes the page under a temporary name in its folder and renames it into
-// place; ends the run when that fails, leaving no partial page.
+// Writes the page under a temporary name in its folder (FILE.partial.XXXXXX)
+// and renames it into place; ends the run when that fails, leaving no
+// partial page.
 void writeQcPage(int argc, char** argv);
 
 #endif
