@@ -365,7 +365,13 @@ TEST(DistributedSignals, EveryRankStopsAndCleansUp) {
          at = run.err.find("error: stopped by SIGTERM", at + 1)) {
       ++named;
     }
-    EXPECT_EQ(named, 1u) << run.err;
+    // Signalled itself, mpirun may end before it forwards rank 0's line;
+    // the ranks signalled, it always does. Never twice.
+    if (c.toRanks) {
+      EXPECT_EQ(named, 1u) << run.err;
+    } else {
+      EXPECT_LE(named, 1u) << run.err;
+    }
     const Folder after = contents(dir.path());
     for (const auto& [name, bytes] : after) {
       SCOPED_TRACE(name);

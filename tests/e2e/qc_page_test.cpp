@@ -181,8 +181,9 @@ TEST(QcPage, RefusesANameThatWouldOverwriteAFileOfTheRun) {
   ASSERT_NO_FATAL_FAILURE(simulate(survey));
   const fs::path& dir = survey.dir.path();
   const std::string list = read_text(dir / "list.txt");
-  for (const char* name :
-       {"list.txt", "./traj.txt", "survey_02.las", "survey_01_NormI.las", "qc.json"}) {
+  fs::create_hard_link(dir / "survey_01.las", dir / "same_as_01.las");
+  for (const char* name : {"list.txt", "./traj.txt", "survey_02.las", "same_as_01.las",
+                           "survey_01_NormI.las", "tmp_RAI_survey_02.dat", "qc.json"}) {
     SCOPED_TRACE(name);
     const SplitRun r = run_tool(survey, std::string("-qc qc.json -html ") + name);
     EXPECT_EQ(r.status, 255);
@@ -190,7 +191,9 @@ TEST(QcPage, RefusesANameThatWouldOverwriteAFileOfTheRun) {
                          " would overwrite an input or an output of the run\n"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(count(r.err, "error: -html "), 1u) << r.err;
+    // One error line, which gives the reason.
+    EXPECT_EQ(count(r.err, "error: "), 1u) << r.err;
+    EXPECT_NE(r.err.find(std::string("error: -html ") + name + ": "), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("Found "), std::string::npos);  // refused before any pairing
   }
   EXPECT_EQ(read_text(dir / "list.txt"), list);
@@ -198,12 +201,20 @@ TEST(QcPage, RefusesANameThatWouldOverwriteAFileOfTheRun) {
   // Without outputs, the name of one is free.
   EXPECT_EQ(run_tool(survey, "-n -html survey_01_NormI.las").status, 0);
 
-  const SplitRun missing = run_tool(survey, "-n -html no_such_folder/qc.html");
-  EXPECT_EQ(missing.status, 255);
-  EXPECT_NE(missing.out.find("\nCannot open QC page no_such_folder/qc.html for writing\n"),
-            std::string::npos)
-      << missing.out;
-  EXPECT_EQ(count(missing.err, "error: -html "), 1u) << missing.err;
+  // A page its folder cannot take is refused before the pairing too.
+  fs::create_directory(dir / "a_folder");
+  for (const char* name : {"no_such_folder/qc.html", "a_folder"}) {
+    SCOPED_TRACE(name);
+    const SplitRun r = run_tool(survey, std::string("-n -html ") + name);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find(std::string("\nCannot open QC page ") + name + " for writing\n"),
+              std::string::npos)
+        << r.out;
+    // One error line, which gives the reason.
+    EXPECT_EQ(count(r.err, "error: "), 1u) << r.err;
+    EXPECT_NE(r.err.find(std::string("error: -html ") + name + ": "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Found "), std::string::npos);
+  }
   EXPECT_EQ(partialFiles(dir), 0u);
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/console.h"
+#include "base/leftovers.h"
 #include "base/temp_files.h"
 
 namespace {
@@ -37,15 +38,28 @@ std::string resolvedPath(const std::string& path) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) {
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  }
+  return resolvedPath(a) == resolvedPath(b);
+}
+
+const RunFile* clashingRunFile(const std::string& path, const std::vector<RunFile>& files) {
+  for (const RunFile& file : files) {
+    if (sameFile(path, file.path)) return &file;
+  }
+  return nullptr;
+}
+
 void refuseClashingOutputPath(const std::string& path, const char* option,
                               const std::vector<RunFile>& files) {
   if (path.empty()) fail("\nOption %s needs a file name, not an empty word\n", option);
-  const std::string target = resolvedPath(path);
-  for (const RunFile& file : files) {
-    if (resolvedPath(file.path) == target) {
-      fail("\nThe file of %s (%s) is %s of this run: choose another name\n", option, path.c_str(),
-           file.role.c_str());
-    }
+  if (const RunFile* file = clashingRunFile(path, files)) {
+    fail("\nThe file of %s (%s) is %s of this run: choose another name\n", option, path.c_str(),
+         file->role.c_str());
   }
 }
 
@@ -67,8 +81,8 @@ std::string whyNotWritable(const std::string& path, bool foldersCreated) {
   return {};
 }
 
-int writeFileReplacing(const std::string& path, std::string_view bytes) {
-  std::string temporary = path + ".XXXXXX";
+int writeFileReplacing(const std::string& path, std::string_view bytes, const char* pattern) {
+  std::string temporary = path + pattern;
   int fd = -1;
   {
     // Made and named at once, so that a stop by a signal never misses it.
@@ -77,6 +91,8 @@ int writeFileReplacing(const std::string& path, std::string_view bytes) {
     if (fd < 0) return errno;
     creating.pending(temporary);
   }
+  // Held while written: a later run knows its writer is alive.
+  holdWhileWriting(fd);
   int error = 0;
   for (size_t done = 0; done < bytes.size() && error == 0;) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -21,8 +21,14 @@ struct RunFile {
   std::string role;
 };
 
-// Ends the run, naming option, when path is empty or names one of files
-// (compared as resolved paths, not as spellings).
+// True when a and b name one file: the same file on disk (a hard link
+// included) where both exist, else the same resolved path.
+bool sameFile(const std::string& a, const std::string& b);
+
+// The entry of files that path names (sameFile), or null.
+const RunFile* clashingRunFile(const std::string& path, const std::vector<RunFile>& files);
+
+// Ends the run, naming option, when path is empty or names one of files.
 void refuseClashingOutputPath(const std::string& path, const char* option,
                               const std::vector<RunFile>& files);
 
@@ -32,9 +38,11 @@ void refuseClashingOutputPath(const std::string& path, const char* option,
 // created by the writer, and the deepest folder that exists is checked.
 std::string whyNotWritable(const std::string& path, bool foldersCreated = false);
 
-// Writes bytes to a new file beside path and renames it into place, so that
-// path holds the old content or the new one, never a part. Returns 0, or the
-// errno value of the step that failed (nothing is then left behind).
-int writeFileReplacing(const std::string& path, std::string_view bytes);
+// Writes bytes to a new file beside path (named path + pattern, whose
+// XXXXXX mkstemp makes unique) and renames it into place, so that path holds
+// the old content or the new one, never a part. Returns 0, or the errno value
+// of the step that failed (nothing is then left behind).
+int writeFileReplacing(const std::string& path, std::string_view bytes,
+                       const char* pattern = ".XXXXXX");
 
 #endif

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
+#include "base/parallel.h"
 #include "gain/robust_weights.h"
 #include "pairing/pair_store.h"
 #include "settings/run_settings.h"
@@ -17,14 +19,19 @@ constexpr double kBinsPerUnit = 8192.0;
 constexpr size_t kBins = 8 * 8192;  // |log ratio| from 0 to 8, the last bin open
 
 // Counts of |log ratio| by bin, for the three models.
+template <typename Count>
 struct Histograms {
-  std::vector<uint64_t> bins[3];
+  std::vector<Count> bins[3];
   Histograms() { clear(); }
   void clear() {
     for (auto& h : bins) h.assign(kBins, 0);
   }
   void add(int model, double logRatio) { ++bins[model][binOf(logRatio, kBinsPerUnit, kBins)]; }
 };
+
+// One file's counts: it holds fewer than 2^32 pairs. Half the bytes of the
+// wide counts keep the bins of a pass in the cache.
+using FileHistograms = Histograms<uint32_t>;
 
 // Median relative difference from the counts: the middle |log ratio| m gives
 // 2 |N1 - N2| / (N1 + N2) = 2 tanh(m / 2).
@@ -92,24 +99,47 @@ std::vector<uint64_t> coarse(const std::vector<uint64_t>& bins) {
   return out;
 }
 
-// The figures of files 0 .. files - 1, where fill(f, histograms) adds file
-// f's pairs to the cleared histograms and returns how many it counted;
-// withModel tells whether the third histogram holds a gain model's.
-template <typename Fill>
-SeamFigures figuresOf(size_t files, bool withModel, Fill&& fill) {
+// Below this many pairs a file's pairs are counted on one thread: clearing
+// and adding a second set of histograms would cost more than it saves.
+constexpr uint64_t kMinPairsInHalves = uint64_t{1} << 18;
+
+// The figures of files 0 .. files - 1, where range(f) gives the pairs
+// [begin, end) of file f and add(from, to, histograms) adds pairs [from, to)
+// to histograms and returns how many it counted. A file's pairs are counted
+// in two halves on two threads, each into its own histograms, then added
+// (counts: the same in any order). withModel tells whether the third
+// histogram holds a gain model's.
+template <typename Range, typename Add>
+SeamFigures figuresOf(size_t files, bool withModel, Range&& range, Add&& add) {
   SeamFigures figures;
-  Histograms total, file;
+  Histograms<uint64_t> total;
+  FileHistograms file, second;
+  std::vector<uint64_t> wide;
   for (size_t f = 0; f < files; ++f) {
     file.clear();
     PairDifferences& out = figures.files.emplace_back();
-    out.pairs = fill(f, file);
+    const auto [begin, end] = range(f);
+    if (end - begin < kMinPairsInHalves) {
+      out.pairs = add(begin, end, file);
+    } else {
+      const uint64_t middle = begin + (end - begin) / 2;
+      second.clear();
+      uint64_t counted[2] = {};
+      inTwoParts(true, 2, 1, [&](int part, size_t, size_t) {
+        counted[part] = part == 0 ? add(begin, middle, file) : add(middle, end, second);
+      });
+      for (int m = 0; m < 3; ++m) {
+        for (size_t b = 0; b < kBins; ++b) file.bins[m][b] += second.bins[m][b];
+      }
+      out.pairs = counted[0] + counted[1];
+    }
+    double* medians[3] = {&out.before, &out.specified, &out.after};
     for (int m = 0; m < 3; ++m) {
-      for (size_t b = 0; b < kBins; ++b) total.bins[m][b] += file.bins[m][b];
+      wide.assign(file.bins[m].begin(), file.bins[m].end());
+      for (size_t b = 0; b < kBins; ++b) total.bins[m][b] += wide[b];
+      *medians[m] = median(wide, m < 2 || withModel ? out.pairs : 0);
     }
     figures.all.pairs += out.pairs;
-    out.before = median(file.bins[0], out.pairs);
-    out.specified = median(file.bins[1], out.pairs);
-    out.after = median(file.bins[2], withModel ? out.pairs : 0);
   }
   PairDifferences& all = figures.all;
   all.before = median(total.bins[0], all.pairs);
@@ -124,9 +154,12 @@ SeamFigures figuresOf(size_t files, bool withModel, Fill&& fill) {
 SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainModel* model) {
   std::unique_ptr<ModelTables> tables;
   if (model != nullptr) tables = std::make_unique<ModelTables>(*model);
-  return figuresOf(pairs.fileStart.size() - 1, model != nullptr, [&](size_t f, Histograms& file) {
+  auto range = [&pairs](size_t f) {
+    return std::pair<uint64_t, uint64_t>(pairs.fileStart[f], pairs.fileStart[f + 1]);
+  };
+  auto add = [&](uint64_t from, uint64_t to, FileHistograms& file) {
     uint64_t counted = 0;
-    for (uint64_t p = pairs.fileStart[f]; p < pairs.fileStart[f + 1]; ++p) {
+    for (uint64_t p = from; p < to; ++p) {
       double before = 0, logRangeRatio = 0;
       if (!pairLogs(pairs, p, before, logRangeRatio)) continue;
       ++counted;
@@ -135,13 +168,14 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
       if (tables) file.add(2, tables->logRatio(pairs, p, before, logRangeRatio));
     }
     return counted;
-  });
+  };
+  return figuresOf(pairs.fileStart.size() - 1, model != nullptr, range, add);
 }
 
 HeldOutFigure heldOutDifference(const GainPairs& pairs, double exponent,
                                 const GainModel* fittedOn[2]) {
   const ModelTables tables[2] = {ModelTables(*fittedOn[0]), ModelTables(*fittedOn[1])};
-  Histograms h;
+  Histograms<uint64_t> h;
   HeldOutFigure out;
   for (uint64_t p = 0; p < pairs.size(); ++p) {
     double before = 0, logRangeRatio = 0;
@@ -159,30 +193,31 @@ HeldOutFigure heldOutDifference(const GainPairs& pairs, double exponent,
 SeamFigures heldPairDifferences(double exponent) {
   const double* logValue = logTable();
   const PairStore& store = pairStore();
-  return figuresOf(store.fileBegin.size(), false, [&](size_t f, Histograms& file) {
+  auto range = [&store](size_t f) {
+    return std::pair<uint64_t, uint64_t>(store.fileBegin[f], store.fileEnd[f]);
+  };
+  auto add = [&](uint64_t begin, uint64_t end, FileHistograms& file) {
     uint64_t counted = 0;
-    forEachPart(store.fileBegin[f], store.fileEnd[f],
-                [&](const PairSegment& segment, size_t from, size_t to) {
-                  for (size_t k = from; k < to; ++k) {
-                    const uint16_t i1 = segment.intensity1[k], i2 = segment.intensity2[k];
-                    const uint16_t r1 = segment.range1[k], r2 = segment.range2[k];
-                    // The values and the pairs left out exactly as the gain
-                    // pairs have them.
-                    const double d =
-                        static_cast<float>(std::log(segment.cos1[k] / segment.cos2[k]));
-                    const double before = logValue[i1] - logValue[i2];
-                    const double logRangeRatio = logValue[r1] - logValue[r2];
-                    if (!std::isfinite(d) || !std::isfinite(before) ||
-                        !std::isfinite(logRangeRatio)) {
-                      continue;
-                    }
-                    ++counted;
-                    file.add(0, before);
-                    file.add(1, before + exponent * logRangeRatio + d);
-                  }
-                });
+    forEachPart(begin, end, [&](const PairSegment& segment, size_t from, size_t to) {
+      for (size_t k = from; k < to; ++k) {
+        const uint16_t i1 = segment.intensity1[k], i2 = segment.intensity2[k];
+        const uint16_t r1 = segment.range1[k], r2 = segment.range2[k];
+        // The values and the pairs left out exactly as the gain
+        // pairs have them.
+        const double d = static_cast<float>(std::log(segment.cos1[k] / segment.cos2[k]));
+        const double before = logValue[i1] - logValue[i2];
+        const double logRangeRatio = logValue[r1] - logValue[r2];
+        if (!std::isfinite(d) || !std::isfinite(before) || !std::isfinite(logRangeRatio)) {
+          continue;
+        }
+        ++counted;
+        file.add(0, before);
+        file.add(1, before + exponent * logRangeRatio + d);
+      }
+    });
     return counted;
-  });
+  };
+  return figuresOf(store.fileBegin.size(), false, range, add);
 }
 
 void computeHeldPairFigures() {

@@ -140,14 +140,19 @@ std::vector<double> powerTable;
 const GainModel* outputGains = nullptr;
 
 // Normalises the records of entry and writes them to its output, or, when
-// write is false, only adds them to raster (-html with -n). With raster, the
-// first returns' new intensities are added to it.
-void normalizeEntry(const pairStruct& entry, bool truncate, LineRaster* raster, bool write) {
+// write is false, only normalises them (-html with -n). With images, the
+// file's QC images before and after normalisation are summed on the way.
+void normalizeEntry(const pairStruct& entry, bool truncate, FileImages* images, bool write) {
   const std::string& name = entry.LASName;
   LasInput in = openLasInput(name, "\nFailed to open file %s for reading\n");
   if (write) std::printf("\r  ... Normalizing intensity for file %s          \r", name.c_str());
   const LAS12Header& h = in.header;
   const PointLayout layout = *in.layout;
+  std::optional<LineRaster> raster;
+  if (images != nullptr) raster.emplace(rasterGridFor(h.MinX, h.MinY, h.MaxX, h.MaxY, in.count));
+  // Per record of a chunk: its cell on the raster and its input intensity.
+  std::vector<uint32_t> rasterCells;
+  std::vector<uint16_t> inputIntensities;
 
   std::optional<AtomicOutput> out;
   if (write) {
@@ -189,10 +194,18 @@ void normalizeEntry(const pairStruct& entry, bool truncate, LineRaster* raster, 
     const uint32_t m = std::min(perChunk, in.count - first);
     readRecords(in, name, first, m, chunk);
     if (kept.available()) kept.read(m, values);
+    if (raster) {
+      rasterCells.resize(m);
+      inputIntensities.resize(m);
+    }
     HalfResult halves[2];
     inTwoHalves(m, [&](int half, size_t from, size_t to) {
       HalfResult& r = halves[half];
       TrajectoryLocator& locator = locators[half];
+      if (raster) {
+        raster->findCells(chunk.data(), from, to, in.length, layout, h, rasterCells.data(),
+                          inputIntensities.data());
+      }
       // Counted here and stored once: the loop keeps them in registers.
       uint64_t placedHere = 0, saturatedHere = 0;
       for (size_t k = from; k < to; ++k) {
@@ -261,8 +274,16 @@ void normalizeEntry(const pairStruct& entry, bool truncate, LineRaster* raster, 
       notPlaced += r.notPlaced;
       saturated += r.saturated;
     }
-    if (raster != nullptr) raster->addFirstReturns(chunk.data(), m, in.length, layout, h);
+    if (raster) {
+      raster->addChunk(chunk.data(), m, in.length, layout, rasterCells.data(),
+                       inputIntensities.data());
+    }
     if (write && !writer.put(chunk)) out->failWrite();
+  }
+  if (raster) {
+    images->grid = raster->grid();
+    images->before = raster->beforeImages();
+    images->after = raster->afterImages();
   }
   if (!write) return;
   if (!writer.finish()) out->failWrite();
@@ -297,10 +318,8 @@ void normalizeEntry(const pairStruct& entry, bool truncate, LineRaster* raster, 
 }
 
 void normalizeOrRaster(uint16_t LASID, bool write) {
-  std::unique_ptr<LineRaster> raster;
-  if (imagesWanted()) raster = std::make_unique<LineRaster>(fileImagesOf(LASID).grid);
-  normalizeEntry(_pairInfo[LASID], _truncateIntensityFlag == 0, raster.get(), write);
-  if (raster) fileImagesOf(LASID).after = raster->images();
+  normalizeEntry(_pairInfo[LASID], _truncateIntensityFlag == 0,
+                 imagesWanted() ? &fileImagesOf(LASID) : nullptr, write);
 }
 
 }  // namespace
@@ -324,7 +343,7 @@ void prepareModel() {
   }
 }
 
-// The after-images of the QC page come from the same pass (-html).
+// The images of the QC page come from the same pass (-html).
 void normalizeFile(uint16_t LASID) { normalizeOrRaster(LASID, true); }
 
 void rasterAfterModel(uint16_t LASID) { normalizeOrRaster(LASID, false); }

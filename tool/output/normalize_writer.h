@@ -37,7 +37,7 @@ void beginNormalization();
 // Writes the normalised copy of table entry LASID (after beginNormalization).
 void normalizeFile(uint16_t LASID);
 // With -html and -n: the same pass without an output, for the QC page's
-// after-images alone: prepareModel (the power table, silently), then
+// images alone: prepareModel (the power table, silently), then
 // rasterAfterModel of each file, then releaseNormalization.
 void prepareModel();
 void rasterAfterModel(uint16_t LASID);

@@ -108,7 +108,7 @@ bool cellOf(const GridIndex& grid, double wx, double wy, uint32_t& col, uint32_t
 }
 
 void buildGridIndex(const std::string& lasName, const PairingSettings& settings, GridIndex& grid,
-                    RecordAttributes& attributes, ReturnValuesOutput* returns, LineRaster* raster) {
+                    RecordAttributes& attributes, ReturnValuesOutput* returns) {
   LasInput in = openLasInput(lasName, "\nFailed to open binary file %s for reading\n");
   grid.ph12 = in.header;
   const LAS12Header& h = in.header;
@@ -123,7 +123,6 @@ void buildGridIndex(const std::string& lasName, const PairingSettings& settings,
   if (boundsUsable) layOutGrid(grid, settings.cellSize, h.MinX, h.MinY, h.MaxX, h.MaxY);
 
   const uint32_t n = in.count;
-  if (raster != nullptr) *raster = LineRaster(rasterGridFor(h.MinX, h.MinY, h.MaxX, h.MaxY, n));
   const bool keepLabels = gainPairsKept();
   BigVector<uint32_t>& cellIds = grid.positions;
   allocate(cellIds, n, "\nFailed to allocate memory for vector of 2D cell indices");
@@ -291,7 +290,6 @@ void buildGridIndex(const std::string& lasName, const PairingSettings& settings,
       }
     });
     if (returns != nullptr) returns->append(values.data(), m);
-    if (raster != nullptr) raster->addFirstReturns(chunk.data(), m, in.length, layout, h);
   }
   attributes.holeThreshold = holeThreshold;
   attributes.holes = holes[0];

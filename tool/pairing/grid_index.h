@@ -14,7 +14,6 @@
 #include "base/big_vector.h"
 #include "pairing/pairing_settings.h"
 #include "pairing/return_values.h"
-#include "raster/line_raster.h"
 #include "trajectory/range_angle.h"
 #include "trajectory/trajectory_holes.h"
 
@@ -117,11 +116,9 @@ bool cellOf(const GridIndex& grid, double wx, double wy, uint32_t& col, uint32_t
 
 // Reads the file, builds the index and each record's attributes. Prints the
 // index's console lines. With returns, also writes every record's values for
-// the normalised writer there, in file order. With raster, sets it up on the
-// header's extent and adds every first return to it. The arrays of grid and
+// the normalised writer there, in file order. The arrays of grid and
 // attributes may hold an earlier file's: their storage is reused.
 void buildGridIndex(const std::string& lasName, const PairingSettings& settings, GridIndex& grid,
-                    RecordAttributes& attributes, ReturnValuesOutput* returns = nullptr,
-                    LineRaster* raster = nullptr);
+                    RecordAttributes& attributes, ReturnValuesOutput* returns = nullptr);
 
 #endif

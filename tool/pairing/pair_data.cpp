@@ -18,7 +18,6 @@
 #include "pairing/gain_pairs.h"
 #include "pairing/pair_store.h"
 #include "pairing/pairing_arrays.h"
-#include "raster/file_images.h"
 #include "settings/run_settings.h"
 #include "trajectory/time_scale.h"
 #include "trajectory/trajectory_holes.h"
@@ -189,16 +188,8 @@ void pairDataToFile(uint16_t LASID) {
       if (!returns->open()) returns.reset();
     }
     const PairingSettings settings = runPairingSettings();
-    // The QC page's before-images come from the same pass (-html).
-    std::unique_ptr<LineRaster> raster;
-    if (imagesWanted()) raster = std::make_unique<LineRaster>(RasterGrid{});
-    buildGridIndex(entry.LASName, settings, grid, attributes, returns.get(), raster.get());
+    buildGridIndex(entry.LASName, settings, grid, attributes, returns.get());
     if (returns) returns->close();
-    if (raster) {
-      FileImages& images = fileImagesOf(LASID);
-      images.grid = raster->grid();
-      images.before = raster->images();
-    }
 
     std::printf("\r  ... Searching for return pairs ...\r");
     PairSequence pairs;

@@ -1,7 +1,10 @@
 #include "qc_page/html_page.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "base/parallel.h"
 #include "pairing/gain_pairs.h"
 #include "qc_page/file_section.h"
 #include "qc_page/svg_chart.h"
@@ -109,15 +112,23 @@ std::string qcPage(const PageContent& c) {
   s += runSection(c);
   s += fitSection(c);
   s += "<h2>Files</h2><p>Mean intensity of first returns per cell, before and after, on the "
-       "input's stretch (the after-image's scaled by the ratio of the medians); seam maps: where two or more flight lines cover a cell, (largest - "
+       "input's stretch (the after-image's scaled by the ratio of the medians); seam maps: where "
+       "two or more flight lines cover a cell, (largest - "
        "smallest) / mean of the lines' mean intensities. North is up; grey cells hold no "
        "return.</p>";
-  for (size_t k = 0; k < c.files->size(); ++k) {
-    static const FileImages kNone;
-    const FileImages& images = k < c.images->size() ? (*c.images)[k] : kNone;
-    const PairDifferences* d = k < c.seams->files.size() ? &c.seams->files[k] : nullptr;
-    s += fileSection((*c.files)[k], images, d);
-  }
+  // The files' sections (their images compressed) on both cores, the even
+  // files on one and the odd on the other; joined in list order.
+  const size_t files = c.files->size();
+  std::vector<std::string> sections(files);
+  const FileImages none;
+  inTwoParts(files >= 2, files, files, [&](int part, size_t, size_t) {
+    for (size_t k = static_cast<size_t>(part); k < files; k += 2) {
+      const FileImages& images = k < c.images->size() ? (*c.images)[k] : none;
+      const PairDifferences* d = k < c.seams->files.size() ? &c.seams->files[k] : nullptr;
+      sections[k] = fileSection((*c.files)[k], images, d);
+    }
+  });
+  for (const std::string& section : sections) s += section;
   s += histogramSection(c);
   return s + "</body></html>\n";
 }

@@ -1,17 +1,12 @@
 #include "qc_page/page_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <filesystem>
+#include <string>
 
 #include "base/console.h"
-#include "base/file.h"
-#include "base/leftovers.h"
-#include "base/temp_files.h"
+#include "base/output_paths.h"
 #include "base/warning.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
@@ -23,12 +18,13 @@
 
 namespace {
 
-// A failure of the page: one line on standard error, the message on
-// standard output, status -1.
+constexpr const char* kCannotOpen = "\nCannot open QC page %s for writing\n";
+
+// A failure of the page: the message on standard output, one line on
+// standard error that gives the reason, status -1.
 [[noreturn]] void failPage(const std::string& reason, const char* message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "error: -html %s: %s\n", _htmlFileName.c_str(), reason.c_str());
-  fail(message, _htmlFileName.c_str());
+  std::printf(message, _htmlFileName.c_str());
+  failWithErrorLine("-html " + _htmlFileName + ": " + reason);
 }
 
 std::string commandLine(int argc, char** argv) {
@@ -53,33 +49,15 @@ std::string utcNow() {
 
 }  // namespace
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) {
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  }
-  std::error_code ea, eb;
-  const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ea);
-  const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), eb);
-  return !ea && !eb && pa == pb;
-}
-
-void checkPagePath(char** argv) {
+void checkPagePath(std::vector<RunFile> files) {
   if (_htmlFileName.empty()) return;
-  auto refuse = [](const char* kind, const std::string& name) {
-    failPage(std::string("names the ") + kind + " " + name + "; give the page another name",
+  if (!_qcFileName.empty()) files.push_back({_qcFileName, "the -qc file " + _qcFileName});
+  if (const RunFile* file = clashingRunFile(_htmlFileName, files)) {
+    failPage("names " + file->role + "; give the page another name",
              "\nQC page %s would overwrite an input or an output of the run\n");
-  };
-  if (sameFile(_htmlFileName, argv[1])) refuse("list file", argv[1]);
-  if (sameFile(_htmlFileName, argv[2])) refuse("trajectory file", argv[2]);
-  if (!_qcFileName.empty() && sameFile(_htmlFileName, _qcFileName)) refuse("QC file", _qcFileName);
-  for (const pairStruct& entry : _pairInfo) {
-    if (sameFile(_htmlFileName, entry.LASName)) refuse("listed file", entry.LASName);
-    const std::string output = normalizedNameFor(entry.LASName);
-    if (_skipNormalizationFlag == -1 && sameFile(_htmlFileName, output)) {
-      refuse("output file", output);
-    }
+  }
+  if (const std::string why = whyNotWritable(_htmlFileName); !why.empty()) {
+    failPage(why, kCannotOpen);
   }
 }
 
@@ -98,25 +76,13 @@ void writeQcPage(int argc, char** argv) {
                             &seamFigures(),
                             &fileImages()};
   const std::string page = qcPage(content);
-  std::string temporary = _htmlFileName + ".partial.XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    failPage("cannot create a file in its folder", "\nCannot open QC page %s for writing\n");
+  if (const int error = writeFileReplacing(_htmlFileName, page, ".partial.XXXXXX"); error != 0) {
+    // Its folder was fine before the pairing; one that has gone since is
+    // told as then.
+    if (const std::string why = whyNotWritable(_htmlFileName); !why.empty()) {
+      failPage(why, kCannotOpen);
+    }
+    failPage(std::string("the page could not be written (") + std::strerror(error) + ")",
+             "\nFailed to write QC page %s\n");
   }
-  addPendingFile(temporary);
-  holdWhileWriting(fd);
-  File out(::fdopen(fd, "w"), &std::fclose);
-  if (!out) ::close(fd);
-  // The permissions of any new file (mkstemp gives its own to the owner alone).
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  const bool written = out && std::fwrite(page.data(), 1, page.size(), out.get()) == page.size() &&
-                       std::fclose(out.release()) == 0 &&
-                       ::chmod(temporary.c_str(), 0666 & ~mask) == 0 &&
-                       std::rename(temporary.c_str(), _htmlFileName.c_str()) == 0;
-  if (!written) {
-    std::remove(temporary.c_str());
-    failPage("the page could not be written", "\nFailed to write QC page %s\n");
-  }
-  forgetPendingFile(temporary);
 }

@@ -3,18 +3,18 @@
 #ifndef VORDIX_PAGE_FILE_H
 #define VORDIX_PAGE_FILE_H
 
-#include <string>
+#include <vector>
 
-// True when a and b name the same file: the same file on disk where both
-// exist, else the same absolute path.
-bool sameFile(const std::string& a, const std::string& b);
+#include "base/output_paths.h"
 
-// Ends the run when the page's name is that of the list file, the
-// trajectory, a listed file, an output that the run writes or the -qc file.
-void checkPagePath(char** argv);
+// Ends the run when the page's name is that of one of files (the files
+// the run reads or writes) or of the -qc file, or when its folder cannot
+// take it.
+void checkPagePath(std::vector<RunFile> files);
 
-// Writes the page under a temporary name in its folder and renames it into
-// place; ends the run when that fails, leaving no partial page.
+// Writes the page under a temporary name in its folder (FILE.partial.XXXXXX)
+// and renames it into place; ends the run when that fails, leaving no
+// partial page.
 void writeQcPage(int argc, char** argv);
 
 #endif

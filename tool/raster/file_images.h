@@ -1,6 +1,6 @@
-// The QC page's images of every listed file (-html), filled by the passes
-// the run makes over the records anyway: the pairing's (before) and the
-// writer's or, with -n, the model's pass (after).
+// The QC page's images of every listed file (-html), before and after
+// normalisation, filled by the pass the run makes over the records anyway:
+// the writer's or, with -n, the same pass without outputs.
 #ifndef VORDIX_FILE_IMAGES_H
 #define VORDIX_FILE_IMAGES_H
 
@@ -12,7 +12,7 @@
 struct FileImages {
   RasterGrid grid;
   RasterImages before;
-  RasterImages after;  // empty until the pass after the model
+  RasterImages after;  // both empty until the pass after the model
 };
 
 // True when this run writes a QC page.

@@ -6,39 +6,46 @@
 
 #include "las/las_input.h"
 
-LineRaster::Layer& LineRaster::layerOf(uint16_t line) {
-  if (last_ < layers_.size() && layers_[last_].line == line) return layers_[last_];
+LineRaster::Layer& LineRaster::findLayer(uint16_t line) {
   for (last_ = 0; last_ < layers_.size(); ++last_) {
     if (layers_[last_].line == line) return layers_[last_];
   }
   const size_t cells = static_cast<size_t>(grid_.cells());
-  layers_.push_back(Layer{line, std::vector<uint64_t>(cells, 0), std::vector<uint32_t>(cells, 0)});
+  layers_.push_back(Layer{line, std::vector<uint64_t>(cells, 0), std::vector<uint64_t>(cells, 0),
+                          std::vector<uint32_t>(cells, 0)});
   return layers_.back();
 }
 
-void LineRaster::add(uint32_t cell, uint16_t line, uint16_t intensity) {
-  Layer& layer = layerOf(line);
-  layer.sum[cell] += intensity;
-  ++layer.count[cell];
-}
-
-void LineRaster::addFirstReturns(const unsigned char* records, uint32_t m, uint32_t length,
-                                 const PointLayout& layout, const LAS12Header& header) {
-  for (uint32_t k = 0; k < m; ++k) {
-    const unsigned char* rec = records + static_cast<size_t>(k) * length;
+void LineRaster::findCells(const unsigned char* records, size_t from, size_t to, uint32_t length,
+                           const PointLayout& layout, const LAS12Header& header, uint32_t* cells,
+                           uint16_t* intensities) const {
+  for (size_t k = from; k < to; ++k) {
+    const unsigned char* rec = records + k * length;
+    std::memcpy(&intensities[k], rec + LAS_RECORD_INTENSITY, sizeof intensities[k]);
+    cells[k] = kNoCell;
     if (returnNumber(rec, layout) > 1) continue;
     int32_t x = 0, y = 0;
-    uint16_t intensity = 0, line = 0;
     std::memcpy(&x, rec + LAS_RECORD_X, sizeof x);
     std::memcpy(&y, rec + LAS_RECORD_Y, sizeof y);
-    std::memcpy(&intensity, rec + LAS_RECORD_INTENSITY, sizeof intensity);
-    std::memcpy(&line, rec + layout.pointSourceId, sizeof line);
     uint32_t cell = 0;
-    if (grid_.cellOf(worldX(header, x), worldY(header, y), cell)) add(cell, line, intensity);
+    if (grid_.cellOf(worldX(header, x), worldY(header, y), cell)) cells[k] = cell;
   }
 }
 
-RasterImages LineRaster::images() const {
+void LineRaster::addChunk(const unsigned char* records, uint32_t m, uint32_t length,
+                          const PointLayout& layout, const uint32_t* cells,
+                          const uint16_t* intensities) {
+  for (uint32_t k = 0; k < m; ++k) {
+    if (cells[k] == kNoCell) continue;
+    const unsigned char* rec = records + static_cast<size_t>(k) * length;
+    uint16_t line = 0, after = 0;
+    std::memcpy(&line, rec + layout.pointSourceId, sizeof line);
+    std::memcpy(&after, rec + LAS_RECORD_INTENSITY, sizeof after);
+    add(cells[k], line, intensities[k], after);
+  }
+}
+
+RasterImages LineRaster::images(std::vector<uint64_t> Layer::*sums) const {
   const size_t cells = static_cast<size_t>(grid_.cells());
   constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
   RasterImages out{std::vector<float>(cells, kNone), std::vector<float>(cells, kNone)};
@@ -48,9 +55,10 @@ RasterImages LineRaster::images() const {
     double lowest = 0, highest = 0, meanSum = 0;
     for (const Layer& layer : layers_) {
       if (layer.count[c] == 0) continue;
-      sum += layer.sum[c];
+      const uint64_t layerSum = (layer.*sums)[c];
+      sum += layerSum;
       count += layer.count[c];
-      const double mean = static_cast<double>(layer.sum[c]) / layer.count[c];
+      const double mean = static_cast<double>(layerSum) / layer.count[c];
       lowest = lines == 0 ? mean : std::min(lowest, mean);
       highest = lines == 0 ? mean : std::max(highest, mean);
       meanSum += mean;

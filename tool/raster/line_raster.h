@@ -1,5 +1,6 @@
 // The sums behind a file's QC images: per cell and per flight line
-// (PointSourceID), the intensities of the first returns and their count.
+// (PointSourceID), the intensities of the first returns before and after
+// normalisation and their count.
 // Sums of 16-bit values are whole numbers, so the images do not depend on
 // the order in which returns arrive.
 #ifndef VORDIX_LINE_RASTER_H
@@ -23,23 +24,47 @@ struct RasterImages {
 
 class LineRaster {
  public:
+  static constexpr uint32_t kNoCell = UINT32_MAX;
+
   explicit LineRaster(const RasterGrid& grid) : grid_(grid) {}
 
   const RasterGrid& grid() const { return grid_; }
-  void add(uint32_t cell, uint16_t line, uint16_t intensity);
-  // The first returns (return number 0 or 1) among m records of a chunk at
-  // records, each length bytes long, as stored at the time of the call.
-  void addFirstReturns(const unsigned char* records, uint32_t m, uint32_t length,
-                       const PointLayout& layout, const LAS12Header& header);
-  RasterImages images() const;
+  // A first return of a line in a cell: its intensity before and after
+  // normalisation.
+  void add(uint32_t cell, uint16_t line, uint16_t before, uint16_t after) {
+    Layer& layer = layerOf(line);
+    layer.before[cell] += before;
+    layer.after[cell] += after;
+    ++layer.count[cell];
+  }
+  // For records [from, to) of a chunk (each length bytes long): the cell of
+  // each first return (return number 0 or 1), kNoCell for the other records
+  // and those outside the grid, and each record's intensity, into cells and
+  // intensities. Reads the raster alone: two threads may each take a part.
+  void findCells(const unsigned char* records, size_t from, size_t to, uint32_t length,
+                 const PointLayout& layout, const LAS12Header& header, uint32_t* cells,
+                 uint16_t* intensities) const;
+  // Adds the first returns among m records of a chunk whose cells and
+  // intensities findCells noted, those intensities as before and the ones
+  // the records hold now as after, in record order.
+  void addChunk(const unsigned char* records, uint32_t m, uint32_t length,
+                const PointLayout& layout, const uint32_t* cells, const uint16_t* intensities);
+  RasterImages beforeImages() const { return images(&Layer::before); }
+  RasterImages afterImages() const { return images(&Layer::after); }
 
  private:
   struct Layer {
     uint16_t line;
-    std::vector<uint64_t> sum;
+    std::vector<uint64_t> before;  // sums of the intensities per cell
+    std::vector<uint64_t> after;
     std::vector<uint32_t> count;
   };
-  Layer& layerOf(uint16_t line);
+  Layer& layerOf(uint16_t line) {
+    if (last_ < layers_.size() && layers_[last_].line == line) return layers_[last_];
+    return findLayer(line);
+  }
+  Layer& findLayer(uint16_t line);
+  RasterImages images(std::vector<uint64_t> Layer::*sums) const;
 
   RasterGrid grid_;
   std::vector<Layer> layers_;  // in the order the lines first appear

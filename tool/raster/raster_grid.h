@@ -3,7 +3,6 @@
 #ifndef VORDIX_RASTER_GRID_H
 #define VORDIX_RASTER_GRID_H
 
-#include <cmath>
 #include <cstdint>
 
 struct RasterGrid {
@@ -18,8 +17,11 @@ struct RasterGrid {
   bool cellOf(double x, double y, uint32_t& cell) const {
     // One division for a whole loop of calls, once inlined.
     const double perUnit = 1.0 / this->cell;
-    const double c = std::floor((x - minX) * perUnit);
-    const double r = std::floor((maxY - y) * perUnit);
+    const double c = (x - minX) * perUnit;
+    const double r = (maxY - y) * perUnit;
+    // Truncation is the floor from 0 up, and a value lies below a whole
+    // number exactly when its floor does: the cells of the floor, without
+    // its call.
     if (!(c >= 0 && c < cols && r >= 0 && r < rows)) return false;
     cell = static_cast<uint32_t>(r) * cols + static_cast<uint32_t>(c);
     return true;

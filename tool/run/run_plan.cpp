@@ -26,7 +26,7 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
   // Every check that comes before pairing is made before any file is paired.
   place.onFirst([&] {
     readFileList(argv[1]);
-    checkPagePath(argv);
+    checkPagePath(filesOfRun(argv[1], argv[2]));
     loadTrajectory(argv[2]);
     checkOutputPaths(argv[1], argv[2]);
   });

@@ -120,21 +120,25 @@ void removeLeftoversOfKilledRuns(bool outputs) {
 
 }  // namespace
 
+std::vector<RunFile> filesOfRun(const char* listName, const char* trajectoryName) {
+  std::vector<RunFile> files = {{listName, "the list file"}, {trajectoryName, "the trajectory"}};
+  for (const pairStruct& entry : _pairInfo) {
+    files.push_back({entry.LASName, "the listed input " + entry.LASName});
+    files.push_back({entry.RAIName, "the temporary file " + entry.RAIName});
+    files.push_back({returnValuesName(entry), "the temporary file " + returnValuesName(entry)});
+    if (writesOutputs()) {
+      const std::string output = normalizedNameFor(entry.LASName);
+      files.push_back({output, "the output " + output});
+    }
+  }
+  return files;
+}
+
 void checkOutputPaths(const char* listName, const char* trajectoryName) {
   const bool outputs = writesOutputs();
   removeLeftoversOfKilledRuns(outputs);
   if (!_qcFileName.empty()) {
-    std::vector<RunFile> files = {{listName, "the list file"}, {trajectoryName, "the trajectory"}};
-    for (const pairStruct& entry : _pairInfo) {
-      files.push_back({entry.LASName, "the listed input " + entry.LASName});
-      files.push_back({entry.RAIName, "the temporary file " + entry.RAIName});
-      files.push_back({returnValuesName(entry), "the temporary file " + returnValuesName(entry)});
-      if (outputs) {
-        const std::string output = normalizedNameFor(entry.LASName);
-        files.push_back({output, "the output " + output});
-      }
-    }
-    refuseClashingOutputPath(_qcFileName, "-qc", files);
+    refuseClashingOutputPath(_qcFileName, "-qc", filesOfRun(listName, trajectoryName));
     if (const std::string why = whyNotWritable(_qcFileName); !why.empty()) {
       fail("\nCannot write QC file %s: %s\n", _qcFileName.c_str(), why.c_str());
     }

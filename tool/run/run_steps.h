@@ -8,6 +8,9 @@
 
 #include <ctime>
 #include <optional>
+#include <vector>
+
+#include "base/output_paths.h"
 
 // Guards the console, answers --help and --version, finds the options and
 // checks the number of arguments; prints the banner, and the usage when the
@@ -25,6 +28,11 @@ void readFileList(const char* listName);
 
 // Loads the trajectory into _rd and prints its summary.
 void loadTrajectory(const char* trajectoryName);
+
+// The files the run reads or writes, each with what it is to the user: the
+// list, the trajectory, and per listed file the input, its temporary files
+// and (unless -n) its output. The table must be read.
+std::vector<RunFile> filesOfRun(const char* listName, const char* trajectoryName);
 
 // Before the pairing: refuses a -qc path that is empty, names a file the run
 // reads or writes, or lies in a folder that cannot take it; warns about

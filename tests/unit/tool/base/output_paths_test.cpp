@@ -60,6 +60,31 @@ TEST_F(OutputPath, AClashEndsTheRunNamingTheOptionAndTheFile) {
   refuseClashingOutputPath("qc.json", "-qc", files);  // returns
 }
 
+TEST_F(OutputPath, AFileOfTheRunIsFoundUnderEverySpellingAndThroughLinks) {
+  fs::create_hard_link("a.las", "hard.las");
+  const std::vector<RunFile> files = {{"list.txt", "the list file"},
+                                      {"a.las", "the listed input a.las"},
+                                      {"a_NormI.las", "the output a_NormI.las"}};
+  const struct {
+    std::string path;
+    std::string role;  // empty: no clash
+  } cases[] = {
+      {"a.las", "the listed input a.las"},
+      {"./sub/../a.las", "the listed input a.las"},
+      {(dir_ / "a.las").string(), "the listed input a.las"},
+      {"link.las", "the listed input a.las"},
+      {"hard.las", "the listed input a.las"},
+      {"list.txt", "the list file"},  // not yet on disk: by its resolved path
+      {"sub/../a_NormI.las", "the output a_NormI.las"},
+      {"sub/a.las", ""},
+      {"qc.html", ""},
+  };
+  for (const auto& c : cases) {
+    const RunFile* clash = clashingRunFile(c.path, files);
+    EXPECT_EQ(clash != nullptr ? clash->role : "", c.role) << c.path;
+  }
+}
+
 TEST_F(OutputPath, WritabilityIsToldBeforeTheWork) {
   EXPECT_EQ(whyNotWritable("qc.json"), "");
   EXPECT_EQ(whyNotWritable("sub"), "sub is a folder");

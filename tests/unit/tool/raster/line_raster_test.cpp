@@ -40,38 +40,52 @@ LAS12Header header() {
   return h;
 }
 
-TEST(LineRaster, GivesTheMeanOfFirstReturnsAndTheLinesRelativeDifference) {
+TEST(LineRaster, GivesTheMeanOfFirstReturnsAndTheLinesRelativeDifferenceBeforeAndAfter) {
   // Four cells of 10 in a row, north up: line 1 at 100 over cells 0 and 1,
   // line 2 at 300 over cells 1 and 2, cell 3 empty; one cell of a second row
   // to the south.
-  RasterGrid grid;
-  grid.minX = 0;
-  grid.maxY = 20;
-  grid.cell = 10;
-  grid.cols = 4;
-  grid.rows = 2;
-  LineRaster raster(grid);
-  const std::vector<unsigned char> bytes = records({
+  LineRaster raster(RasterGrid{.minX = 0, .maxY = 20, .cell = 10, .cols = 4, .rows = 2});
+  std::vector<unsigned char> bytes = records({
       {1, 19, 100, 1, 1},
       {12, 15, 100, 1, 1},
       {13, 15, 300, 1, 2},
       {14, 15, 300, 0, 2},   // return number 0 counts as first
       {15, 15, 9000, 2, 2},  // not a first return
       {25, 15, 300, 1, 2},
-      {5, 5, 50, 1, 1},      // the southern row
-      {55, 15, 777, 1, 1},   // outside the grid
+      {5, 5, 50, 1, 1},     // the southern row
+      {55, 15, 777, 1, 1},  // outside the grid
   });
-  raster.addFirstReturns(bytes.data(), 8, 28, *pointLayout(1), header());
-  const RasterImages images = raster.images();
-  ASSERT_EQ(images.mean.size(), 8u);
-  EXPECT_FLOAT_EQ(images.mean[0], 100.0f);
-  EXPECT_FLOAT_EQ(images.mean[1], (100.0f + 300 + 300) / 3);
-  EXPECT_FLOAT_EQ(images.mean[2], 300.0f);
-  EXPECT_TRUE(std::isnan(images.mean[3]));
-  EXPECT_FLOAT_EQ(images.mean[4], 50.0f);
+  // The cells in two parts, as two threads take them; then the records are
+  // "normalised": line 2 halved, so that the lines agree after.
+  std::vector<uint32_t> cells(8);
+  std::vector<uint16_t> before(8);
+  raster.findCells(bytes.data(), 0, 3, 28, *pointLayout(1), header(), cells.data(), before.data());
+  raster.findCells(bytes.data(), 3, 8, 28, *pointLayout(1), header(), cells.data(), before.data());
+  for (size_t k = 0; k < 8; ++k) {
+    uint16_t line = 0, intensity = 0;
+    std::memcpy(&line, bytes.data() + k * 28 + 18, 2);
+    std::memcpy(&intensity, bytes.data() + k * 28 + LAS_RECORD_INTENSITY, 2);
+    intensity = static_cast<uint16_t>(line == 2 ? intensity / 3 : intensity);
+    std::memcpy(bytes.data() + k * 28 + LAS_RECORD_INTENSITY, &intensity, 2);
+  }
+  raster.addChunk(bytes.data(), 8, 28, *pointLayout(1), cells.data(), before.data());
+
+  const RasterImages in = raster.beforeImages();
+  ASSERT_EQ(in.mean.size(), 8u);
+  EXPECT_FLOAT_EQ(in.mean[0], 100.0f);
+  EXPECT_FLOAT_EQ(in.mean[1], (100.0f + 300 + 300) / 3);
+  EXPECT_FLOAT_EQ(in.mean[2], 300.0f);
+  EXPECT_TRUE(std::isnan(in.mean[3]));
+  EXPECT_FLOAT_EQ(in.mean[4], 50.0f);
   // (300 - 100) / ((300 + 100) / 2), only where both lines are.
-  EXPECT_FLOAT_EQ(images.seam[1], 1.0f);
-  for (const size_t c : {0, 2, 3, 4}) EXPECT_TRUE(std::isnan(images.seam[c])) << c;
+  EXPECT_FLOAT_EQ(in.seam[1], 1.0f);
+  for (const size_t c : {0, 2, 3, 4}) EXPECT_TRUE(std::isnan(in.seam[c])) << c;
+
+  const RasterImages out = raster.afterImages();
+  EXPECT_FLOAT_EQ(out.mean[1], 100.0f);
+  EXPECT_FLOAT_EQ(out.mean[2], 100.0f);
+  EXPECT_FLOAT_EQ(out.seam[1], 0.0f);
+  EXPECT_TRUE(std::isnan(out.mean[3]));
 }
 
 TEST(RasterGrid, KeepsTheLongerSideNearAThousandCellsAndEightReturnsACell) {
@@ -105,6 +119,28 @@ TEST(RasterGrid, KeepsTheLongerSideNearAThousandCellsAndEightReturnsACell) {
   EXPECT_EQ(rasterGridFor(5, 0, 1, 1, 10).cells(), 0u);
   EXPECT_EQ(roundUpToNiceStep(0.03), 0.05);
   EXPECT_EQ(roundUpToNiceStep(7), 10);
+}
+
+TEST(RasterGrid, PlacesPositionsAsTheFloorOfTheirCellCoordinates) {
+  const RasterGrid g{.minX = 100, .maxY = 50, .cell = 5, .cols = 4, .rows = 3};
+  // The west and north edges belong to the grid; the east and south edges,
+  // a hair inside and beyond, part of a cell outside, and not-a-number.
+  const double tiny = 1e-9;
+  const double xs[] = {100, 100 - tiny, 97.5, 100 + tiny, 104.99,
+                       105, 119.999,    120,  120 + tiny, NAN};
+  const double ys[] = {50, 50 + tiny, 52.5, 49.99, 45, 35 + tiny, 35, 35 - tiny, NAN};
+  for (const double x : xs) {
+    for (const double y : ys) {
+      const double c = std::floor((x - g.minX) * (1.0 / g.cell));
+      const double r = std::floor((g.maxY - y) * (1.0 / g.cell));
+      const bool inside = c >= 0 && c < g.cols && r >= 0 && r < g.rows;
+      uint32_t cell = UINT32_MAX;
+      ASSERT_EQ(g.cellOf(x, y, cell), inside) << x << " " << y;
+      if (inside) {
+        EXPECT_EQ(cell, static_cast<uint32_t>(r * g.cols + c)) << x << " " << y;
+      }
+    }
+  }
 }
 
 }  // namespace
