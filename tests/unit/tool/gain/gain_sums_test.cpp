@@ -6,6 +6,8 @@
 // runs of one key and one pair of knot segments with short ones, every way
 // the two members' knot segments can overlap, angles beyond the last knot,
 // pairs left out by key and by colour, and residuals beyond Tukey's limit.
+#include "gain/gain_sums.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,19 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "gain/gain_sums.h"
+#include "gain/cell_moments.h"
 
 namespace {
-
-// The cell moments of the plain loop, as the pass defines them.
-struct Moments {
-  double w = 0, t1 = 0, t2 = 0, t11 = 0, t22 = 0, t12 = 0, y = 0, yt1 = 0, yt2 = 0;
-};
 
 void plainRange(const GainPairs& pairs, const PassModel& m, uint64_t from, uint64_t to,
                 PassSums& s) {
   const size_t columns = m.incidenceColumns, stride = columns + 1;
-  std::vector<Moments> cells(columns * columns);
+  std::vector<CellMoments> cells(columns * columns);
   const bool robust = m.weights != RobustWeights::kNone && m.scale > 0;
   const double limit =
       (m.weights == RobustWeights::kTukey ? kTukeyConstant : kHuberConstant) * m.scale;
@@ -72,7 +69,7 @@ void plainRange(const GainPairs& pairs, const PassModel& m, uint64_t from, uint6
     wu[j1 + 1] += w * t1;
     wu[j2] -= w - w * t2;
     wu[j2 + 1] -= w * t2;
-    Moments& c = cells[j1 * columns + j2];
+    CellMoments& c = cells[j1 * columns + j2];
     c.w += w;
     c.t1 += w * t1;
     c.t2 += w * t2;
@@ -84,29 +81,7 @@ void plainRange(const GainPairs& pairs, const PassModel& m, uint64_t from, uint6
     c.yt2 += w * y * t2;
   }
   s.residuals.count = s.pairs;
-  if (m.form != IncidenceForm::kCurve) return;
-  // u u^T and u y of each cell, cell by cell.
-  for (size_t j1 = 0; j1 < columns; ++j1) {
-    for (size_t j2 = 0; j2 < columns; ++j2) {
-      const Moments& c = cells[j1 * columns + j2];
-      if (c.w == 0) continue;
-      const size_t at[4] = {j1, j1 + 1, j2, j2 + 1};
-      const double a = c.w - 2 * c.t1 + c.t11, ab = c.t1 - c.t11, b = c.t11;
-      const double cc = c.w - 2 * c.t2 + c.t22, cd = c.t2 - c.t22, d = c.t22;
-      const double ac = -(c.w - c.t1 - c.t2 + c.t12), ad = -(c.t2 - c.t12);
-      const double bc = -(c.t1 - c.t12), bd = -c.t12;
-      const double products[4][4] = {
-          {a, ab, ac, ad}, {ab, b, bc, bd}, {ac, bc, cc, cd}, {ad, bd, cd, d}};
-      const double uy[4] = {c.y - c.yt1, c.yt1, -(c.y - c.yt2), -c.yt2};
-      for (int e = 0; e < 4; ++e) {
-        if (at[e] >= columns) continue;
-        s.uy[at[e]] += uy[e];
-        for (int f = 0; f < 4; ++f) {
-          if (at[f] < columns) s.uu[at[e] * columns + at[f]] += products[e][f];
-        }
-      }
-    }
-  }
+  if (m.form == IncidenceForm::kCurve) addCellProducts(cells, columns, s);
 }
 
 PassSums plainPass(const GainPairs& pairs, const PassModel& m) {
@@ -230,19 +205,37 @@ TEST(GainSums, APassAddsTheSameSumsInTheSameOrderAsThePlainLoop) {
       m.weights = c.weights;
       m.scale = c.scale;
       m.colour = c.colour;
-      const PassSums fast = sumPass(pairs, m);
       const PassSums plain = plainPass(pairs, m);
-      expectSameBits(fast.w, plain.w, "w");
-      expectSameBits(fast.wy, plain.wy, "wy");
-      expectSameBits(fast.wu, plain.wu, "wu");
-      expectSameBits(fast.uu, plain.uu, "uu");
-      expectSameBits(fast.uy, plain.uy, "uy");
-      EXPECT_EQ(fast.pairs, plain.pairs);
-      EXPECT_EQ(fast.downWeighted, plain.downWeighted);
-      EXPECT_EQ(fast.residuals.bins, plain.residuals.bins);
-      EXPECT_EQ(fast.residuals.count, plain.residuals.count);
       if (c.weights == RobustWeights::kTukey && c.scale > 0) {
         EXPECT_GT(plain.downWeighted, plain.pairs / 20);
+      }
+      // Each output: the sums, the histogram, or both; what is left out is 0.
+      const PassSums none = [&] {
+        PassSums s;
+        s.w.assign(plain.w.size(), 0.0);
+        s.wy.assign(plain.wy.size(), 0.0);
+        s.wu.assign(plain.wu.size(), 0.0);
+        s.uu.assign(plain.uu.size(), 0.0);
+        s.uy.assign(plain.uy.size(), 0.0);
+        s.residuals.bins.assign(ResidualHistogram::kBins, 0);
+        return s;
+      }();
+      for (const PassOutput output :
+           {PassOutput::kAll, PassOutput::kSums, PassOutput::kResiduals}) {
+        SCOPED_TRACE("output " + std::to_string(static_cast<int>(output)));
+        m.output = output;
+        const PassSums fast = sumPass(pairs, m);
+        const PassSums& sums = output == PassOutput::kResiduals ? none : plain;
+        const PassSums& residuals = output == PassOutput::kSums ? none : plain;
+        expectSameBits(fast.w, sums.w, "w");
+        expectSameBits(fast.wy, sums.wy, "wy");
+        expectSameBits(fast.wu, sums.wu, "wu");
+        expectSameBits(fast.uu, sums.uu, "uu");
+        expectSameBits(fast.uy, sums.uy, "uy");
+        EXPECT_EQ(fast.downWeighted, sums.downWeighted);
+        EXPECT_EQ(fast.pairs, plain.pairs);
+        EXPECT_EQ(fast.residuals.bins, residuals.residuals.bins);
+        EXPECT_EQ(fast.residuals.count, residuals.residuals.count);
       }
     }
   }
