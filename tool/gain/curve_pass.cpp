@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "gain/cell_moments.h"
@@ -12,16 +13,23 @@ struct AngleEntry {
   double logFactor;
 };
 
+// The stored angles first .. end - 1 (the basis's left is the same knot for
+// all of them and no other).
+struct AngleSpan {
+  uint32_t first, end;
+};
+
 // What every pair of the range reads and adds to.
 struct CurveRange {
   const GainTerm* terms;
   const PairAngles* angles;
   const uint32_t* left;
+  // The stored angles of each knot segment.
+  const AngleSpan* segments;
   const AngleEntry* entries;
   const double* offset;
-  double* sumW;
-  double* sumWy;
-  double* sumWu;
+  // Per key, side by side: the sums of w, w y and w u (columns + 1).
+  double* keySums;
   CellMoments* cells;
   uint64_t* bins;
   size_t columns;
@@ -40,14 +48,16 @@ uint64_t segmentRun(const CurveRange& x, const uint8_t* included, uint64_t p, ui
   // of them.
   const GainTerm* const terms = x.terms;
   const PairAngles* const angleData = x.angles;
-  const uint32_t* const left = x.left;
+  // The stored angles of knot segments j1 and j2.
+  const uint32_t first1 = x.segments[j1].first, span1 = x.segments[j1].end - first1;
+  const uint32_t first2 = x.segments[j2].first, span2 = x.segments[j2].end - first2;
   const AngleEntry* const entries = x.entries;
   const double* const offset = x.offset;
-  double* const sumW = x.sumW;
-  double* const sumWy = x.sumWy;
-  double* const sumWu = x.sumWu;
   uint64_t* const bins = x.bins;
-  const size_t stride = x.columns + 1;
+  const size_t stride = x.columns + 3;
+  double* const keySums = x.keySums;
+  double* const knot1 = keySums + 2 + j1;
+  double* const knot2 = keySums + 2 + j2;
   const int colour = x.colour;
   const double limit = x.limit, inverse = x.inverse;
   CellMoments* const cell = &x.cells[j1 * x.columns + j2];
@@ -59,7 +69,8 @@ uint64_t segmentRun(const CurveRange& x, const uint8_t* included, uint64_t p, ui
     const PairAngles angles = angleData[p];
     if (!included[term.key] || (colour >= 0 && angles.colour() != colour)) continue;
     const uint16_t a1 = angles.angle1(), a2 = angles.angle2();
-    if (left[a1] != j1 || left[a2] != j2) break;
+    if (static_cast<uint32_t>(a1 - first1) >= span1 || static_cast<uint32_t>(a2 - first2) >= span2)
+      break;
     const AngleEntry e1 = entries[a1], e2 = entries[a2];
     const double y = term.y;
     double r = y - offset[term.key];
@@ -70,14 +81,14 @@ uint64_t segmentRun(const CurveRange& x, const uint8_t* included, uint64_t p, ui
     const double w = robustWeight<kind>(r, limit, inverse);
     below += w < 0.5;
     const double wy = w * y;
-    sumW[term.key] += w;
-    sumWy[term.key] += wy;
+    const size_t at = term.key * stride;
+    keySums[at] += w;
+    keySums[at + 1] += wy;
     const double w1 = w * e1.weight, w2 = w * e2.weight;
-    double* wu = sumWu + term.key * stride;
-    wu[j1] += w - w1;
-    wu[j1 + 1] += w1;
-    wu[j2] -= w - w2;
-    wu[j2 + 1] -= w2;
+    knot1[at] += w - w1;
+    knot1[at + 1] += w1;
+    knot2[at] -= w - w2;
+    knot2[at + 1] -= w2;
     cw += w;
     ct1 += w1;
     ct2 += w2;
@@ -123,17 +134,25 @@ void sumCurveRange(const GainPairs& pairs, const PassModel& m, uint64_t from, ui
     entries[a] = {t, (1.0 - t) * m.logKnot[j] + t * next};
   }
   std::vector<CellMoments> cells(columns * columns, CellMoments{});
+  std::vector<AngleSpan> segments(columns, AngleSpan{kMaxStoredAngle + 1, 0});
+  for (uint32_t a = 0; a <= kMaxStoredAngle; ++a) {
+    AngleSpan& span = segments[m.basis->left[a]];
+    span.first = std::min(span.first, a);
+    span.end = a + 1;
+  }
+  // The per-key sums start at 0 here as in s, which receives them after.
+  const size_t keys = m.included.size(), stride = columns + 3;
+  std::vector<double> keySums(keys * stride, 0.0);
   uint64_t counted = 0, down = 0;
   const uint8_t* included = m.included.data();
   forPassKind(m, [&]<RobustWeights kind, PassOutput output>(double limit, double inverse) {
     const CurveRange x{pairs.terms.data(),
                        pairs.angles.data(),
                        m.basis->left.data(),
+                       segments.data(),
                        entries.data(),
                        m.offset.data(),
-                       s.w.data(),
-                       s.wy.data(),
-                       s.wu.data(),
+                       keySums.data(),
                        cells.data(),
                        s.residuals.bins.data(),
                        columns,
@@ -142,6 +161,12 @@ void sumCurveRange(const GainPairs& pairs, const PassModel& m, uint64_t from, ui
                        inverse};
     sumPairs<kind, output>(x, included, from, to, counted, down);
   });
+  for (size_t key = 0; key < keys; ++key) {
+    const double* sums = &keySums[key * stride];
+    s.w[key] = sums[0];
+    s.wy[key] = sums[1];
+    std::copy(sums + 2, sums + stride, &s.wu[key * (columns + 1)]);
+  }
   s.pairs = counted;
   s.downWeighted = down;
   s.residuals.count = counted;

@@ -1,8 +1,10 @@
 // The pair loops of one pass of the gain fit, one per form of the incidence
 // term: the pairs from .. to - 1 into sums cleared for the model. Each sum
-// receives its pairs' terms one by one in pair order; running sums stay in
-// registers over a run of pairs that add into the same ones (one key and,
-// with the curve, one knot segment for each member).
+// receives its pairs' terms one by one in pair order. Sums that every pair
+// of a run adds to stay in registers over the run: cos^k's u u and u y over
+// the whole range, the curve's cell moments over a run of pairs in one knot
+// segment per member; the per-key sums, whose key changes every few pairs
+// (with the pairs' return classes), are added in memory.
 #ifndef VORDIX_PASS_RANGES_H
 #define VORDIX_PASS_RANGES_H
 
