@@ -24,8 +24,8 @@ inline size_t binOf(double r, double binsPerUnit, size_t bins) {
 }
 
 // The robust weight of residual r, with limit the weight's constant times
-// the residual scale and inverse = 1 / limit; 1 with kind kNone. Tukey's
-// weight has no branch: beyond the limit the square is clamped to 0.
+// the residual scale and inverse = 1 / limit; 1 with kind kNone (beyond
+// the limit Tukey's weight is 0).
 template <RobustWeights kind>
 inline double robustWeight(double r, double limit, double inverse) {
   if constexpr (kind == RobustWeights::kTukey) {
@@ -51,8 +51,8 @@ struct ResidualHistogram {
   static constexpr size_t kBins = 8 * 256;
   std::vector<uint64_t> bins;
   uint64_t count = 0;
-  // binOf(r, kBinsPerUnit, kBins) without a branch (a residual that is not
-  // a number counts in the last bin there too).
+  // binOf(r, kBinsPerUnit, kBins), the index converted through 32 bits (a
+  // residual that is not a number counts in the last bin there too).
   static size_t bin(double r) {
     const double scaled = std::min(static_cast<double>(kBins - 1), std::fabs(r) * kBinsPerUnit);
     return static_cast<size_t>(static_cast<int32_t>(scaled));
