@@ -1,6 +1,7 @@
 // Gain-model benchmark: pairs the files as a -gains run does, then times one
-// evaluation of the exponent search's objective, the gain fit (one pass over
-// the pairs and the solve) and the seam figures, on the same pairs.
+// evaluation of the exponent search's objective, the gain fit in each form
+// with and without robust weights, one reweighted pass alone, the seam
+// figures and the checks on halves, on the same pairs.
 //
 //   gain_fit_bench TRAJECTORY MAXDIST RADIUS MINTIME MAXTIME FILE.las [FILE.las ...]
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include "bench_setup.h"
 #include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
+#include "gain/gain_sums.h"
+#include "gain/incidence_term.h"
 #include "gain/pair_differences.h"
 #include "model/mean_range.h"
 #include "model/pair_statistics.h"
@@ -100,6 +103,32 @@ int main(int argc, char** argv) {
     v.timing = best([&] { model = fitGainModel(gainPairs(), settings); });
   }
   const Timing fit = variants[0].timing;
+  // One reweighted pass alone, as the fit's iterations make it: Tukey's
+  // weights on every usable pair, the curve on knots of the pairs (or
+  // cos^k), sums and residual histogram.
+  Timing passes[2];
+  for (int form = 0; form < 2; ++form) {
+    const GainPairs& pairs = gainPairs();
+    const std::vector<AngleKnot> knots = mergeKnots(
+        fineKnots(pairs, GainFitSettings{}.knotSpacing, -1), static_cast<double>(kMinPairsForGain));
+    const CurveBasis basis(knots);
+    PassModel m;
+    m.form = form == 0 ? IncidenceForm::kCurve : IncidenceForm::kCosine;
+    if (form == 0) {
+      m.basis = &basis;
+      m.incidenceColumns = knots.size();
+      m.logKnot.assign(knots.size(), 0.0);
+    }
+    const size_t keys = pairs.linePairs().size() * 16;
+    for (size_t key = 0; key < keys; ++key) m.included.push_back(key >= 16);
+    m.offset.assign(keys, 0.0);
+    m.output = PassOutput::kResiduals;
+    m.scale = sumPass(pairs, m).residuals.scale();
+    m.weights = RobustWeights::kTukey;
+    m.output = PassOutput::kAll;
+    PassSums sums;
+    passes[form] = best([&] { sums = sumPass(pairs, m); });
+  }
   model = fitGainModel(gainPairs());
   _normFactor = 1.0;
   SeamFigures figures;
@@ -129,6 +158,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "one reweighted pass, %-5s %9.4f %9.4f\n", form == 0 ? "curve" : "cos",
                  (robust.wall - plain.wall) / (kRobustIterations + 1),
                  (robust.cpu - plain.cpu) / (kRobustIterations + 1));
+  }
+  for (int form = 0; form < 2; ++form) {
+    std::fprintf(stderr, "reweighted pass alone, %-5s %9.4f %9.4f  (%.2f evaluations)\n",
+                 form == 0 ? "curve" : "cos", passes[form].wall, passes[form].cpu,
+                 passes[form].cpu / oneEvaluation.cpu);
   }
   std::fprintf(stderr, "model: %zu lines, %zu knots\n", model.lines.size(),
                model.angleCurve.size());

@@ -91,6 +91,7 @@ GainModel fitGainModel(const GainPairs& pairs, const GainFitSettings& settings) 
   m.offset.assign(keyCount, 0.0);
 
   // The least-squares pass counts the pairs of every key.
+  m.output = PassOutput::kSums;
   PassSums sums = sumPass(pairs, m);
   uint64_t usable = 0;
   for (size_t key = 16; key < keyCount; ++key) {
@@ -206,12 +207,15 @@ GainModel fitGainModel(const GainPairs& pairs, const GainFitSettings& settings) 
   };
   solve();
   if (settings.weights != RobustWeights::kNone) {
+    m.output = PassOutput::kResiduals;
     m.scale = sumPass(pairs, m).residuals.scale();
     m.weights = settings.weights;
     for (int it = 0; it < kRobustIterations; ++it) {
+      // The last pass's residuals would only give a scale no pass uses.
+      m.output = it + 1 < kRobustIterations ? PassOutput::kAll : PassOutput::kSums;
       sums = sumPass(pairs, m);
       solve();
-      m.scale = sums.residuals.scale();
+      if (m.output == PassOutput::kAll) m.scale = sums.residuals.scale();
     }
     model.downWeightedShare =
         sums.pairs > 0 ? static_cast<double>(sums.downWeighted) / static_cast<double>(sums.pairs)

@@ -15,6 +15,11 @@
 #include "gain/robust_weights.h"
 #include "pairing/gain_pairs.h"
 
+// What a pass adds up: the sums, the histogram of the residuals, or both.
+// The pass that finds the first residual scale needs only the histogram;
+// the least-squares pass and the last reweighted one only the sums.
+enum class PassOutput : uint8_t { kAll, kSums, kResiduals };
+
 // What a pass needs of the model so far.
 struct PassModel {
   IncidenceForm form = IncidenceForm::kCosine;
@@ -30,8 +35,11 @@ struct PassModel {
   RobustWeights weights = RobustWeights::kNone;
   double scale = 0;  // residual scale of the weights
   int colour = -1;   // 0 or 1: the pairs of that colour only
+  PassOutput output = PassOutput::kAll;
 };
 
+// Sums and histogram of a pass: what its output leaves out stays 0; the pair
+// counts are always there.
 struct PassSums {
   // Per key: sum of w, of w y, and (incidenceColumns per key) of w u.
   std::vector<double> w, wy, wu;

@@ -5,6 +5,7 @@
 #ifndef VORDIX_ROBUST_WEIGHTS_H
 #define VORDIX_ROBUST_WEIGHTS_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -22,6 +23,23 @@ inline size_t binOf(double r, double binsPerUnit, size_t bins) {
   return scaled < static_cast<double>(bins - 1) ? static_cast<size_t>(scaled) : bins - 1;
 }
 
+// The robust weight of residual r, with limit the weight's constant times
+// the residual scale and inverse = 1 / limit; 1 with kind kNone (beyond
+// the limit Tukey's weight is 0).
+template <RobustWeights kind>
+inline double robustWeight(double r, double limit, double inverse) {
+  if constexpr (kind == RobustWeights::kTukey) {
+    const double q = r * inverse;
+    const double v = std::max(1.0 - q * q, 0.0);
+    return v * v;
+  } else if constexpr (kind == RobustWeights::kHuber) {
+    return std::min(1.0, limit / std::fabs(r));
+  } else {
+    (void)r, (void)limit, (void)inverse;
+    return 1.0;
+  }
+}
+
 // The middle value of counts in bins of 1 / binsPerUnit from 0
 // (interpolated within its bin); not a number without counts.
 double middleOfBins(const std::vector<uint64_t>& bins, uint64_t count, double binsPerUnit);
@@ -33,7 +51,13 @@ struct ResidualHistogram {
   static constexpr size_t kBins = 8 * 256;
   std::vector<uint64_t> bins;
   uint64_t count = 0;
-  void add(double r) { ++bins[binOf(r, kBinsPerUnit, kBins)]; }
+  // binOf(r, kBinsPerUnit, kBins), the index converted through 32 bits (a
+  // residual that is not a number counts in the last bin there too).
+  static size_t bin(double r) {
+    const double scaled = std::min(static_cast<double>(kBins - 1), std::fabs(r) * kBinsPerUnit);
+    return static_cast<size_t>(static_cast<int32_t>(scaled));
+  }
+  void add(double r) { ++bins[bin(r)]; }
   // 1.4826 times the median |r|; 0 without residuals.
   double scale() const;
 };
