@@ -24,13 +24,10 @@ std::vector<unsigned char> encodePng(const IndexedImage& image) {
   // Speed before size: the images of a large survey are compressed in a
   // fraction of the time, at a somewhat larger page.
   description.flags = PNG_IMAGE_FLAG_FAST;
-  png_alloc_size_t size = 0;
-  // The first call measures, the second writes.
-  if (!png_image_write_to_memory(&description, nullptr, &size, 0, image.indices.data(), 0,
-                                 image.palette.data())) {
-    return {};
-  }
-  std::vector<unsigned char> out(size);
+  // Written once into room for the largest PNG this image can make (the
+  // library's bound), then cut to size.
+  std::vector<unsigned char> out(PNG_IMAGE_PNG_SIZE_MAX(description));
+  png_alloc_size_t size = out.size();
   if (!png_image_write_to_memory(&description, out.data(), &size, 0, image.indices.data(), 0,
                                  image.palette.data())) {
     return {};
