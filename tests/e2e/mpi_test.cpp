@@ -311,11 +311,13 @@ std::vector<pid_t> childrenOf(pid_t pid) {
   for (const auto& e : fs::directory_iterator("/proc")) {
     const std::string name = e.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::istringstream stat(e2e::read_text(e.path() / "stat"));
+    // A process may end between the listing and the reading: then the file
+    // reads as nothing.
+    std::ifstream stat(e.path() / "stat");
     std::string field;
     // pid (comm) state ppid: comm holds no blank here.
     pid_t child = 0, parent = 0;
-    stat >> child >> field >> field >> parent;
+    if (!(stat >> child >> field >> field >> parent)) continue;
     if (parent == pid) children.push_back(child);
   }
   return children;

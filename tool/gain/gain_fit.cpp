@@ -171,6 +171,16 @@ GainModel fitGainModel(const GainPairs& pairs, const GainFitSettings& settings) 
     return byId(std::move(model));
   }
 
+  // The first pass summed the incidence term's moments over every key; where
+  // keys are now set aside (a line or a class whose gain is not fitted), the
+  // least squares take them again over the keys that stay, so that the
+  // incidence term rests on the same pairs as the gains.
+  bool setAside = false;
+  for (size_t key = 16; key < keyCount && !setAside; ++key) {
+    setAside = !m.included[key] && sums.w[key] > 0;
+  }
+  if (setAside) sums = sumPass(pairs, m);
+
   // Least squares, then kRobustIterations reweighted passes. k stays at the
   // cos(angle) factor (-1) when the angles do not determine it.
   std::vector<double> a, b, x;

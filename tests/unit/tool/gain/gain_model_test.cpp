@@ -294,6 +294,28 @@ TEST(GainFit, LinesWithoutEnoughPairsToOthersGetTheLevelOfThePairedLines) {
   EXPECT_EQ(lineOf(m, 6).gain, 1.0);
 }
 
+// The pairs of a line whose gain is not fitted (too few pairs) are set aside
+// for the incidence term too, with any weights: they would pull it by the
+// gain they are not given. Lines 1 to 3 alone give k exactly (no noise).
+TEST(GainFit, PairsOfLinesNotFittedDoNotPullTheIncidenceTerm) {
+  Truth truth;
+  truth.lineGain = {{1, 1.0}, {2, 2.0}, {3, 1.5}, {5, 9.0}};
+  truth.k = 1.5;
+  truth.maxAngle = 40;
+  const GainPairs pairs = synthesize(truth, {{1, 2, 3000}, {2, 3, 3000}, {5, 1, 90}});
+  for (const RobustWeights weights :
+       {RobustWeights::kNone, RobustWeights::kTukey, RobustWeights::kHuber}) {
+    SCOPED_TRACE(static_cast<int>(weights));
+    GainFitSettings settings = cosine();
+    settings.weights = weights;
+    settings.quiet = true;
+    const GainModel m = fitGainModel(pairs, settings);
+    EXPECT_FALSE(lineOf(m, 5).fitted);
+    EXPECT_NEAR(m.incidenceExponent, truth.k, 0.005);
+    EXPECT_NEAR(lineOf(m, 2).gain / lineOf(m, 1).gain, 2.0, 0.002);
+  }
+}
+
 TEST(GainFit, PairsWithAnIntensityOfZeroAreLeftOut) {
   Truth truth;
   truth.lineGain = {{1, 1.0}, {2, 2.0}};
