@@ -5,7 +5,8 @@
 # prefix. Usage: .ci/install_check.sh [BUILD_FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${1:-build}"
+# Absolute: the clean-up runs from the survey folder.
+build="$(cd "${1:-build}" && pwd)"
 scratch="$(mktemp -d)"
 prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
