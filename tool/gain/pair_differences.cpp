@@ -118,7 +118,10 @@ SeamFigures figuresOf(size_t files, bool withModel, Range&& range, Add&& add) {
   for (size_t f = 0; f < files; ++f) {
     file.clear();
     PairDifferences& out = figures.files.emplace_back();
-    const auto [begin, end] = range(f);
+    // Plain variables: a lambda below takes them (clang 14 captures no
+    // structured bindings).
+    const auto span = range(f);
+    const uint64_t begin = span.first, end = span.second;
     if (end - begin < kMinPairsInHalves) {
       out.pairs = add(begin, end, file);
     } else {
