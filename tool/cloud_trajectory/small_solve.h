@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
+
+#include "base/cholesky_column.h"
 
 // Solves a x = b in place of b for the n x n matrix a (row major, only the
 // lower triangle read, overwritten by the factor). False when a is not clearly
@@ -17,16 +18,9 @@ inline bool solveSymmetricInPlace(double* a, double* b, size_t n, double toleran
   for (size_t i = 0; i < n; ++i) largest = std::max(largest, a[i * n + i]);
   if (!(largest > 0)) return false;
   for (size_t j = 0; j < n; ++j) {
-    double pivot = a[j * n + j];
-    for (size_t k = 0; k < j; ++k) pivot -= a[j * n + k] * a[j * n + k];
+    const double pivot = choleskyPivot(a, n, j);
     if (!(pivot > tolerance * largest)) return false;
-    const double root = std::sqrt(pivot);
-    a[j * n + j] = root;
-    for (size_t i = j + 1; i < n; ++i) {
-      double v = a[i * n + j];
-      for (size_t k = 0; k < j; ++k) v -= a[i * n + k] * a[j * n + k];
-      a[i * n + j] = v / root;
-    }
+    factorCholeskyColumn(a, n, j, pivot);
   }
   for (size_t i = 0; i < n; ++i) {
     double v = b[i];

@@ -1,8 +1,9 @@
 #include "gain/least_squares.h"
 
-#include <cmath>
 #include <unordered_map>
 #include <utility>
+
+#include "base/cholesky_column.h"
 
 std::vector<double> solveNormalEquations(std::vector<double> a, std::vector<double> b, size_t n,
                                          std::vector<bool>& dropped) {
@@ -11,20 +12,13 @@ std::vector<double> solveNormalEquations(std::vector<double> a, std::vector<doub
   for (size_t j = 0; j < n; ++j) diagonal[j] = a[j * n + j];
   // Lower factor in place.
   for (size_t j = 0; j < n; ++j) {
-    double pivot = a[j * n + j];
-    for (size_t k = 0; k < j; ++k) pivot -= a[j * n + k] * a[j * n + k];
+    const double pivot = choleskyPivot(a.data(), n, j);
     if (!(diagonal[j] > 0) || !(pivot > 1e-9 * diagonal[j])) {
       dropped[j] = true;
       for (size_t i = j; i < n; ++i) a[i * n + j] = 0;
       continue;
     }
-    const double root = std::sqrt(pivot);
-    a[j * n + j] = root;
-    for (size_t i = j + 1; i < n; ++i) {
-      double v = a[i * n + j];
-      for (size_t k = 0; k < j; ++k) v -= a[i * n + k] * a[j * n + k];
-      a[i * n + j] = v / root;
-    }
+    factorCholeskyColumn(a.data(), n, j, pivot);
   }
   std::vector<double> x(n, 0.0);
   for (size_t j = 0; j < n; ++j) {
