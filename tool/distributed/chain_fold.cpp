@@ -34,7 +34,9 @@ void ChainFold::passOn(size_t file) {
   double message[kWidth] = {};
   std::memcpy(message, sums_, sizeof(double) * static_cast<size_t>(count_));
   message[kWidth - 1] = failed_ ? 1 : 0;
-  MPI_Send(message, kWidth, MPI_DOUBLE, job().owner[next], kTagChain, MPI_COMM_WORLD);
+  MPI_Request request;
+  MPI_Isend(message, kWidth, MPI_DOUBLE, job().owner[next], kTagChain, MPI_COMM_WORLD, &request);
+  waitFor(&request);
 }
 
 void ChainFold::receiveFor(size_t file) {

@@ -145,7 +145,9 @@ void foldAcrossRanks() {
 double sumOverRanks(double value) {
   // Gathered and added in rank order: the same sum on every run.
   std::vector<double> values(static_cast<size_t>(job().size));
-  MPI_Allgather(&value, 1, MPI_DOUBLE, values.data(), 1, MPI_DOUBLE, MPI_COMM_WORLD);
+  MPI_Request request;
+  MPI_Iallgather(&value, 1, MPI_DOUBLE, values.data(), 1, MPI_DOUBLE, MPI_COMM_WORLD, &request);
+  waitFor(&request);
   double sum = 0;
   for (const double v : values) sum += v;
   return sum;
@@ -157,6 +159,11 @@ int finish(int status) {
   std::fflush(stdout);
   if (job.capture->capturing()) job.capture->end();
   if (job.warnings->capturing()) job.warnings->end();
+  // Finalizing waits for every rank, spinning: the ranks meet first at a
+  // barrier that sleeps while it waits.
+  MPI_Request barrier;
+  MPI_Ibarrier(MPI_COMM_WORLD, &barrier);
+  waitFor(&barrier);
   MPI_Finalize();
   return status;
 }

@@ -170,7 +170,7 @@ bool FileTasks::finish() {
     for (MPI_Request& send : sends_) waitFor(&send);
   }
   uint32_t verdict = failedAt_;
-  MPI_Bcast(&verdict, 1, MPI_UINT32_T, 0, MPI_COMM_WORLD);
+  broadcast(&verdict, 1, MPI_UINT32_T);
   return verdict == n_;
 }
 

@@ -146,11 +146,11 @@ void shareGainModel() {
   if (!_fitGainsFlag) return;
   everyRankStep([] {
     GainModel model = gainModel();
-    MPI_Bcast(&model.rangeExponent, 1, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    broadcast(&model.rangeExponent, 1, MPI_DOUBLE);
     uint8_t curve = model.incidenceForm == IncidenceForm::kCurve ? 1 : 0;
-    MPI_Bcast(&curve, 1, MPI_UINT8_T, 0, MPI_COMM_WORLD);
+    broadcast(&curve, 1, MPI_UINT8_T);
     model.incidenceForm = curve != 0 ? IncidenceForm::kCurve : IncidenceForm::kCosine;
-    MPI_Bcast(&model.incidenceExponent, 1, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    broadcast(&model.incidenceExponent, 1, MPI_DOUBLE);
     // The writer reads the knots' angles and factors.
     std::vector<double> knots;
     for (const AngleKnot& knot : model.angleCurve)
@@ -161,7 +161,7 @@ void shareGainModel() {
       model.angleCurve[j].angle = knots[2 * j];
       model.angleCurve[j].factor = knots[2 * j + 1];
     }
-    MPI_Bcast(model.classGains.data(), kReturnClasses, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    broadcast(model.classGains.data(), kReturnClasses, MPI_DOUBLE);
     broadcastVector(model.lineGainById);
     if (job().rank != 0) setGainModel(std::move(model));
   });

@@ -71,11 +71,16 @@ void receiveBytes(void* data, size_t bytes, int from, int tag) {
   }
 }
 
+void broadcast(void* data, int count, MPI_Datatype type) {
+  MPI_Request request;
+  MPI_Ibcast(data, count, type, 0, MPI_COMM_WORLD, &request);
+  waitFor(&request);
+}
+
 void broadcastBytes(void* data, size_t bytes) {
   auto* p = static_cast<unsigned char*>(data);
   for (size_t done = 0; done < bytes; done += kPiece) {
-    const size_t n = std::min(kPiece, bytes - done);
-    MPI_Bcast(p + done, static_cast<int>(n), MPI_BYTE, 0, MPI_COMM_WORLD);
+    broadcast(p + done, static_cast<int>(std::min(kPiece, bytes - done)), MPI_BYTE);
   }
 }
 

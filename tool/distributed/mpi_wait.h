@@ -19,6 +19,10 @@ void waitFor(MPI_Request* request);
 // The status of the next message from source with tag, once it has arrived.
 MPI_Status waitForMessage(int source, int tag);
 
+// Broadcasts count values of type from rank 0. Waits as waitFor: a rank
+// that reaches a broadcast before rank 0 does not spin inside MPI.
+void broadcast(void* data, int count, MPI_Datatype type);
+
 // Broadcasts bytes from rank 0 in pieces that an int counts.
 void broadcastBytes(void* data, size_t bytes);
 
@@ -31,7 +35,7 @@ void receiveBytes(void* data, size_t bytes, int from, int tag);
 template <typename T>
 void broadcastVector(std::vector<T>& v) {
   uint64_t n = v.size();
-  MPI_Bcast(&n, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+  broadcast(&n, 1, MPI_UINT64_T);
   v.resize(n);
   broadcastBytes(v.data(), n * sizeof(T));
 }

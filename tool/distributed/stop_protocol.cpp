@@ -60,7 +60,9 @@ void stopHere() {
   if (job.rank == 0 && job.capture->capturing()) job.capture->end();
   if (job.rank == 0 && job.warnings->capturing()) job.warnings->end();
   std::fflush(stdout);
-  MPI_Barrier(MPI_COMM_WORLD);
+  MPI_Request barrier;
+  MPI_Ibarrier(MPI_COMM_WORLD, &barrier);
+  waitFor(&barrier);
   MPI_Finalize();
 }
 
