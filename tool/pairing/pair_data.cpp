@@ -191,6 +191,9 @@ void pairDataToFile(uint16_t LASID) {
     buildGridIndex(entry.LASName, settings, grid, attributes, returns.get());
     if (returns) returns->close();
 
+    // The last file's search holds the run's largest arrays: what it does
+    // not read goes first.
+    if (!keep) releaseBuildArrays(grid);
     std::printf("\r  ... Searching for return pairs ...\r");
     PairSequence pairs;
     try {

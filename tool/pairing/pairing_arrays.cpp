@@ -15,6 +15,8 @@ void release(BigVector<T>& v) {
 
 PairingArrays& pairingArrays() { return arrays; }
 
+void releaseBuildArrays(GridIndex& grid) { release(grid.positions); }
+
 void releaseGridArrays(GridIndex& grid) {
   for (auto* v : {&grid.x, &grid.y, &grid.z, &grid.t}) release(*v);
   for (auto* v : {&grid.cellStart, &grid.occupied, &grid.fileIndex, &grid.positions}) release(*v);

@@ -18,6 +18,10 @@ PairingArrays& pairingArrays();
 // record numbers, positions, cells).
 void releaseGridArrays(GridIndex& grid);
 
+// Gives back the array that only the build of the index reads (each
+// record's position in cell order).
+void releaseBuildArrays(GridIndex& grid);
+
 // Gives back every array, at the end of the pairing step.
 void releasePairingArrays();
 
