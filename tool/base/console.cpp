@@ -29,13 +29,18 @@ void printErrorLine(std::string_view text, int error) {
   std::fflush(stderr);
 }
 
-[[noreturn]] void failWith(int error, const char* format, va_list args) {
+std::string formattedFrom(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
   const int length = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
   std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
   std::vsnprintf(text.data(), text.size() + 1, format, args);
+  return text;
+}
+
+[[noreturn]] void failWith(int error, const char* format, va_list args) {
+  const std::string text = formattedFrom(format, args);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
   exitNoteActive = false;
@@ -49,6 +54,14 @@ void explainExit() {
 }
 
 }  // namespace
+
+std::string formatted(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = formattedFrom(format, args);
+  va_end(args);
+  return text;
+}
 
 void fail(const char* format, ...) {
   va_list args;

@@ -13,6 +13,10 @@
 // standard error and exits with status -1.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The text printf would print: what a failure found early, to be shown
+// with fail("%s", text) where the run stops.
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Prints the text followed by a line end, then exits with status -1.
 [[noreturn]] void failLine(const char* text);
 

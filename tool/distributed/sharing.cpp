@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,31 @@
 #include "distributed/mpi_job.h"
 #include "distributed/mpi_wait.h"
 #include "las/list_file.h"
+#include "las/time_span.h"
 #include "settings/run_settings.h"
 #include "trajectory/trajectory_holes.h"
+#include "trajectory/trajectory_window.h"
 
 namespace distributed {
+namespace {
+
+// Each rank keeps only the stretches of the trajectory that its files'
+// returns fall in, which their times, read ahead, tell. Where a file's times
+// cannot be read it keeps all: the pairing then stops the run on that file
+// as one process does.
+void keepTrajectoryOfHeldFiles() {
+  std::vector<TimeSpan> spans;
+  for (const pairStruct& entry : _pairInfo) {
+    if (!entry.local) continue;
+    const std::optional<TimeSpan> span = readTimeSpan(entry.LASName);
+    if (!span) return;
+    spans.push_back(*span);
+  }
+  std::vector<refDataStruct> window = trajectoryWindow(_rd, spans);
+  _rd.swap(window);
+}
+
+}  // namespace
 
 void shareTableAndTrajectory() {
   // The size of each file stands for its returns: it needs no reading, and
@@ -45,9 +67,10 @@ void shareTableAndTrajectory() {
 
   broadcastVector(_rd);
   keepRunHoleThreshold();
-  MPI_Bcast(&_refDataRecords, 1, MPI_UINT32_T, 0, MPI_COMM_WORLD);
-  MPI_Bcast(&_refTimeMin, 1, MPI_DOUBLE, 0, MPI_COMM_WORLD);
-  MPI_Bcast(&_refTimeMax, 1, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+  keepTrajectoryOfHeldFiles();
+  broadcast(&_refDataRecords, 1, MPI_UINT32_T);
+  broadcast(&_refTimeMin, 1, MPI_DOUBLE);
+  broadcast(&_refTimeMax, 1, MPI_DOUBLE);
 }
 
 void shareFileFigures() {

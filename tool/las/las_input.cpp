@@ -12,7 +12,7 @@ namespace {
 
 // Scale factors and offsets through which the raw integers become world
 // coordinates.
-void checkScalesAndOffsets(const LAS12Header& h, const std::string& name) {
+std::string checkScalesAndOffsets(const LAS12Header& h, const std::string& name) {
   // World coordinates are offset + scale factor x raw integer: a scale factor
   // of 0 would put every return of an axis on one line, and a factor or an
   // offset that is not a finite number leaves no coordinate at all.
@@ -20,81 +20,89 @@ void checkScalesAndOffsets(const LAS12Header& h, const std::string& name) {
   const double offsets[3] = {h.XOffset, h.YOffset, h.ZOffset};
   for (int axis = 0; axis < 3; ++axis) {
     if (!std::isfinite(scales[axis]) || scales[axis] == 0) {
-      fail(
+      return formatted(
           "\nFile %s has the scale factor %g for %c: a scale factor must be a finite number other "
           "than 0\n",
           name.c_str(), scales[axis], "XYZ"[axis]);
     }
     if (!std::isfinite(offsets[axis])) {
-      fail("\nFile %s has the offset %g for %c: an offset must be a finite number\n", name.c_str(),
-           offsets[axis], "XYZ"[axis]);
+      return formatted("\nFile %s has the offset %g for %c: an offset must be a finite number\n",
+                       name.c_str(), offsets[axis], "XYZ"[axis]);
     }
   }
+  return {};
 }
 
-uint64_t fileSize(const LasInput& in, const std::string& name) {
+std::string readFileSize(LasInput& in, const std::string& name) {
   struct stat st {};
   if (::fstat(fileno(in.file.get()), &st) != 0) {
-    fail("\nCannot determine the size of %s\n", name.c_str());
+    return formatted("\nCannot determine the size of %s\n", name.c_str());
   }
-  return static_cast<uint64_t>(st.st_size);
+  in.size = static_cast<uint64_t>(st.st_size);
+  return {};
 }
 
 // LAS 1.3 and 1.4: the classification decides, and the bytes after the
 // points are part of the file.
-void openLaterVersion(LasInput& in, const std::string& name) {
+std::string openLaterVersion(LasInput& in, const std::string& name) {
   LasHeaderBytes bytes{};
   bytes.base = in.header;
   const size_t more = std::fread(&bytes.tail, 1, sizeof bytes.tail, in.file.get());
-  in.size = fileSize(in, name);
+  std::string refusal = readFileSize(in, name);
+  if (!refusal.empty()) return refusal;
   LasFileLayout layout;
-  const std::string refusal =
-      classifyLaterLas(name, bytes, sizeof bytes.base + more, in.size, layout);
-  if (!refusal.empty()) fail("%s", refusal.c_str());
-  checkScalesAndOffsets(in.header, name);
+  refusal = classifyLaterLas(name, bytes, sizeof bytes.base + more, in.size, layout);
+  if (!refusal.empty()) return refusal;
+  refusal = checkScalesAndOffsets(in.header, name);
+  if (!refusal.empty()) return refusal;
   in.count = static_cast<uint32_t>(layout.count);
   in.layout = layout.point;
   in.pointsEnd = layout.pointsEnd;
   in.keepsTrailingBytes = true;
+  return {};
 }
 
 }  // namespace
 
-LasInput openLasInput(const std::string& name, const char* openMessage) {
-  LasInput in;
+std::string tryOpenLasInput(const std::string& name, const char* openMessage, LasInput& in) {
   in.file.reset(std::fopen(name.c_str(), "rb"));
-  if (!in.file) fail(openMessage, name.c_str());
+  if (!in.file) return formatted(openMessage, name.c_str());
   if (std::fread(&in.header, sizeof in.header, 1, in.file.get()) != 1) {
-    fail("\nFile %s ends before its LAS header is complete\n", name.c_str());
+    return formatted("\nFile %s ends before its LAS header is complete\n", name.c_str());
   }
   const LAS12Header& h = in.header;
   in.length = h.PointDataRecordLength;
-  if (isLaterLasVersion(h)) {
-    openLaterVersion(in, name);
-    return in;
-  }
+  if (isLaterLasVersion(h)) return openLaterVersion(in, name);
   // LAS 1.0 to 1.2, validated as formats 1 and 3, whose fields lie alike.
   in.count = h.NumberOfPointReturns;
   in.layout = pointLayout(h.PointDataFormatID == 3 ? 3 : 1);
   if (in.length < LAS_RECORD_GPSTIME + sizeof(double)) {
-    fail("\nRecords of %s are %u bytes long, too short to carry a GPS time\n", name.c_str(),
-         in.length);
+    return formatted("\nRecords of %s are %u bytes long, too short to carry a GPS time\n",
+                     name.c_str(), in.length);
   }
   if (h.OffsetToData < LAS_HEADER_SIZE) {
-    fail("\nOffsetToData of %s (%u) lies inside its %d-byte header\n", name.c_str(), h.OffsetToData,
-         LAS_HEADER_SIZE);
+    return formatted("\nOffsetToData of %s (%u) lies inside its %d-byte header\n", name.c_str(),
+                     h.OffsetToData, LAS_HEADER_SIZE);
   }
-  checkScalesAndOffsets(h, name);
-  in.size = fileSize(in, name);
+  std::string refusal = checkScalesAndOffsets(h, name);
+  if (refusal.empty()) refusal = readFileSize(in, name);
+  if (!refusal.empty()) return refusal;
   const uint64_t needed = h.OffsetToData + static_cast<uint64_t>(in.count) * in.length;
   if (in.size < needed) {
     const uint64_t present = in.size > h.OffsetToData ? (in.size - h.OffsetToData) / in.length : 0;
-    fail(
+    return formatted(
         "\nFile %s holds %llu whole point records after byte %u, but its header announces "
         "%u\n",
         name.c_str(), static_cast<unsigned long long>(present), h.OffsetToData, in.count);
   }
   in.pointsEnd = needed;
+  return {};
+}
+
+LasInput openLasInput(const std::string& name, const char* openMessage) {
+  LasInput in;
+  const std::string refusal = tryOpenLasInput(name, openMessage, in);
+  if (!refusal.empty()) fail("%s", refusal.c_str());
   return in;
 }
 

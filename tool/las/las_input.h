@@ -56,6 +56,11 @@ struct LasInput {
   bool keepsTrailingBytes = false;
 };
 
+// Opens name for binary reading into in and checks its header against the
+// file: the text of the failure (openMessage, a format with one %s for the
+// name, when it cannot be opened), empty when the file can be read.
+std::string tryOpenLasInput(const std::string& name, const char* openMessage, LasInput& in);
+
 // Opens name for binary reading; on failure prints openMessage (a format with
 // one %s for the name) and ends the run.
 LasInput openLasInput(const std::string& name, const char* openMessage);
