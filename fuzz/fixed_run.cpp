@@ -31,9 +31,6 @@ void loadFixedTrajectory() {
   const char* name = KELDARO_FUZZ_DATA "/trajectory.txt";
   std::unique_ptr<std::FILE, decltype(&std::fclose)> f(std::fopen(name, "r"), &std::fclose);
   if (!f) finding(std::string("cannot open ") + name);
-  countTrajectoryRecords(f.get(), name);
-  std::rewind(f.get());
-  _rd.resize(_refDataRecords);
   _rd = sort_reference_data_by_time(f.get(), name);
 }
 

@@ -58,9 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::writeFile(dir / "traj.txt", data, size);
   const fuzz::ChildEnd end = fuzz::runInChild(dir, [] {
     std::unique_ptr<std::FILE, decltype(&std::fclose)> f(std::fopen("traj.txt", "r"), &std::fclose);
-    countTrajectoryRecords(f.get(), "traj.txt");
-    std::rewind(f.get());
-    _rd.resize(_refDataRecords);
     _rd = sort_reference_data_by_time(f.get(), "traj.txt");
     checkLoaded();
   });

@@ -9,14 +9,7 @@
 namespace {
 constexpr size_t kBufferSize = 1 << 20;
 
-// The separators, by byte value.
-constexpr std::array<bool, 256> kSpace = [] {
-  std::array<bool, 256> table{};
-  for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
-  return table;
-}();
-
-bool isSpace(char c) { return kSpace[static_cast<unsigned char>(c)]; }
+bool isSpace(char c) { return isWordSeparator(c); }
 }  // namespace
 
 WordReader::WordReader(std::FILE* f) : f_(f), buffer_(kBufferSize) {}
@@ -76,22 +69,6 @@ bool WordReader::next(std::string_view& word) {
       return true;
     }
   }
-}
-
-uint64_t WordReader::countRemaining() {
-  uint64_t count = 0;
-  bool inWord = false;
-  while (pos_ < end_ || refill()) {
-    const char* p = buffer_.data() + pos_;
-    const char* const end = buffer_.data() + end_;
-    for (; p < end; ++p) {
-      const bool space = isSpace(*p);
-      count += !space & !inWord;
-      inWord = !space;
-    }
-    pos_ = end_;
-  }
-  return count;
 }
 
 double wordToDouble(std::string_view word) {

@@ -3,11 +3,20 @@
 #ifndef VORDIX_TEXT_WORDS_H
 #define VORDIX_TEXT_WORDS_H
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The separators of words, by byte value: as isspace in the C locale.
+inline constexpr std::array<bool, 256> kWordSeparators = [] {
+  std::array<bool, 256> table{};
+  for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
+  return table;
+}();
+inline bool isWordSeparator(char c) { return kWordSeparators[static_cast<unsigned char>(c)]; }
 
 class WordReader {
  public:
@@ -17,8 +26,6 @@ class WordReader {
   // The same, as a view of the reader's buffer that stays valid until the
   // next call.
   bool next(std::string_view& word);
-  // Counts the words from here to the end of the file, reading them all.
-  uint64_t countRemaining();
   // True when a read error (not the end of the file) stopped the reading.
   bool failed() const { return failed_; }
 

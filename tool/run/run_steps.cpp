@@ -90,13 +90,6 @@ void loadTrajectory(const char* trajectoryName) {
   if (!trajectory)
     fail("\nCannot open ASCII file with reference data %s for reading\n", trajectoryName);
   std::printf("\n... Loading reference data ...\r");
-  countTrajectoryRecords(trajectory.get(), trajectoryName);
-  std::rewind(trajectory.get());
-  try {
-    _rd.resize(_refDataRecords);
-  } catch (const std::bad_alloc&) {
-    failLine("\nFailed to allocate memory for reference data");
-  }
   _rd = sort_reference_data_by_time(trajectory.get(), trajectoryName);
   keepRunHoleThreshold();
 }

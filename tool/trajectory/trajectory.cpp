@@ -11,21 +11,7 @@
 #include "base/console.h"
 #include "base/text_words.h"
 #include "base/warning.h"
-
-void countTrajectoryRecords(std::FILE* fref, const char* refdatafile) {
-  WordReader words(fref);
-  const uint64_t count = words.countRemaining();
-  if (words.failed()) fail("\nCannot read ASCII file with reference data %s\n", refdatafile);
-  const uint64_t records = count / 4;
-  if (records == 0) {
-    fail("\nReference data file %s holds no complete X Y Z T record\n", refdatafile);
-  }
-  // The time sort carries 32-bit signed indices.
-  if (records > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-    fail("\nReference data file %s holds more records than can be handled\n", refdatafile);
-  }
-  _refDataRecords = static_cast<uint32_t>(records);
-}
+#include "trajectory/trajectory_text.h"
 
 namespace {
 
@@ -68,47 +54,36 @@ bool strictlyIncreasingTimes(const std::vector<refDataStruct>& rd) {
 }  // namespace
 
 std::vector<refDataStruct> sort_reference_data_by_time(std::FILE* fref, const char* refdatafile) {
+  // The time sort carries 32-bit signed indices.
+  constexpr uint64_t kMaxRecords = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+  TrajectoryText text;
+  try {
+    text = readTrajectoryText(fref, kMaxRecords);
+  } catch (const std::bad_alloc&) {
+    failLine("\nFailed to allocate memory for reference data");
+  }
+  if (text.readFailed) fail("\nCannot read ASCII file with reference data %s\n", refdatafile);
+  if (text.records.empty()) {
+    fail("\nReference data file %s holds no complete X Y Z T record\n", refdatafile);
+  }
+  if (text.tooMany) {
+    fail("\nReference data file %s holds more records than can be handled\n", refdatafile);
+  }
+  // A value that is not a finite number ("nan", "inf") would spoil the time
+  // order and every position interpolated next to it.
+  if (text.notFinite) {
+    fail("\nValue %s of record %zu in %s is not a finite number\n", text.firstNotFiniteText.c_str(),
+         static_cast<size_t>(text.firstNotFinite / 4 + 1), refdatafile);
+  }
+  _refDataRecords = static_cast<uint32_t>(text.records.size());
   const size_t n = _refDataRecords;
-  WordReader words(fref);
-  std::string_view word;
+  _rd.swap(text.records);
+  std::vector<refDataStruct>().swap(text.records);
   // Words that are not numbers read as 0 (or as the number they begin with);
   // the first of them is shown with its line.
-  uint64_t notNumbers = 0;
-  uint64_t firstIndex = 0;
-  std::string first;
-  bool commas = false;
-  for (size_t i = 0; i < n; ++i) {
-    double v[4] = {0, 0, 0, 0};
-    for (double& value : v) {
-      // The counting pass found these words; a file that changed since, or a
-      // pipe that cannot be read twice, no longer holds them.
-      if (!words.next(word)) {
-        fail(
-            "\nCannot read ASCII file with reference data %s again: it holds fewer words than "
-            "counted\n",
-            refdatafile);
-      }
-      bool whole = true;
-      value = wordToDouble(word, whole);
-      if (!whole) {
-        if (notNumbers++ == 0) {
-          first = word;
-          firstIndex = 4 * i + static_cast<uint64_t>(&value - v);
-        }
-        commas = commas || word.find(',') != std::string_view::npos;
-      }
-      // A value that is not a finite number ("nan", "inf") would spoil the
-      // time order and every position interpolated next to it.
-      if (!std::isfinite(value)) {
-        fail("\nValue %s of record %zu in %s is not a finite number\n", std::string(word).c_str(),
-             i + 1, refdatafile);
-      }
-    }
-    _rd[i] = refDataStruct{v[0], v[1], v[2], v[3]};
-  }
-
-  if (notNumbers > 0) {
-    warnAboutWords(refdatafile, notNumbers, first, lineOfWord(fref, firstIndex), commas);
+  if (text.notNumbers > 0) {
+    warnAboutWords(refdatafile, text.notNumbers, text.firstNotNumberText,
+                   lineOfWord(fref, text.firstNotNumber), text.commas);
   }
   checkRange(_rd, &refDataStruct::X, 'X', refdatafile);
   checkRange(_rd, &refDataStruct::Y, 'Y', refdatafile);

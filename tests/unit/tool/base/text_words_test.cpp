@@ -113,9 +113,6 @@ TEST(WordReader, ViewsCountsAndStringsAgreeAcrossBufferEnds) {
     return f;
   };
   std::FILE* f = open();
-  EXPECT_EQ(WordReader(f).countRemaining(), expected.size());
-  std::fclose(f);
-  f = open();
   WordReader views(f);
   std::string_view view;
   size_t n = 0;

@@ -25,12 +25,7 @@ TEST(RealSurveyLine, AnglesFollowTheRecordedScanAngles) {
   resetRunState();
   std::FILE* f = std::fopen(traj.c_str(), "r");
   ASSERT_NE(f, nullptr);
-  keldaro_test::stdoutOf([&] {
-    countTrajectoryRecords(f, traj.c_str());
-    std::rewind(f);
-    _rd.resize(_refDataRecords);
-    _rd = sort_reference_data_by_time(f, traj.c_str());
-  });
+  keldaro_test::stdoutOf([&] { _rd = sort_reference_data_by_time(f, traj.c_str()); });
   std::fclose(f);
 
   LasInput in = openLasInput(las.string(), "cannot open %s");

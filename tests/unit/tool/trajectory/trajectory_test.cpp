@@ -15,9 +15,6 @@ class Trajectory : public ToolTest {
   std::string load(const std::string& text, bool capture = true) {
     keldaro_test::writeFile("traj.txt", keldaro_test::Bytes(text.begin(), text.end()));
     std::FILE* f = std::fopen("traj.txt", "r");
-    countTrajectoryRecords(f, "traj.txt");
-    std::rewind(f);
-    _rd.resize(_refDataRecords);
     std::string out;
     if (capture) {
       out = keldaro_test::stdoutOf([&] { _rd = sort_reference_data_by_time(f, "traj.txt"); });
