@@ -151,6 +151,7 @@ TrajectoryText readTrajectoryText(std::FILE* f, uint64_t maxRecords, size_t chun
   const uint64_t total = bytesAhead(f);
   uint64_t consumed = 0;
   bool reserved = false;
+  if (total > 0 && total < chunkBytes) chunkBytes = static_cast<size_t>(total) + 1;
   std::vector<char> buffer(std::max<size_t>(chunkBytes, 1));
   size_t kept = 0;  // bytes of a word cut by the end of the last chunk
   bool ended = false;

@@ -33,8 +33,9 @@ struct TrajectoryText {
   std::string firstNotFiniteText;
 };
 
-// Text read at a time.
-constexpr size_t kTrajectoryChunk = size_t{16} << 20;
+// Text read at a time: as much, or the whole file when it is smaller (a
+// small run stays within a few megabytes of address space).
+constexpr size_t kTrajectoryChunk = size_t{4} << 20;
 
 // Reads f from its position to its end, chunkBytes at a time (or more, for
 // a word longer than that). Throws std::bad_alloc.
