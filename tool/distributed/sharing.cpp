@@ -20,10 +20,21 @@ namespace distributed {
 namespace {
 
 // Each rank keeps only the stretches of the trajectory that its files'
-// returns fall in, which their times, read ahead, tell. Where a file's times
-// cannot be read it keeps all: the pairing then stops the run on that file
-// as one process does.
+// returns fall in, which their times, read ahead, tell. Reading the times
+// costs about as much as reading the files: it is done where the trajectory
+// weighs at least a sixteenth of them (many tiles of a long survey), not
+// where a few large files hold a short trajectory. Where a file's times
+// cannot be read the rank keeps all: the pairing then stops the run on that
+// file as one process does.
 void keepTrajectoryOfHeldFiles() {
+  uint64_t heldBytes = 0;
+  for (const pairStruct& entry : _pairInfo) {
+    struct stat st {};
+    if (entry.local && ::stat(entry.LASName.c_str(), &st) == 0) {
+      heldBytes += static_cast<uint64_t>(st.st_size);
+    }
+  }
+  if (_rd.size() * sizeof(refDataStruct) < heldBytes / 16) return;
   std::vector<TimeSpan> spans;
   for (const pairStruct& entry : _pairInfo) {
     if (!entry.local) continue;
