@@ -1,8 +1,8 @@
 // End to end: LAS_Vordix_mpi on 1, 2, 3 and more ranks than files gives what
 // LAS_Vordix gives on the same survey, with every option: the console text (progress lines and
 // the elapsed time set aside), the exit status and the outputs, byte for
-// byte; and a survey whose last file is broken stops every rank with one
-// message and nothing left behind.
+// byte, with the pairs in memory or on disk; and a survey whose last file
+// is broken stops every rank with one message and nothing left behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -108,18 +108,20 @@ Outcome runIn(const fs::path& dir, const std::string& command) {
   return outcome;
 }
 
-Outcome single(const fs::path& dir, const std::string& options) {
-  return runIn(dir, quote(kTool) + kArgs + options);
+// env: assignments of environment variables before the command.
+Outcome single(const fs::path& dir, const std::string& options, const std::string& env = "") {
+  return runIn(dir, env + quote(kTool) + kArgs + options);
 }
 
-Outcome distributed(const fs::path& dir, int ranks, const std::string& options) {
+Outcome distributed(const fs::path& dir, int ranks, const std::string& options,
+                    const std::string& env = "") {
   // Open MPI keeps some of its allocations to the end of the process; a
   // build with the leak checker would report them as leaks of the tool.
-  return runIn(dir,
-               "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
-               "ASAN_OPTIONS=detect_leaks=0 " +
-                   quote(kMpirun) + " --oversubscribe -n " + std::to_string(ranks) + " " +
-                   quote(kMpiTool) + kArgs + options);
+  return runIn(dir, env +
+                        "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
+                        "ASAN_OPTIONS=detect_leaks=0 " +
+                        quote(kMpirun) + " --oversubscribe -n " + std::to_string(ranks) + " " +
+                        quote(kMpiTool) + kArgs + options);
 }
 
 // Tiles of one survey share their flight lines: the simulator's lines 1 to
@@ -177,22 +179,46 @@ TempDir* Distributed::survey_ = nullptr;
 TEST_F(Distributed, AnyNumberOfRanksGivesTheSingleProcessRun) {
   // The gain model and the QC file rest on every pair in list order: the
   // report's gain section, the fit's warnings, the JSON and the outputs are
-  // the single process's bits.
-  for (const std::string options :
-       {"", " -n", " -tr", " -gains -qc qc.json", " -gains -e 1.5 -tr", " -n -qc qc.json",
-        " -gains -incidence cos -robust huber -knots 3 -qc qc.json", " -html page.html",
-        " -n -html page.html", " -gains -qc qc.json -html page.html"}) {
-    SCOPED_TRACE("options:" + options);
+  // the single process's bits. With a pair memory of 1 byte the exponent
+  // search re-reads the RAI files and the gain model's pairs go to a file in
+  // the smallest blocks, so that every pass over them crosses many blocks:
+  // still the bits of the single process in memory, in one process (0 ranks
+  // below) and on any number.
+  struct Case {
+    const char* env;
+    const char* options;
+  };
+  const char* const spill = "LAS_VORDIX_PAIR_MEMORY=1 ";
+  const Case cases[] = {
+      {"", ""},
+      {"", " -n"},
+      {"", " -tr"},
+      {"", " -gains -qc qc.json"},
+      {"", " -gains -e 1.5 -tr"},
+      {"", " -n -qc qc.json"},
+      {"", " -gains -incidence cos -robust huber -knots 3 -qc qc.json"},
+      {"", " -html page.html"},
+      {"", " -n -html page.html"},
+      {"", " -gains -qc qc.json -html page.html"},
+      {spill, " -gains -qc qc.json"},
+      {spill, " -gains -incidence cos -robust huber -knots 3 -qc qc.json"},
+      {spill, " -n -qc qc.json -html page.html"},
+      {spill, " -gains -tr -html page.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.env) + "options:" + c.options);
     TempDir one;
     lay(one.path());
-    const Outcome expected = single(one.path(), options);
+    const Outcome expected = single(one.path(), c.options);
     ASSERT_EQ(expected.status, 0) << expected.console;
     // 5 ranks: two of them hold no file.
-    for (const int ranks : {1, 2, 3, 5}) {
+    for (const int ranks : {0, 1, 2, 3, 5}) {
+      if (ranks == 0 && c.env[0] == '\0') continue;  // the run above
       SCOPED_TRACE(std::to_string(ranks) + " ranks");
       TempDir dir;
       lay(dir.path());
-      const Outcome got = distributed(dir.path(), ranks, options);
+      const Outcome got = ranks == 0 ? single(dir.path(), c.options, c.env)
+                                     : distributed(dir.path(), ranks, c.options, c.env);
       EXPECT_EQ(got.status, expected.status);
       EXPECT_EQ(lasting(got.console), lasting(expected.console)) << got.console;
       EXPECT_EQ(got.warnings, expected.warnings);

@@ -2,9 +2,11 @@
 // or the folder of -tmp), and what a run stopped by SIGTERM, SIGINT or
 // SIGHUP while it pairs and while it writes leaves: no temporary or
 // incomplete file, one error line naming the signal, status 128 + the
-// signal's number; outputs completed before the signal stay, whole.
+// signal's number; outputs completed before the signal stay, whole. The
+// gain model's pairs beyond the pair memory go to a file without a name.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -98,6 +100,18 @@ TEST_F(Signals, StopCleansUpWhilePairingAndWhileWriting) {
   }
 }
 
+// True when process pid holds open a file of dir, named prefix..., that
+// has been removed.
+bool holdsRemovedFile(pid_t pid, const fs::path& dir, const std::string& prefix) {
+  const std::string named = (fs::canonical(dir) / prefix).string();
+  std::error_code ignored;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+    const std::string target = fs::read_symlink(e.path(), ignored).string();
+    if (target.rfind(named, 0) == 0 && target.ends_with(" (deleted)")) return true;
+  }
+  return false;
+}
+
 // The console text without the elapsed time.
 std::string withoutElapsedTime(const std::string& text) {
   return text.substr(0, text.rfind("\nElapsed CPU time"));
@@ -123,21 +137,31 @@ TEST_F(Signals, TemporaryFilesGoIntoTheFolderOfTmp) {
   }
   EXPECT_TRUE(fs::is_empty(scratch.path()));
 
+  // With -gains beyond the pair memory, the gain model's pairs go to a file
+  // there too, which has no name from the start: the stop finds nothing of
+  // it to remove.
   TempDir stopped, stoppedScratch;
   lay(stopped.path());
-  bool seenInWorkingFolder = false;
+  bool seenInWorkingFolder = false, spillHeld = false;
+  ::setenv("LAS_VORDIX_PAIR_MEMORY", "1", 1);
   const e2e::SignalledRun run = e2e::signalWhen(
       stopped.path(),
-      {kTool, "list.txt", "traj.txt", "1", "1", "10", "3600", "-tmp",
+      {kTool, "list.txt", "traj.txt", "1", "1", "10", "3600", "-gains", "-tmp",
        stoppedScratch.path().string()},
       [&] {
         seenInWorkingFolder = seenInWorkingFolder || e2e::holdsFileNamed(stopped.path(), "tmp_");
-        return e2e::holdsFileNamed(stoppedScratch.path(), "tmp_RET_");
+        return e2e::holdsFileNamed(stoppedScratch.path(), "tmp_RAI_survey_02");
       },
-      SIGTERM);
+      SIGTERM,
+      [&](pid_t pid) {
+        spillHeld = holdsRemovedFile(pid, stoppedScratch.path(), "tmp_vordix_");
+        return std::vector<pid_t>{pid};
+      });
+  ::unsetenv("LAS_VORDIX_PAIR_MEMORY");
   ASSERT_TRUE(run.signalled);
   EXPECT_EQ(run.status, 128 + SIGTERM);
   EXPECT_FALSE(seenInWorkingFolder);
+  EXPECT_TRUE(spillHeld) << "the gain model's pairs go to the folder of -tmp";
   EXPECT_TRUE(fs::is_empty(stoppedScratch.path()));
   expectOnlyInputsAndWholeOutputs(stopped.path());
 }

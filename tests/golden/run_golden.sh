@@ -540,6 +540,7 @@ if [[ $have_mpi == 1 ]]; then
   done
   golden "mpi/3 ranks demo" demo -- mpi:3 ${args[demo]:-$std}
   golden "mpi/2 ranks las14f6 re-read -n" las14f6 env=LAS_VORDIX_PAIR_MEMORY=1 -- mpi:2 $std -n
+  golden "mpi/2 ranks re-read -gains -qc" three env=LAS_VORDIX_PAIR_MEMORY=1 -- mpi:2 $std -gains -qc qc.json
   golden "mpi/2 ranks five passes" passes -- mpi:2 $std
   # A failure on any rank; then refusals before any rank pairs.
   for n in 1 2 3; do

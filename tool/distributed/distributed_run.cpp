@@ -3,6 +3,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -86,7 +87,11 @@ void start(int* argc, char*** argv) {
   int onNode = 1;
   MPI_Comm_size(node, &onNode);
   MPI_Comm_free(&node);
-  if (onNode > 1) setMaxInMemoryPairBytes(maxInMemoryPairBytes() / static_cast<uint64_t>(onNode));
+  // At least a byte each: a share of 0 would restore the whole default.
+  if (onNode > 1) {
+    setMaxInMemoryPairBytes(
+        std::max<uint64_t>(1, maxInMemoryPairBytes() / static_cast<uint64_t>(onNode)));
+  }
 }
 
 bool onRankZero() { return job().rank == 0; }

@@ -40,6 +40,8 @@ void sumReturns(GainPairs& mine) {
   std::copy(counts.begin() + 65536, counts.end(), all.classReturns.begin());
 }
 
+// A file's pairs travel in blocks of at most kGainPairBlock, each after its
+// count, whether the sender holds them in memory or in a file.
 void sendPairs(const GainPairs& mine) {
   const std::vector<uint32_t>& table = mine.linePairs();
   const uint64_t entries = table.size();
@@ -47,11 +49,17 @@ void sendPairs(const GainPairs& mine) {
   sendBytes(table.data(), entries * sizeof(uint32_t), 0, kTagGainPairs);
   for (size_t f = 0; f + 1 < mine.fileStart.size(); ++f) {
     const uint64_t first = mine.fileStart[f];
-    const uint64_t n = mine.fileStart[f + 1] - first;
+    const uint64_t end = mine.fileStart[f + 1];
+    const uint64_t n = end - first;
     sendBytes(&n, sizeof n, 0, kTagGainPairs);
-    sendBytes(mine.terms.data() + first, n * sizeof(GainTerm), 0, kTagGainPairs);
-    sendBytes(mine.levels.data() + first, n * sizeof(PairLevels), 0, kTagGainPairs);
-    sendBytes(mine.angles.data() + first, n * sizeof(PairAngles), 0, kTagGainPairs);
+    for (uint64_t at = first; at < end; at += kGainPairBlock) {
+      mine.forEachBlock(at, std::min(end, at + kGainPairBlock), [](const GainPairBlock& block) {
+        sendBytes(&block.count, sizeof block.count, 0, kTagGainPairs);
+        sendBytes(block.terms, block.count * sizeof(GainTerm), 0, kTagGainPairs);
+        sendBytes(block.levels, block.count * sizeof(PairLevels), 0, kTagGainPairs);
+        sendBytes(block.angles, block.count * sizeof(PairAngles), 0, kTagGainPairs);
+      });
+    }
     const uint64_t from = mine.firstReturnStart[f];
     const uint64_t returns = mine.firstReturnStart[f + 1] - from;
     sendBytes(&returns, sizeof returns, 0, kTagGainPairs);
@@ -59,9 +67,28 @@ void sendPairs(const GainPairs& mine) {
   }
 }
 
-// Rank 0: the pairs of every file in list order, each from its holder, in
-// the room made for them.
-void receivePairs(const GainPairs& mine) {
+[[noreturn]] void damaged() { failLine("\nGain model pairs of another rank are damaged"); }
+
+// Rank 0: n pairs of a file from holder, block by block.
+void receiveFilePairs(GainPairs& all, uint64_t n, int holder, const std::vector<uint32_t>& table) {
+  BigVector<GainTerm> terms(std::min(n, kGainPairBlock));
+  BigVector<PairLevels> levels(terms.size());
+  BigVector<PairAngles> angles(terms.size());
+  for (uint64_t received = 0; received < n;) {
+    uint64_t count = 0;
+    receiveBytes(&count, sizeof count, holder, kTagGainPairs);
+    if (count == 0 || count > n - received || count > terms.size()) damaged();
+    receiveBytes(terms.data(), count * sizeof(GainTerm), holder, kTagGainPairs);
+    receiveBytes(levels.data(), count * sizeof(PairLevels), holder, kTagGainPairs);
+    receiveBytes(angles.data(), count * sizeof(PairAngles), holder, kTagGainPairs);
+    all.appendAdopted({terms.data(), levels.data(), angles.data(), all.size(), count}, table);
+    received += count;
+  }
+}
+
+// Rank 0: the pairs of every file in list order, each from its holder;
+// total: the pairs of all files.
+void receivePairs(const GainPairs& mine, uint64_t total) {
   const Job& job = distributed::job();
   std::vector<std::vector<uint32_t>> tables(static_cast<size_t>(job.size));
   tables[0] = mine.linePairs();
@@ -76,44 +103,30 @@ void receivePairs(const GainPairs& mine) {
   size_t ownFile = 0;
   for (size_t file = 0; file < job.owner.size(); ++file) {
     const int holder = job.owner[file];
-    const uint64_t first = all.size();
-    uint64_t n = 0;
+    const std::vector<uint32_t>& table = tables[static_cast<size_t>(holder)];
     if (holder == 0) {
-      n = mine.fileStart[ownFile + 1] - mine.fileStart[ownFile];
-    } else {
-      receiveBytes(&n, sizeof n, holder, kTagGainPairs);
-    }
-    if (n > all.terms.capacity() - first) {
-      failLine("\nGain model pairs of another rank are damaged");
-    }
-    all.terms.resize(first + n);
-    all.levels.resize(first + n);
-    all.angles.resize(first + n);
-    if (holder == 0) {
-      const auto from = static_cast<ptrdiff_t>(mine.fileStart[ownFile]);
-      const auto to = from + static_cast<ptrdiff_t>(n);
-      const auto at = static_cast<ptrdiff_t>(first);
-      std::copy(mine.terms.begin() + from, mine.terms.begin() + to, all.terms.begin() + at);
-      std::copy(mine.levels.begin() + from, mine.levels.begin() + to, all.levels.begin() + at);
-      std::copy(mine.angles.begin() + from, mine.angles.begin() + to, all.angles.begin() + at);
+      mine.forEachBlock(
+          mine.fileStart[ownFile], mine.fileStart[ownFile + 1],
+          [&all, &table](const GainPairBlock& block) { all.appendAdopted(block, table); });
       const auto returnsFrom = static_cast<ptrdiff_t>(mine.firstReturnStart[ownFile]);
       const auto returnsTo = static_cast<ptrdiff_t>(mine.firstReturnStart[ownFile + 1]);
       all.firstReturns.insert(all.firstReturns.end(), mine.firstReturns.begin() + returnsFrom,
                               mine.firstReturns.begin() + returnsTo);
       ++ownFile;
     } else {
-      receiveBytes(all.terms.data() + first, n * sizeof(GainTerm), holder, kTagGainPairs);
-      receiveBytes(all.levels.data() + first, n * sizeof(PairLevels), holder, kTagGainPairs);
-      receiveBytes(all.angles.data() + first, n * sizeof(PairAngles), holder, kTagGainPairs);
+      uint64_t n = 0;
+      receiveBytes(&n, sizeof n, holder, kTagGainPairs);
+      if (n > total - all.size()) damaged();
+      receiveFilePairs(all, n, holder, table);
       uint64_t returns = 0;
       receiveBytes(&returns, sizeof returns, holder, kTagGainPairs);
-      if (returns > (uint64_t{1} << 40)) failLine("\nGain model pairs of another rank are damaged");
+      if (returns > (uint64_t{1} << 40)) damaged();
       const size_t start = all.firstReturns.size();
       all.firstReturns.resize(start + returns);
       receiveBytes(all.firstReturns.data() + start, returns * sizeof(FirstReturn), holder,
                    kTagGainPairs);
     }
-    all.adoptFile(first, tables[static_cast<size_t>(holder)]);
+    all.endFile();
   }
 }
 
@@ -121,17 +134,18 @@ void receivePairs(const GainPairs& mine) {
 
 void gatherGainPairs() {
   if (!gainPairsKept()) return;
-  rankZeroStep([] {
-    uint64_t total = 0;
+  uint64_t total = 0;
+  rankZeroStep([&total] {
     for (const pairStruct& entry : _pairInfo) total += entry.nPairs;
     gathered.emplace(gainPairs().rangeExponent());
-    gathered->reserve(total);
+    // Beside rank 0's own pairs in memory, within the pair memory budget.
+    makeRoomForGainPairs(*gathered, total, gainPairs().memoryBytes());
   });
-  everyRankStep([] {
+  everyRankStep([&total] {
     GainPairs& mine = gainPairs();
     if (job().rank == 0) {
       sumReturns(mine);
-      receivePairs(mine);
+      receivePairs(mine, total);
       mine = std::move(*gathered);
       gathered.reset();
     } else {

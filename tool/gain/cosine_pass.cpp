@@ -2,15 +2,22 @@
 
 namespace {
 
-// The pairs from .. to - 1 with weights of this kind. The incidence term's
-// sums u u and u y, which every pair adds to, stay in registers.
+// The sums every pair adds to, carried from one block of pairs to the next.
+struct RangeTotals {
+  double uu = 0, uy = 0;
+  uint64_t counted = 0, down = 0;
+};
+
+// The pairs of a block with weights of this kind. The incidence term's sums
+// u u and u y, which every pair adds to, stay in registers over the block.
 template <RobustWeights kind, PassOutput output>
-void sumPairs(const GainPairs& pairs, const PassModel& m, uint64_t from, uint64_t to, double limit,
-              double inverse, PassSums& s) {
+void sumPairs(const GainPairBlock& block, const PassModel& m, double limit, double inverse,
+              PassSums& s, RangeTotals& totals) {
   // Locals, so that the stores into the sums make the compiler reload none
   // of them.
-  const GainTerm* const terms = pairs.terms.data();
-  const PairAngles* const angles = pairs.angles.data();
+  const GainTerm* const terms = block.terms;
+  const PairAngles* const angles = block.angles;
+  const uint64_t count = block.count;
   const uint8_t* const included = m.included.data();
   const double* const offset = m.offset.data();
   double* const sumW = s.w.data();
@@ -19,9 +26,9 @@ void sumPairs(const GainPairs& pairs, const PassModel& m, uint64_t from, uint64_
   uint64_t* const bins = s.residuals.bins.data();
   const int colour = m.colour;
   const double k = m.k;
-  double uu = 0, uy = 0;
-  uint64_t counted = 0, down = 0;
-  for (uint64_t p = from; p < to; ++p) {
+  double uu = totals.uu, uy = totals.uy;
+  uint64_t counted = totals.counted, down = totals.down;
+  for (uint64_t p = 0; p < count; ++p) {
     const GainTerm term = terms[p];
     if (!included[term.key] || (colour >= 0 && angles[p].colour() != colour)) continue;
     const double y = term.y;
@@ -40,18 +47,22 @@ void sumPairs(const GainPairs& pairs, const PassModel& m, uint64_t from, uint64_
     uu += wu * u;
     uy += wu * y;
   }
-  s.uu[0] = uu;
-  s.uy[0] = uy;
-  s.pairs = counted;
-  s.downWeighted = down;
-  s.residuals.count = counted;
+  totals = {uu, uy, counted, down};
 }
 
 }  // namespace
 
 void sumCosineRange(const GainPairs& pairs, const PassModel& m, uint64_t from, uint64_t to,
                     PassSums& s) {
+  RangeTotals totals;
   forPassKind(m, [&]<RobustWeights kind, PassOutput output>(double limit, double inverse) {
-    sumPairs<kind, output>(pairs, m, from, to, limit, inverse, s);
+    pairs.forEachBlock(from, to, [&](const GainPairBlock& block) {
+      sumPairs<kind, output>(block, m, limit, inverse, s, totals);
+    });
   });
+  s.uu[0] = totals.uu;
+  s.uy[0] = totals.uy;
+  s.pairs = totals.counted;
+  s.downWeighted = totals.down;
+  s.residuals.count = totals.counted;
 }

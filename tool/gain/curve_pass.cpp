@@ -19,7 +19,8 @@ struct AngleSpan {
   uint32_t first, end;
 };
 
-// What every pair of the range reads and adds to.
+// What every pair of a block of the range reads and adds to (the block's
+// pairs are 0 .. its count - 1 here).
 struct CurveRange {
   const GainTerm* terms;
   const PairAngles* angles;
@@ -146,20 +147,14 @@ void sumCurveRange(const GainPairs& pairs, const PassModel& m, uint64_t from, ui
   uint64_t counted = 0, down = 0;
   const uint8_t* included = m.included.data();
   forPassKind(m, [&]<RobustWeights kind, PassOutput output>(double limit, double inverse) {
-    const CurveRange x{pairs.terms.data(),
-                       pairs.angles.data(),
-                       m.basis->left.data(),
-                       segments.data(),
-                       entries.data(),
-                       m.offset.data(),
-                       keySums.data(),
-                       cells.data(),
-                       s.residuals.bins.data(),
-                       columns,
-                       m.colour,
-                       limit,
-                       inverse};
-    sumPairs<kind, output>(x, included, from, to, counted, down);
+    pairs.forEachBlock(from, to, [&](const GainPairBlock& block) {
+      const CurveRange x{block.terms,     block.angles,   m.basis->left.data(),
+                         segments.data(), entries.data(), m.offset.data(),
+                         keySums.data(),  cells.data(),   s.residuals.bins.data(),
+                         columns,         m.colour,       limit,
+                         inverse};
+      sumPairs<kind, output>(x, included, 0, block.count, counted, down);
+    });
   });
   for (size_t key = 0; key < keys; ++key) {
     const double* sums = &keySums[key * stride];

@@ -71,12 +71,14 @@ void warnAboutIncidence(const GainModel& model) {
 uint16_t intensityFloor(const GainPairs& pairs) {
   std::vector<uint64_t> counts(65536, 0);
   uint64_t members = 0;
-  for (uint64_t p = 0; p < pairs.size(); ++p) {
-    if (pairs.terms[p].key >> 4 == 0) continue;
-    ++counts[pairs.levels[p].intensity1];
-    ++counts[pairs.levels[p].intensity2];
-    members += 2;
-  }
+  pairs.forEachBlock(0, pairs.size(), [&](const GainPairBlock& block) {
+    for (uint64_t p = 0; p < block.count; ++p) {
+      if (block.terms[p].key >> 4 == 0) continue;
+      ++counts[block.levels[p].intensity1];
+      ++counts[block.levels[p].intensity2];
+      members += 2;
+    }
+  });
   if (members == 0) return 0;
   size_t smallest = 0;
   while (counts[smallest] == 0) ++smallest;

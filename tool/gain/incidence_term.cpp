@@ -12,13 +12,15 @@ double between(double a, double lo, double hi) { return (a - lo) / (hi - lo); }
 
 std::vector<AngleKnot> fineKnots(const GainPairs& pairs, double spacing, int colour) {
   std::vector<uint64_t> byAngle(kMaxStoredAngle + 1, 0);
-  for (uint64_t p = 0; p < pairs.size(); ++p) {
-    if (pairs.terms[p].key >> 4 == 0) continue;
-    const PairAngles a = pairs.angles[p];
-    if (colour >= 0 && a.colour() != colour) continue;
-    ++byAngle[a.angle1()];
-    ++byAngle[a.angle2()];
-  }
+  pairs.forEachBlock(0, pairs.size(), [&](const GainPairBlock& block) {
+    for (uint64_t p = 0; p < block.count; ++p) {
+      if (block.terms[p].key >> 4 == 0) continue;
+      const PairAngles a = block.angles[p];
+      if (colour >= 0 && a.colour() != colour) continue;
+      ++byAngle[a.angle1()];
+      ++byAngle[a.angle2()];
+    }
+  });
   uint16_t largest = 0;
   for (uint16_t a = 0; a <= kMaxStoredAngle; ++a) {
     if (byAngle[a] != 0) largest = a;

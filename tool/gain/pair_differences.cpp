@@ -55,13 +55,15 @@ struct ModelTables {
       }
     }
   }
-  // log(N1 / N2) under the model, from the pair's log(I1 / I2) and log(R1 / R2).
-  double logRatio(const GainPairs& pairs, uint64_t p, double before, double logRangeRatio) const {
-    const GainTerm term = pairs.terms[p];
+  // log(N1 / N2) under the model, from pair k of the block's log(I1 / I2)
+  // and log(R1 / R2).
+  double logRatio(const GainPairs& pairs, const GainPairBlock& block, uint64_t p, double before,
+                  double logRangeRatio) const {
+    const GainTerm term = block.terms[p];
     const uint32_t c = term.key & 15;
     double incidence = -k * term.d;
     if (!logAt.empty()) {
-      const PairAngles a = pairs.angles[p];
+      const PairAngles a = block.angles[p];
       incidence = logAt[a.angle1()] - logAt[a.angle2()];
     }
     return before + e * logRangeRatio + incidence +
@@ -74,12 +76,13 @@ struct ModelTables {
   std::vector<double> logAt;  // the curve's log factor per stored angle
 };
 
-// The pair's log(I1 / I2) and log(R1 / R2); false for a pair the fit leaves
-// out (an intensity or a range of 0, or a cosine that is not positive).
-bool pairLogs(const GainPairs& pairs, uint64_t p, double& before, double& logRangeRatio) {
-  if (pairs.terms[p].key >> 4 == 0) return false;
+// Pair p of the block: its log(I1 / I2) and log(R1 / R2); false for a pair
+// the fit leaves out (an intensity or a range of 0, or a cosine that is not
+// positive).
+bool pairLogs(const GainPairBlock& block, uint64_t p, double& before, double& logRangeRatio) {
+  if (block.terms[p].key >> 4 == 0) return false;
   const double* logValue = logTable();
-  const PairLevels& level = pairs.levels[p];
+  const PairLevels& level = block.levels[p];
   before = logValue[level.intensity1] - logValue[level.intensity2];
   logRangeRatio = logValue[level.range1] - logValue[level.range2];
   return true;
@@ -162,14 +165,16 @@ SeamFigures pairDifferences(const GainPairs& pairs, double exponent, const GainM
   };
   auto add = [&](uint64_t from, uint64_t to, FileHistograms& file) {
     uint64_t counted = 0;
-    for (uint64_t p = from; p < to; ++p) {
-      double before = 0, logRangeRatio = 0;
-      if (!pairLogs(pairs, p, before, logRangeRatio)) continue;
-      ++counted;
-      file.add(0, before);
-      file.add(1, before + exponent * logRangeRatio + pairs.terms[p].d);
-      if (tables) file.add(2, tables->logRatio(pairs, p, before, logRangeRatio));
-    }
+    pairs.forEachBlock(from, to, [&](const GainPairBlock& block) {
+      for (uint64_t p = 0; p < block.count; ++p) {
+        double before = 0, logRangeRatio = 0;
+        if (!pairLogs(block, p, before, logRangeRatio)) continue;
+        ++counted;
+        file.add(0, before);
+        file.add(1, before + exponent * logRangeRatio + block.terms[p].d);
+        if (tables) file.add(2, tables->logRatio(pairs, block, p, before, logRangeRatio));
+      }
+    });
     return counted;
   };
   return figuresOf(pairs.fileStart.size() - 1, model != nullptr, range, add);
@@ -180,14 +185,16 @@ HeldOutFigure heldOutDifference(const GainPairs& pairs, double exponent,
   const ModelTables tables[2] = {ModelTables(*fittedOn[0]), ModelTables(*fittedOn[1])};
   Histograms<uint64_t> h;
   HeldOutFigure out;
-  for (uint64_t p = 0; p < pairs.size(); ++p) {
-    double before = 0, logRangeRatio = 0;
-    if (!pairLogs(pairs, p, before, logRangeRatio)) continue;
-    const int colour = pairs.angles[p].colour();
-    ++out.pairs;
-    h.add(0, before + exponent * logRangeRatio + pairs.terms[p].d);
-    h.add(1, tables[1 - colour].logRatio(pairs, p, before, logRangeRatio));
-  }
+  pairs.forEachBlock(0, pairs.size(), [&](const GainPairBlock& block) {
+    for (uint64_t p = 0; p < block.count; ++p) {
+      double before = 0, logRangeRatio = 0;
+      if (!pairLogs(block, p, before, logRangeRatio)) continue;
+      const int colour = block.angles[p].colour();
+      ++out.pairs;
+      h.add(0, before + exponent * logRangeRatio + block.terms[p].d);
+      h.add(1, tables[1 - colour].logRatio(pairs, block, p, before, logRangeRatio));
+    }
+  });
   out.exponentAlone = median(h.bins[0], out.pairs);
   out.model = median(h.bins[1], out.pairs);
   return out;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "pairing/gain_pairs.h"
 #include "pairing/pair_data.h"
 #include "pairing/pair_file.h"
 #include "pairing/pair_store.h"
@@ -31,7 +32,9 @@ void cmpFileMeanRanges() {
     buffer = allocatePairBuffer(_maxPairsForOneLASFile);
     uint64_t total = 0;
     for (const pairStruct& entry : _pairInfo) total += entry.local ? entry.nPairs : 0;
-    keep = total * kInMemoryBytesPerPair <= maxInMemoryPairBytes();
+    // The gain model's pairs in memory count against the same budget.
+    const uint64_t gainBytes = gainPairsKept() ? gainPairs().memoryBytes() : 0;
+    keep = total * kInMemoryBytesPerPair + gainBytes <= maxInMemoryPairBytes();
   }
   for (size_t i = 0; i < _pairInfo.size(); ++i) {
     pairStruct& entry = _pairInfo[i];

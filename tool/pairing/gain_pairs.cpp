@@ -1,11 +1,15 @@
 #include "pairing/gain_pairs.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <new>
 #include <optional>
 
 #include "base/console.h"
+#include "pairing/pair_store.h"
 #include "settings/run_settings.h"
 
 const char* const kReturnClassNames[kReturnClasses] = {"single", "first_of_many", "intermediate",
@@ -65,32 +69,124 @@ void GainPairs::append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, doubl
   const uint32_t classes = static_cast<uint32_t>(c1 | c2 << 2);
   const bool usable = std::isfinite(term.d) && std::isfinite(y);
   term.key = (usable ? linePairIndex(static_cast<uint32_t>(l1) << 16 | l2) : 0) << 4 | classes;
-  terms.push_back(term);
-  levels.push_back({i1, i2, r1, r2});
-  angles.push_back(
+  terms_.push_back(term);
+  levels_.push_back({i1, i2, r1, r2});
+  angles_.push_back(
       {static_cast<uint16_t>(storedAngle(angle1) | (colour & 1) << 15), storedAngle(angle2)});
+  if (spilled() && terms_.size() == blockPairs_) writeFullBlock();
 }
 
-void GainPairs::adoptFile(uint64_t first, const std::vector<uint32_t>& sourceLinePairs) {
-  for (uint64_t p = first; p < size(); ++p) {
-    GainTerm& term = terms[p];
-    const uint32_t source = term.key >> 4;
-    if (source >= sourceLinePairs.size())
-      failLine("\nGain model pairs of another rank are damaged");
-    if (source != 0) term.key = linePairIndex(sourceLinePairs[source]) << 4 | (term.key & 15);
+void GainPairs::appendAdopted(const GainPairBlock& block,
+                              const std::vector<uint32_t>& sourceLinePairs) {
+  for (uint64_t k = 0; k < block.count;) {
+    // Spilled, up to the end of the block in memory.
+    const uint64_t n =
+        spilled() ? std::min(block.count - k, blockPairs_ - terms_.size()) : block.count - k;
+    const size_t at = terms_.size();
+    terms_.insert(terms_.end(), block.terms + k, block.terms + k + n);
+    levels_.insert(levels_.end(), block.levels + k, block.levels + k + n);
+    angles_.insert(angles_.end(), block.angles + k, block.angles + k + n);
+    for (size_t p = at; p < terms_.size(); ++p) {
+      GainTerm& term = terms_[p];
+      const uint32_t source = term.key >> 4;
+      if (source >= sourceLinePairs.size())
+        failLine("\nGain model pairs of another rank are damaged");
+      if (source != 0) term.key = linePairIndex(sourceLinePairs[source]) << 4 | (term.key & 15);
+    }
+    k += n;
+    if (spilled() && terms_.size() == blockPairs_) writeFullBlock();
   }
-  endFile();
 }
 
 void GainPairs::reserve(uint64_t more) {
+  if (spilled()) return;
   const uint64_t n = size() + more;
   try {
-    terms.reserve(n);
-    levels.reserve(n);
-    angles.reserve(n);
+    terms_.reserve(n);
+    levels_.reserve(n);
+    angles_.reserve(n);
   } catch (const std::bad_alloc&) {
     failLine("\nFailed to allocate memory for the pairs of the gain model");
   }
+}
+
+GainPairs::BlockBuffers::BlockBuffers(uint64_t pairs) {
+  try {
+    terms.resize(pairs);
+    levels.resize(pairs);
+    angles.resize(pairs);
+  } catch (const std::bad_alloc&) {
+    failLine("\nFailed to allocate memory for the pairs of the gain model");
+  }
+}
+
+std::string GainPairs::folderName() const {
+  return folder_.empty() ? "the working folder" : folder_;
+}
+
+void GainPairs::spill(const std::string& folder, uint64_t blockPairs) {
+  if (spilled()) return;
+  folder_ = folder;
+  blockPairs_ = blockPairs;
+  if (!file_.open(folder)) {
+    failBecause(errno, "\nFailed to create a temporary file for the gain model's pairs in %s\n",
+                folderName().c_str());
+  }
+  // The whole blocks go to the file, the rest to streams of one block.
+  const auto whole = static_cast<size_t>(terms_.size() / blockPairs_ * blockPairs_);
+  for (size_t at = 0; at < whole; at += blockPairs_) writeBlock(at, blockPairs_, at);
+  BlockBuffers rest(blockPairs_);
+  const auto from = static_cast<std::ptrdiff_t>(whole);
+  std::copy(terms_.begin() + from, terms_.end(), rest.terms.begin());
+  std::copy(levels_.begin() + from, levels_.end(), rest.levels.begin());
+  std::copy(angles_.begin() + from, angles_.end(), rest.angles.begin());
+  const size_t kept = terms_.size() - whole;
+  onDisk_ = whole;
+  terms_.swap(rest.terms);
+  levels_.swap(rest.levels);
+  angles_.swap(rest.angles);
+  terms_.resize(kept);
+  levels_.resize(kept);
+  angles_.resize(kept);
+}
+
+void GainPairs::writeBlock(size_t at, size_t n, uint64_t first) {
+  const uint64_t termsAt = first * kGainPairBytes;
+  const uint64_t levelsAt = termsAt + blockPairs_ * sizeof(GainTerm);
+  const uint64_t anglesAt = levelsAt + blockPairs_ * sizeof(PairLevels);
+  if (!file_.writeAt(terms_.data() + at, n * sizeof(GainTerm), termsAt) ||
+      !file_.writeAt(levels_.data() + at, n * sizeof(PairLevels), levelsAt) ||
+      !file_.writeAt(angles_.data() + at, n * sizeof(PairAngles), anglesAt)) {
+    failBecause(errno, "\nFailed to write the gain model's pairs to a temporary file in %s\n",
+                folderName().c_str());
+  }
+}
+
+void GainPairs::writeFullBlock() {
+  writeBlock(0, terms_.size(), onDisk_);
+  onDisk_ += terms_.size();
+  terms_.clear();
+  levels_.clear();
+  angles_.clear();
+}
+
+GainPairBlock GainPairs::readBlock(uint64_t from, uint64_t to, BlockBuffers& buffers) const {
+  const uint64_t block = from / blockPairs_ * blockPairs_;
+  const uint64_t n = std::min({to, block + blockPairs_, from + buffers.terms.size()}) - from;
+  const uint64_t within = from - block;
+  const uint64_t offset = block * kGainPairBytes;
+  const uint64_t levelsAt = offset + blockPairs_ * sizeof(GainTerm);
+  const uint64_t anglesAt = levelsAt + blockPairs_ * sizeof(PairLevels);
+  if (!file_.readAt(buffers.terms.data(), n * sizeof(GainTerm),
+                    offset + within * sizeof(GainTerm)) ||
+      !file_.readAt(buffers.levels.data(), n * sizeof(PairLevels),
+                    levelsAt + within * sizeof(PairLevels)) ||
+      !file_.readAt(buffers.angles.data(), n * sizeof(PairAngles),
+                    anglesAt + within * sizeof(PairAngles))) {
+    failBecause(errno, "\nFailed to read the gain model's pairs from a temporary file in %s\n",
+                folderName().c_str());
+  }
+  return {buffers.terms.data(), buffers.levels.data(), buffers.angles.data(), from, n};
 }
 
 namespace {
@@ -109,3 +205,15 @@ GainPairs& gainPairs() {
 }
 
 void releaseGainPairs() { stored.reset(); }
+
+void makeRoomForGainPairs(GainPairs& pairs, uint64_t more, uint64_t heldBytes) {
+  const uint64_t budget = maxInMemoryPairBytes();
+  const uint64_t bytes = heldBytes + (pairs.size() + more) * kGainPairBytes;
+  if (!pairs.spilled() && bytes > budget) {
+    // A block, which each reader holds once, is an eighth of the budget.
+    const uint64_t block =
+        std::clamp(budget / 8 / kGainPairBytes, kMinGainPairBlock, kGainPairBlock);
+    pairs.spill(_tempFolder, block);
+  }
+  pairs.reserve(more);
+}

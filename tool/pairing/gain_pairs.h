@@ -8,16 +8,22 @@
 // - each member's angle in hundredths of a degree and the pair's colour on a
 //   checkerboard of kCheckerSquare metres (the halves that the held-out seam
 //   figure and the stability check fit and score apart).
+// The streams stay in memory while they fit the pair memory budget beside
+// the pairs held for the exponent search; past it they go to a file without
+// a name in the temporary folder, and every reader takes them in blocks.
 #ifndef VORDIX_GAIN_PAIRS_H
 #define VORDIX_GAIN_PAIRS_H
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "base/big_vector.h"
+#include "base/nameless_file.h"
 #include "las/point_layout.h"
 
 // Return classes of the gain model.
@@ -101,17 +107,56 @@ uint16_t storedAngle(float degrees);
 // Line pairs a run can tell apart: the key keeps 28 bits for them.
 constexpr uint32_t kMaxLinePairs = (uint32_t{1} << 28) - 1;
 
+// Bytes a pair takes in the three streams.
+constexpr uint64_t kGainPairBytes = sizeof(GainTerm) + sizeof(PairLevels) + sizeof(PairAngles);
+static_assert(kGainPairBytes == 24, "a gain pair is 24 bytes");
+// Pairs of a block of the file the streams go to: a reader holds one block
+// of each stream at a time, at most 24 MiB.
+constexpr uint64_t kGainPairBlock = uint64_t{1} << 20;
+constexpr uint64_t kMinGainPairBlock = 4096;
+
+// Pairs first .. first + count - 1: their entries in the three streams.
+struct GainPairBlock {
+  const GainTerm* terms;
+  const PairLevels* levels;
+  const PairAngles* angles;
+  uint64_t first, count;
+};
+
 class GainPairs {
  public:
   // e: the range exponent of the terms' y.
   explicit GainPairs(double rangeExponent = 2.0) : rangeExponent_(rangeExponent) {}
 
   double rangeExponent() const { return rangeExponent_; }
-  uint64_t size() const { return terms.size(); }
+  uint64_t size() const { return onDisk_ + terms_.size(); }
+  // The streams are in a file (all but the pairs after its last block).
+  bool spilled() const { return file_.isOpen(); }
+  // Bytes of the streams in memory.
+  uint64_t memoryBytes() const { return terms_.size() * kGainPairBytes; }
 
-  BigVector<GainTerm> terms;     // in pair order
-  BigVector<PairLevels> levels;  // in pair order
-  BigVector<PairAngles> angles;  // in pair order
+  // Calls fn(const GainPairBlock&) for consecutive blocks of pairs from ..
+  // to - 1, in pair order. In memory that is one block of the streams
+  // themselves; from the file, blocks of at most kGainPairBlock pairs, read
+  // into buffers of this call (so several threads may read at once).
+  template <typename Fn>
+  void forEachBlock(uint64_t from, uint64_t to, Fn&& fn) const {
+    const uint64_t onDisk = std::min(to, onDisk_);
+    if (from < onDisk) {
+      BlockBuffers buffers(std::min(onDisk - from, blockPairs_));
+      while (from < onDisk) {
+        const GainPairBlock block = readBlock(from, onDisk, buffers);
+        fn(block);
+        from += block.count;
+      }
+    }
+    if (from < to) {
+      const size_t at = static_cast<size_t>(from - onDisk_);
+      fn(GainPairBlock{terms_.data() + at, levels_.data() + at, angles_.data() + at, from,
+                       to - from});
+    }
+  }
+
   // Pairs of table entry i: fileStart[i] .. fileStart[i + 1] - 1.
   std::vector<uint64_t> fileStart{0};
   // Returns read from the listed files, by PointSourceID (empty until the
@@ -137,23 +182,49 @@ class GainPairs {
   void append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, double cos1, double cos2,
               uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2, float angle1 = 0, float angle2 = 0,
               int colour = 0);
-  // Makes room for more pairs.
+  // Appends pairs made by another store, whose line pairs were
+  // sourceLinePairs, with their keys renamed into this store's order of
+  // first meeting, as if they had been appended here.
+  void appendAdopted(const GainPairBlock& block, const std::vector<uint32_t>& sourceLinePairs);
+  // Makes room for more pairs in memory (none once spilled).
   void reserve(uint64_t more);
+  // Moves the streams to a file without a name in folder ("" for the
+  // working folder), in blocks of blockPairs pairs; later pairs follow them
+  // there.
+  void spill(const std::string& folder, uint64_t blockPairs = kGainPairBlock);
   // Closes the pairs of the next table entry.
   void endFile() {
     fileStart.push_back(size());
     firstReturnStart.push_back(firstReturns.size());
   }
-  // The pairs from pair first to the end were made by another store, whose
-  // line pairs were sourceLinePairs, and copied in as they were: renames
-  // their keys into this store's order of first meeting, as if they had
-  // been appended here, and closes the table entry.
-  void adoptFile(uint64_t first, const std::vector<uint32_t>& sourceLinePairs);
 
  private:
+  struct BlockBuffers {
+    explicit BlockBuffers(uint64_t pairs);
+    BigVector<GainTerm> terms;
+    BigVector<PairLevels> levels;
+    BigVector<PairAngles> angles;
+  };
+  // Pairs from .. up to the end of its block or to - 1, read from the file.
+  GainPairBlock readBlock(uint64_t from, uint64_t to, BlockBuffers& buffers) const;
+  // Writes n pairs from entry at of the streams in memory to the file, as
+  // the block that begins with pair first.
+  void writeBlock(size_t at, size_t n, uint64_t first);
+  // Moves the pairs in memory, a whole block, to the file.
+  void writeFullBlock();
+  std::string folderName() const;
   uint32_t linePairIndex(uint32_t ids);
 
   double rangeExponent_;
+  // Pairs 0 .. onDisk_ - 1 are in file_ (a whole number of blocks), the
+  // others in the streams below, in pair order.
+  BigVector<GainTerm> terms_;
+  BigVector<PairLevels> levels_;
+  BigVector<PairAngles> angles_;
+  NamelessFile file_;
+  std::string folder_;
+  uint64_t onDisk_ = 0;
+  uint64_t blockPairs_ = kGainPairBlock;
   std::vector<uint32_t> linePairs_{0};
   std::unordered_map<uint32_t, uint32_t> linePairIndex_;
   // The line pair met last: pairs of one line pair come in runs.
@@ -172,6 +243,11 @@ bool gainPairsKept();
 void keepGainPairsForPage(bool keep);
 // The run's pairs, with the run's range exponent.
 GainPairs& gainPairs();
+// Before more pairs are appended to pairs: spills them to the run's
+// temporary folder unless, with heldBytes of other pairs in memory, they all
+// fit the pair memory budget (maxInMemoryPairBytes), in blocks of an eighth
+// of the budget (kMinGainPairBlock to kGainPairBlock pairs); then makes room.
+void makeRoomForGainPairs(GainPairs& pairs, uint64_t more, uint64_t heldBytes);
 void releaseGainPairs();
 
 #endif

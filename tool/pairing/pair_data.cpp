@@ -107,7 +107,7 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
   };
 
   const bool keepGainPairs = gainPairsKept();
-  if (keepGainPairs) gainPairs().reserve(pairs.size());
+  if (keepGainPairs) makeRoomForGainPairs(gainPairs(), pairs.size(), storeBytesWith(pairs.size()));
   pairs.consume([&](const PairIds& pair) {
     const uint32_t r1 = pair.first;
     const uint32_t r2 = pair.second;

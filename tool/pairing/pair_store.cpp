@@ -43,6 +43,12 @@ uint64_t maxInMemoryPairBytes() {
 
 void setMaxInMemoryPairBytes(uint64_t bytes) { limitOverride = bytes; }
 
+uint64_t storeBytesWith(uint64_t more) {
+  if (memory.abandoned) return 0;
+  const uint64_t bytes = (memory.count + more) * kInMemoryBytesPerPair;
+  return bytes > maxInMemoryPairBytes() ? 0 : bytes;
+}
+
 void releasePairs() {
   prefaultSegment.wait();
   memory = PairStore{};

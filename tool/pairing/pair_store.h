@@ -74,6 +74,9 @@ void releasePairs();
 // maxInMemoryPairBytes() the spreads re-read the RAI files at every call.
 constexpr uint64_t kInMemoryBytesPerPair = 24;
 uint64_t maxInMemoryPairBytes();
+// Bytes the store will hold once more pairs are added: 0 when it was
+// abandoned or they would not fit.
+uint64_t storeBytesWith(uint64_t more);
 // For tests and the distributed run: overrides the limit (0 restores the
 // default).
 void setMaxInMemoryPairBytes(uint64_t bytes);

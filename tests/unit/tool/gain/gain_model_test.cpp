@@ -569,15 +569,17 @@ TEST(GainChecks, SaysWhenTheGainModelDoesWorseThanTheExponentAlone) {
   truth.k = -1.0;
   GainPairs made = synthesize(truth, {{1, 2, 3000}});
   GainPairs pairs(2.0);
-  for (uint64_t p = 0; p < made.size(); ++p) {
-    const PairLevels l = made.levels[p];
-    const PairAngles a = made.angles[p];
-    const double c1 = std::cos(a.angle1() / 100.0 * kDegree),
-                 c2 = std::cos(a.angle2() / 100.0 * kDegree);
-    pairs.append(l.intensity1, l.intensity2, l.range1, l.range2, c1, c2, 1, 2, kSingleReturn,
-                 kSingleReturn, static_cast<float>(a.angle1() / 100.0),
-                 static_cast<float>(a.angle2() / 100.0), a.colour());
-  }
+  made.forEachBlock(0, made.size(), [&](const GainPairBlock& block) {
+    for (uint64_t p = 0; p < block.count; ++p) {
+      const PairLevels l = block.levels[p];
+      const PairAngles a = block.angles[p];
+      const double c1 = std::cos(a.angle1() / 100.0 * kDegree),
+                   c2 = std::cos(a.angle2() / 100.0 * kDegree);
+      pairs.append(l.intensity1, l.intensity2, l.range1, l.range2, c1, c2, 1, 2, kSingleReturn,
+                   kSingleReturn, static_cast<float>(a.angle1() / 100.0),
+                   static_cast<float>(a.angle2() / 100.0), a.colour());
+    }
+  });
   pairs.endFile();
   const GainModel m = fitGainModel(pairs, cosine());
   const SeamFigures f = pairDifferences(pairs, 3.0, &m);

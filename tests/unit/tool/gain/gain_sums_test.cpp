@@ -34,9 +34,15 @@ void plainRange(const GainPairs& pairs, const PassModel& m, uint64_t from, uint6
     const double next = j + 1 < m.logKnot.size() ? m.logKnot[j + 1] : 0.0;
     return (1.0 - t) * m.logKnot[j] + t * next;
   };
-  for (uint64_t p = from; p < to; ++p) {
-    const GainTerm term = pairs.terms[p];
-    const PairAngles angles = pairs.angles[p];
+  std::vector<GainTerm> termList;
+  std::vector<PairAngles> angleList;
+  pairs.forEachBlock(from, to, [&](const GainPairBlock& block) {
+    termList.insert(termList.end(), block.terms, block.terms + block.count);
+    angleList.insert(angleList.end(), block.angles, block.angles + block.count);
+  });
+  for (size_t p = 0; p < termList.size(); ++p) {
+    const GainTerm term = termList[p];
+    const PairAngles angles = angleList[p];
     if (!m.included[term.key] || (m.colour >= 0 && angles.colour() != m.colour)) continue;
     const double y = term.y;
     const bool curve = m.form == IncidenceForm::kCurve;
@@ -125,8 +131,9 @@ void expectSameBits(const std::vector<double>& fast, const std::vector<double>& 
 // Pairs among three lines in runs: a run keeps its line pair, classes and
 // (with jitter of a tenth of a degree) both angles; lengths 1 to maxRun.
 // Every 50th pair has an intensity of 0 (key 0), every 40th member is an
-// outlier by a factor of 8.
-GainPairs runsOfPairs(uint32_t seed, int count, int maxRun) {
+// outlier by a factor of 8. With a spillBlock, the pairs go to a file after
+// the first third, in blocks of that many pairs.
+GainPairs runsOfPairs(uint32_t seed, int count, int maxRun, uint64_t spillBlock = 0) {
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> unit(0, 1);
   GainPairs p(2.0);
@@ -139,6 +146,7 @@ GainPairs runsOfPairs(uint32_t seed, int count, int maxRun) {
     const double a1 = 60 * unit(rng), a2 = 60 * unit(rng);
     const int colour = static_cast<int>(rng() % 2);
     for (int n = 0; n < length && made < count; ++n, ++made) {
+      if (spillBlock != 0 && made == count / 3) p.spill(::testing::TempDir(), spillBlock);
       const float angle1 = static_cast<float>(a1 + 0.1 * unit(rng));
       const float angle2 = static_cast<float>(a2 + 0.1 * unit(rng));
       const double level = 200 + 800 * unit(rng);
@@ -182,6 +190,10 @@ TEST(GainSums, APassAddsTheSameSumsInTheSameOrderAsThePlainLoop) {
   };
   for (const int maxRun : {1, 3, 60}) {
     const GainPairs pairs = runsOfPairs(static_cast<uint32_t>(maxRun), 30000, maxRun);
+    // The same pairs read back from a file in blocks of 977, which end
+    // inside runs and away from the halves' boundary.
+    const GainPairs spilled = runsOfPairs(static_cast<uint32_t>(maxRun), 30000, maxRun, 977);
+    ASSERT_TRUE(spilled.spilled());
     ASSERT_GT(pairs.linePairs().size(), 3u);
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> unit(-0.2, 0.2);
@@ -224,18 +236,21 @@ TEST(GainSums, APassAddsTheSameSumsInTheSameOrderAsThePlainLoop) {
            {PassOutput::kAll, PassOutput::kSums, PassOutput::kResiduals}) {
         SCOPED_TRACE("output " + std::to_string(static_cast<int>(output)));
         m.output = output;
-        const PassSums fast = sumPass(pairs, m);
         const PassSums& sums = output == PassOutput::kResiduals ? none : plain;
         const PassSums& residuals = output == PassOutput::kSums ? none : plain;
-        expectSameBits(fast.w, sums.w, "w");
-        expectSameBits(fast.wy, sums.wy, "wy");
-        expectSameBits(fast.wu, sums.wu, "wu");
-        expectSameBits(fast.uu, sums.uu, "uu");
-        expectSameBits(fast.uy, sums.uy, "uy");
-        EXPECT_EQ(fast.downWeighted, sums.downWeighted);
-        EXPECT_EQ(fast.pairs, plain.pairs);
-        EXPECT_EQ(fast.residuals.bins, residuals.residuals.bins);
-        EXPECT_EQ(fast.residuals.count, residuals.residuals.count);
+        for (const GainPairs* store : {&pairs, &spilled}) {
+          SCOPED_TRACE(store->spilled() ? "spilled" : "in memory");
+          const PassSums fast = sumPass(*store, m);
+          expectSameBits(fast.w, sums.w, "w");
+          expectSameBits(fast.wy, sums.wy, "wy");
+          expectSameBits(fast.wu, sums.wu, "wu");
+          expectSameBits(fast.uu, sums.uu, "uu");
+          expectSameBits(fast.uy, sums.uy, "uy");
+          EXPECT_EQ(fast.downWeighted, sums.downWeighted);
+          EXPECT_EQ(fast.pairs, plain.pairs);
+          EXPECT_EQ(fast.residuals.bins, residuals.residuals.bins);
+          EXPECT_EQ(fast.residuals.count, residuals.residuals.count);
+        }
       }
     }
   }
