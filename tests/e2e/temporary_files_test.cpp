@@ -100,10 +100,10 @@ TEST_F(Signals, StopCleansUpWhilePairingAndWhileWriting) {
   }
 }
 
-// True when process pid holds open a file of dir, named prefix..., that
-// has been removed.
-bool holdsRemovedFile(pid_t pid, const fs::path& dir, const std::string& prefix) {
-  const std::string named = (fs::canonical(dir) / prefix).string();
+// True when process pid holds open a file of dir that has been removed (or
+// never had a name).
+bool holdsRemovedFile(pid_t pid, const fs::path& dir) {
+  const std::string named = (fs::canonical(dir) / "").string();
   std::error_code ignored;
   for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
     const std::string target = fs::read_symlink(e.path(), ignored).string();
@@ -154,7 +154,7 @@ TEST_F(Signals, TemporaryFilesGoIntoTheFolderOfTmp) {
       },
       SIGTERM,
       [&](pid_t pid) {
-        spillHeld = holdsRemovedFile(pid, stoppedScratch.path(), "tmp_vordix_");
+        spillHeld = holdsRemovedFile(pid, stoppedScratch.path());
         return std::vector<pid_t>{pid};
       });
   ::unsetenv("LAS_VORDIX_PAIR_MEMORY");

@@ -29,6 +29,14 @@ void NamelessFile::close() {
 
 bool NamelessFile::open(const std::string& folder) {
   close();
+  // Where the file system allows it the file never has a name, so that not
+  // even a kill -9 between making and unlinking it leaves one behind.
+  const int unnamed =
+      ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (unnamed >= 0) {
+    fd_ = unnamed;
+    return true;
+  }
   std::string path = folder.empty() ? std::string(".") : folder;
   if (path.back() != '/') path += '/';
   path += "tmp_vordix_XXXXXX";

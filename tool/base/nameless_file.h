@@ -1,5 +1,6 @@
-// A scratch file without a name: it is made in a folder and unlinked at once,
-// under the lock of the file lists, so that no ending of the run (a failure,
+// A scratch file without a name: made without one where the file system
+// allows it (O_TMPFILE), else made in a folder and unlinked at once, under
+// the lock of the file lists, so that no ending of the run (a failure,
 // a stop by a signal, a crash) leaves it behind. Its space is given back when
 // it is closed. Reads and writes take an offset and may come from several
 // threads at once.
