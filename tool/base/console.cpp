@@ -165,6 +165,8 @@ void failOnUncaughtExceptions() {
       fail(
           "\nFailed to allocate memory: the run needs more memory or address space than it may "
           "use\n");
+    } catch (const RunFailure& f) {
+      failBecause(f.error(), "%s", f.what());
     } catch (const std::exception& e) {
       fail("\nThe run ended unexpectedly: %s\n", e.what());
     } catch (...) {

@@ -6,6 +6,7 @@
 #define VORDIX_CONSOLE_H
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,18 @@ void guardConsole();
 // "\nFailed to allocate memory: the run needs more memory or address space
 // than it may use\n".
 void failOnUncaughtExceptions();
+
+// A failure met where the run cannot end at once (on a second thread): its
+// text and error number, thrown to the run's own thread, end the run there
+// as failBecause(error, "%s", text) does once nobody catches it.
+class RunFailure : public std::runtime_error {
+ public:
+  RunFailure(int error, const std::string& text) : std::runtime_error(text), error_(error) {}
+  int error() const { return error_; }
+
+ private:
+  int error_;
+};
 
 // Flushes standard output; true when everything printed reached it (false
 // when it was closed at the start or a write to it failed).

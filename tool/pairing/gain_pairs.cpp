@@ -116,7 +116,8 @@ GainPairs::BlockBuffers::BlockBuffers(uint64_t pairs) {
     levels.resize(pairs);
     angles.resize(pairs);
   } catch (const std::bad_alloc&) {
-    failLine("\nFailed to allocate memory for the pairs of the gain model");
+    // Made on either thread, as readBlock's failures.
+    throw RunFailure(0, "\nFailed to allocate memory for the pairs of the gain model\n");
   }
 }
 
@@ -183,8 +184,10 @@ GainPairBlock GainPairs::readBlock(uint64_t from, uint64_t to, BlockBuffers& buf
                     levelsAt + within * sizeof(PairLevels)) ||
       !file_.readAt(buffers.angles.data(), n * sizeof(PairAngles),
                     anglesAt + within * sizeof(PairAngles))) {
-    failBecause(errno, "\nFailed to read the gain model's pairs from a temporary file in %s\n",
-                folderName().c_str());
+    // Readers run on both threads: the failure ends the run on its own.
+    throw RunFailure(errno, formatted("\nFailed to read the gain model's pairs from a temporary "
+                                      "file in %s\n",
+                                      folderName().c_str()));
   }
   return {buffers.terms.data(), buffers.levels.data(), buffers.angles.data(), from, n};
 }
