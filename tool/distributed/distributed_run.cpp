@@ -166,9 +166,7 @@ int finish(int status) {
   if (job.warnings->capturing()) job.warnings->end();
   // Finalizing waits for every rank, spinning: the ranks meet first at a
   // barrier that sleeps while it waits.
-  MPI_Request barrier;
-  MPI_Ibarrier(MPI_COMM_WORLD, &barrier);
-  waitFor(&barrier);
+  barrier();
   MPI_Finalize();
   return status;
 }

@@ -77,6 +77,12 @@ void broadcast(void* data, int count, MPI_Datatype type) {
   waitFor(&request);
 }
 
+void barrier() {
+  MPI_Request request;
+  MPI_Ibarrier(MPI_COMM_WORLD, &request);
+  waitFor(&request);
+}
+
 void broadcastBytes(void* data, size_t bytes) {
   auto* p = static_cast<unsigned char*>(data);
   for (size_t done = 0; done < bytes; done += kPiece) {

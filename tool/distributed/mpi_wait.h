@@ -23,6 +23,9 @@ MPI_Status waitForMessage(int source, int tag);
 // that reaches a broadcast before rank 0 does not spin inside MPI.
 void broadcast(void* data, int count, MPI_Datatype type);
 
+// Waits, as waitFor, until every rank has come here.
+void barrier();
+
 // Broadcasts bytes from rank 0 in pieces that an int counts.
 void broadcastBytes(void* data, size_t bytes);
 

@@ -60,9 +60,7 @@ void stopHere() {
   if (job.rank == 0 && job.capture->capturing()) job.capture->end();
   if (job.rank == 0 && job.warnings->capturing()) job.warnings->end();
   std::fflush(stdout);
-  MPI_Request barrier;
-  MPI_Ibarrier(MPI_COMM_WORLD, &barrier);
-  waitFor(&barrier);
+  barrier();
   MPI_Finalize();
 }
 

@@ -124,10 +124,22 @@ void readBytes(LasInput& in, const std::string& name, uint64_t offset, size_t n,
   if (!readAt(in, name, offset, n, buffer)) fail("\nFailed to read %s\n", name.c_str());
 }
 
+bool tryReadRecords(LasInput& in, uint64_t first, uint32_t n, std::vector<unsigned char>& buffer) {
+  const size_t bytes = static_cast<size_t>(n) * in.length;
+  buffer.resize(bytes);
+  return fseeko(in.file.get(), static_cast<off_t>(in.header.OffsetToData + first * in.length),
+                SEEK_SET) == 0 &&
+         std::fread(buffer.data(), 1, bytes, in.file.get()) == bytes;
+}
+
 void readRecords(LasInput& in, const std::string& name, uint64_t first, uint32_t n,
                  std::vector<unsigned char>& buffer) {
-  const uint64_t position = in.header.OffsetToData + first * in.length;
-  if (!readAt(in, name, position, static_cast<size_t>(n) * in.length, buffer)) {
-    fail("\nFailed to read the point records of %s\n", name.c_str());
+  bool read = false;
+  try {
+    read = tryReadRecords(in, first, n, buffer);
+  } catch (const std::bad_alloc&) {
+    fail("\nFailed to allocate memory for reading %zu bytes of %s\n",
+         static_cast<size_t>(n) * in.length, name.c_str());
   }
+  if (!read) fail("\nFailed to read the point records of %s\n", name.c_str());
 }

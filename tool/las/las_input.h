@@ -75,6 +75,10 @@ void readBytes(LasInput& in, const std::string& name, uint64_t offset, size_t n,
 void readRecords(LasInput& in, const std::string& name, uint64_t first, uint32_t n,
                  std::vector<unsigned char>& buffer);
 
+// The same without ending the run: false on a short read or a seek that
+// failed. Throws std::bad_alloc.
+bool tryReadRecords(LasInput& in, uint64_t first, uint32_t n, std::vector<unsigned char>& buffer);
+
 // Records per chunk for streaming passes: about 8 MiB of records.
 inline uint32_t chunkRecords(uint32_t length) { return (8u << 20) / (length ? length : 1); }
 

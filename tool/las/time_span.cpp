@@ -1,9 +1,11 @@
 #include "las/time_span.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "las/las_input.h"
@@ -15,11 +17,10 @@ std::optional<TimeSpan> readTimeSpan(const std::string& name) {
   const uint32_t perChunk = chunkRecords(in.length);
   std::vector<unsigned char> chunk;
   for (uint64_t first = 0; first < in.count; first += perChunk) {
-    const uint64_t n = std::min<uint64_t>(perChunk, in.count - first);
-    chunk.resize(static_cast<size_t>(n) * in.length);
-    const uint64_t at = in.header.OffsetToData + first * in.length;
-    if (fseeko(in.file.get(), static_cast<off_t>(at), SEEK_SET) != 0 ||
-        std::fread(chunk.data(), 1, chunk.size(), in.file.get()) != chunk.size()) {
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(perChunk, in.count - first));
+    try {
+      if (!tryReadRecords(in, first, n, chunk)) return std::nullopt;
+    } catch (const std::bad_alloc&) {
       return std::nullopt;
     }
     for (size_t k = 0; k < n; ++k) {

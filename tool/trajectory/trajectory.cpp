@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "KELDARO_LiDAR.h"
 #include "base/console.h"
@@ -77,8 +78,7 @@ std::vector<refDataStruct> sort_reference_data_by_time(std::FILE* fref, const ch
   }
   _refDataRecords = static_cast<uint32_t>(text.records.size());
   const size_t n = _refDataRecords;
-  _rd.swap(text.records);
-  std::vector<refDataStruct>().swap(text.records);
+  _rd = std::move(text.records);
   // Words that are not numbers read as 0 (or as the number they begin with);
   // the first of them is shown with its line.
   if (text.notNumbers > 0) {

@@ -22,23 +22,23 @@ std::vector<refDataStruct> trajectoryWindow(const std::vector<refDataStruct>& rd
     const size_t to = after(span.last);
     ranges.emplace_back(from == 0 ? 0 : from - 1, std::min(to, n - 1));
   }
+  // Overlapping or adjacent ranges joined, in index order.
   std::sort(ranges.begin(), ranges.end());
-  size_t kept = 0;
-  size_t next = 0;  // first index not yet counted
+  std::vector<std::pair<size_t, size_t>> joined;
   for (const auto& [from, to] : ranges) {
-    if (to + 1 <= next) continue;
-    kept += to + 1 - std::max(from, next);
-    next = to + 1;
+    if (!joined.empty() && from <= joined.back().second + 1) {
+      joined.back().second = std::max(joined.back().second, to);
+    } else {
+      joined.emplace_back(from, to);
+    }
   }
+  size_t kept = 0;
+  for (const auto& [from, to] : joined) kept += to + 1 - from;
   std::vector<refDataStruct> window;
   window.reserve(kept);
-  next = 0;
-  for (const auto& [from, to] : ranges) {
-    if (to + 1 <= next) continue;
-    const size_t start = std::max(from, next);
-    window.insert(window.end(), rd.begin() + static_cast<std::ptrdiff_t>(start),
+  for (const auto& [from, to] : joined) {
+    window.insert(window.end(), rd.begin() + static_cast<std::ptrdiff_t>(from),
                   rd.begin() + static_cast<std::ptrdiff_t>(to + 1));
-    next = to + 1;
   }
   return window;
 }
