@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/parallel.h"
+#include "base/sixteen_bit.h"
 #include "gain/robust_weights.h"
 #include "pairing/pair_store.h"
 #include "settings/run_settings.h"
@@ -42,8 +43,8 @@ double median(const std::vector<uint64_t>& bins, uint64_t count) {
 // The gain model's terms as tables: its log pair ratio from a pair's stored
 // values.
 struct ModelTables {
-  explicit ModelTables(const GainModel& model) : logLine(65536, 0.0) {
-    for (size_t id = 0; id < 65536; ++id)
+  explicit ModelTables(const GainModel& model) : logLine(kSixteenBitValues, 0.0) {
+    for (size_t id = 0; id < kSixteenBitValues; ++id)
       logLine[id] = std::log(model.lineGain(static_cast<uint16_t>(id)));
     for (int c = 0; c < kReturnClasses; ++c) logClass[c] = std::log(model.classGains[c]);
     e = model.rangeExponent;
@@ -60,7 +61,6 @@ struct ModelTables {
   double logRatio(const GainPairs& pairs, const GainPairBlock& block, uint64_t p, double before,
                   double logRangeRatio) const {
     const GainTerm term = block.terms[p];
-    const uint32_t c = term.key & 15;
     double incidence = -k * term.d;
     if (!logAt.empty()) {
       const PairAngles a = block.angles[p];
@@ -68,7 +68,7 @@ struct ModelTables {
     }
     return before + e * logRangeRatio + incidence +
            (logLine[pairs.line1(term.key)] - logLine[pairs.line2(term.key)]) +
-           (logClass[c & 3] - logClass[c >> 2]);
+           (logClass[term.key.class1()] - logClass[term.key.class2()]);
   }
   std::vector<double> logLine;
   double logClass[kReturnClasses] = {};
@@ -80,7 +80,7 @@ struct ModelTables {
 // the fit leaves out (an intensity or a range of 0, or a cosine that is not
 // positive).
 bool pairLogs(const GainPairBlock& block, uint64_t p, double& before, double& logRangeRatio) {
-  if (block.terms[p].key >> 4 == 0) return false;
+  if (!block.terms[p].key.fitted()) return false;
   const double* logValue = logTable();
   const PairLevels& level = block.levels[p];
   before = logValue[level.intensity1] - logValue[level.intensity2];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "base/sixteen_bit.h"
 #include "model/list_order_fold.h"
 #include "pairing/pair_file.h"
 #include "pairing/pair_store.h"
@@ -24,9 +25,9 @@ const std::vector<RangeAngleIntensityStruct>& readBack(const pairStruct& entry) 
 // (R / _meanRange) ^ factor for every range that occurs (held in memory), or
 // for every 16-bit range (pairs read back from the RAI files).
 void fillPowerTable(std::vector<double>& table, double factor) {
-  table.assign(65536, 0.0);
+  table.assign(kSixteenBitValues, 0.0);
   if (!pairsInMemory()) {
-    for (uint32_t r = 0; r < 65536; ++r) {
+    for (size_t r = 0; r < kSixteenBitValues; ++r) {
       table[r] = std::pow(static_cast<uint16_t>(r) / _meanRange, factor);
     }
     return;
@@ -71,7 +72,7 @@ void squareSums(const double* power, double* sums, uint64_t begin, uint64_t end)
 // The powers of exponents [from, to) side by side, per range that occurs.
 std::vector<double> interleavedPowers(const double* const* power, int from, int to) {
   const int k = to - from;
-  std::vector<double> table(65536 * static_cast<size_t>(k));
+  std::vector<double> table(kSixteenBitValues * static_cast<size_t>(k));
   for (const uint16_t r : pairStore().distinctRanges) {
     for (int j = 0; j < k; ++j) table[size_t{r} * k + j] = power[from + j][r];
   }

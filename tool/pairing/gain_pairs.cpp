@@ -33,7 +33,7 @@ int checkerColour(double x, double y) {
 
 const double* logTable() {
   static const std::vector<double> table = [] {
-    std::vector<double> t(65536);
+    std::vector<double> t(kSixteenBitValues);
     t[0] = std::numeric_limits<double>::quiet_NaN();
     for (size_t v = 1; v < t.size(); ++v) t[v] = std::log(static_cast<double>(v));
     return t;
@@ -56,23 +56,23 @@ uint32_t GainPairs::linePairIndex(uint32_t ids) {
   return lastIndex_;
 }
 
-void GainPairs::append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, double cos1, double cos2,
-                       uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2, float angle1, float angle2,
-                       int colour) {
+void GainPairs::append(const GainPairValues& pair) {
   const double* log = logTable();
   // log 0 is NaN: a pair with an intensity or a range of 0 gets a y of NaN
   // and is left out, with those of a d that is not finite.
-  const double y = (log[i2] - log[i1]) + (rangeExponent_ * log[r2] - rangeExponent_ * log[r1]);
+  const double y = (log[pair.intensity2] - log[pair.intensity1]) +
+                   (rangeExponent_ * log[pair.range2] - rangeExponent_ * log[pair.range1]);
   GainTerm term{};
   term.y = static_cast<float>(y);
-  term.d = static_cast<float>(std::log(cos1 / cos2));
-  const uint32_t classes = static_cast<uint32_t>(c1 | c2 << 2);
+  term.d = static_cast<float>(std::log(pair.cos1 / pair.cos2));
   const bool usable = std::isfinite(term.d) && std::isfinite(y);
-  term.key = (usable ? linePairIndex(static_cast<uint32_t>(l1) << 16 | l2) : 0) << 4 | classes;
+  const uint32_t linePair =
+      usable ? linePairIndex(static_cast<uint32_t>(pair.line1) << 16 | pair.line2) : 0;
+  term.key = PairKey::of(linePair, pair.class1, pair.class2);
   terms_.push_back(term);
-  levels_.push_back({i1, i2, r1, r2});
-  angles_.push_back(
-      {static_cast<uint16_t>(storedAngle(angle1) | (colour & 1) << 15), storedAngle(angle2)});
+  levels_.push_back({pair.intensity1, pair.intensity2, pair.range1, pair.range2});
+  angles_.push_back({static_cast<uint16_t>(storedAngle(pair.angle1) | (pair.colour & 1) << 15),
+                     storedAngle(pair.angle2)});
   if (spilled() && terms_.size() == blockPairs_) writeFullBlock();
 }
 
@@ -88,10 +88,10 @@ void GainPairs::appendAdopted(const GainPairBlock& block,
     angles_.insert(angles_.end(), block.angles + k, block.angles + k + n);
     for (size_t p = at; p < terms_.size(); ++p) {
       GainTerm& term = terms_[p];
-      const uint32_t source = term.key >> 4;
+      const uint32_t source = term.key.linePair();
       if (source >= sourceLinePairs.size())
         failLine("\nGain model pairs of another rank are damaged");
-      if (source != 0) term.key = linePairIndex(sourceLinePairs[source]) << 4 | (term.key & 15);
+      if (source != 0) term.key = term.key.withLinePair(linePairIndex(sourceLinePairs[source]));
     }
     k += n;
     if (spilled() && terms_.size() == blockPairs_) writeFullBlock();

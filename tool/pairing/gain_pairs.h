@@ -24,7 +24,9 @@
 
 #include "base/big_vector.h"
 #include "base/nameless_file.h"
+#include "base/sixteen_bit.h"
 #include "las/point_layout.h"
+#include "pairing/pair_key.h"
 
 // Return classes of the gain model.
 enum ReturnClass : uint8_t {
@@ -61,10 +63,9 @@ inline void recordLabels(const unsigned char* record, const PointLayout& layout,
 struct GainTerm {
   float y;
   float d;
-  // linePair << 4 | class of member 1 | class of member 2 << 2; line pair 0
-  // holds the pairs the fit leaves out (an intensity or a range of 0, or an
-  // angle whose cosine is not positive).
-  uint32_t key;
+  // Line pair 0 holds the pairs the fit leaves out (an intensity or a range
+  // of 0, or an angle whose cosine is not positive).
+  PairKey key;
 };
 static_assert(sizeof(GainTerm) == 12, "GainTerm is 12 bytes");
 
@@ -104,8 +105,18 @@ constexpr uint32_t kFirstReturnStride = 16;
 // Hundredths of a degree, 0 to kMaxStoredAngle.
 uint16_t storedAngle(float degrees);
 
-// Line pairs a run can tell apart: the key keeps 28 bits for them.
-constexpr uint32_t kMaxLinePairs = (uint32_t{1} << 28) - 1;
+// Line pairs a run can tell apart.
+constexpr uint32_t kMaxLinePairs = PairKey::kMaxLinePairs;
+
+// What the pairing knows of one pair as it appends it to the gain pairs.
+struct GainPairValues {
+  uint16_t intensity1 = 0, intensity2 = 0, range1 = 0, range2 = 0;
+  double cos1 = 0, cos2 = 0;       // cosines of the members' angles
+  uint16_t line1 = 0, line2 = 0;   // PointSourceIDs
+  uint8_t class1 = 0, class2 = 0;  // ReturnClass
+  float angle1 = 0, angle2 = 0;    // degrees
+  int colour = 0;                  // the pair's checkerboard colour
+};
 
 // Bytes a pair takes in the three streams.
 constexpr uint64_t kGainPairBytes = sizeof(GainTerm) + sizeof(PairLevels) + sizeof(PairAngles);
@@ -168,20 +179,19 @@ class GainPairs {
   std::vector<FirstReturn> firstReturns;
   std::vector<uint64_t> firstReturnStart{0};
   void addLineReturns(uint16_t line, uint64_t count) {
-    if (lineReturns.empty()) lineReturns.assign(65536, 0);
+    if (lineReturns.empty()) lineReturns.assign(kSixteenBitValues, 0);
     lineReturns[line] += count;
   }
 
   // Line pairs in the order the pairs first meet them (line 1 << 16 | line
   // 2); entry 0 stands for the pairs left out.
   const std::vector<uint32_t>& linePairs() const { return linePairs_; }
-  uint16_t line1(uint32_t key) const { return static_cast<uint16_t>(linePairs_[key >> 4] >> 16); }
-  uint16_t line2(uint32_t key) const { return static_cast<uint16_t>(linePairs_[key >> 4]); }
+  uint16_t line1(PairKey key) const {
+    return static_cast<uint16_t>(linePairs_[key.linePair()] >> 16);
+  }
+  uint16_t line2(PairKey key) const { return static_cast<uint16_t>(linePairs_[key.linePair()]); }
 
-  // angle1, angle2 in degrees; colour: the pair's checkerboard colour.
-  void append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, double cos1, double cos2,
-              uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2, float angle1 = 0, float angle2 = 0,
-              int colour = 0);
+  void append(const GainPairValues& pair);
   // Appends pairs made by another store, whose line pairs were
   // sourceLinePairs, with their keys renamed into this store's order of
   // first meeting, as if they had been appended here.
@@ -231,7 +241,7 @@ class GainPairs {
   uint32_t lastIds_ = UINT32_MAX, lastIndex_ = 0;
 };
 
-// log v for v = 0 .. 65535, NaN for 0.
+// log v for every 16-bit v, NaN for 0.
 const double* logTable();
 
 // True when this run keeps the pairs (-gains or -qc, or -html where the

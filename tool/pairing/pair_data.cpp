@@ -130,10 +130,11 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
       const uint8_t label1 = attributes.returnClass[r1];
       const uint8_t label2 = attributes.returnClass[r2];
       constexpr uint8_t kClassBits = (1 << kColourShift) - 1;
-      gainPairs().append(record.Intensity1, record.Intensity2, record.Range1, record.Range2,
-                         attributes.cosAngle[r1], attributes.cosAngle[r2], attributes.line[r1],
-                         attributes.line[r2], label1 & kClassBits, label2 & kClassBits,
-                         record.Angle1, record.Angle2, label1 >> kColourShift);
+      gainPairs().append({record.Intensity1, record.Intensity2, record.Range1, record.Range2,
+                          attributes.cosAngle[r1], attributes.cosAngle[r2], attributes.line[r1],
+                          attributes.line[r2], static_cast<uint8_t>(label1 & kClassBits),
+                          static_cast<uint8_t>(label2 & kClassBits), record.Angle1, record.Angle2,
+                          label1 >> kColourShift});
     }
     ++written;
     if (buffer.size() == kBuffer) flush();

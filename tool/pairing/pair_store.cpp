@@ -5,6 +5,7 @@
 
 #include "base/job_memory.h"
 #include "base/prefault.h"
+#include "base/sixteen_bit.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void storePairs(const RangeAngleIntensityStruct* pairs, const double* cos1, cons
     return;
   }
   try {
-    if (memory.rangeSeen.empty()) memory.rangeSeen.assign(65536, false);
+    if (memory.rangeSeen.empty()) memory.rangeSeen.assign(kSixteenBitValues, false);
     for (size_t k = 0; k < n;) {
       if (memory.segments.empty() || memory.segments.back().room() == 0) {
         PairSegment& made = memory.segments.emplace_back();
