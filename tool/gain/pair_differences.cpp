@@ -200,8 +200,26 @@ HeldOutFigure heldOutDifference(const GainPairs& pairs, double exponent,
   return out;
 }
 
-SeamFigures heldPairDifferences(double exponent) {
+namespace {
+
+// Adds one pair of the exponent search to the histograms without a model,
+// with its values and the pairs left out exactly as the gain pairs have them;
+// false for a pair left out.
+bool addSearchPair(FileHistograms& file, double exponent, uint16_t i1, uint16_t i2, uint16_t r1,
+                   uint16_t r2, double cos1, double cos2) {
   const double* logValue = logTable();
+  const double d = static_cast<float>(std::log(cos1 / cos2));
+  const double before = logValue[i1] - logValue[i2];
+  const double logRangeRatio = logValue[r1] - logValue[r2];
+  if (!std::isfinite(d) || !std::isfinite(before) || !std::isfinite(logRangeRatio)) return false;
+  file.add(0, before);
+  file.add(1, before + exponent * logRangeRatio + d);
+  return true;
+}
+
+}  // namespace
+
+SeamFigures heldPairDifferences(double exponent) {
   const PairStore& store = pairStore();
   auto range = [&store](size_t f) {
     return std::pair<uint64_t, uint64_t>(store.fileBegin[f], store.fileEnd[f]);
@@ -210,19 +228,9 @@ SeamFigures heldPairDifferences(double exponent) {
     uint64_t counted = 0;
     forEachPart(begin, end, [&](const PairSegment& segment, size_t from, size_t to) {
       for (size_t k = from; k < to; ++k) {
-        const uint16_t i1 = segment.intensity1[k], i2 = segment.intensity2[k];
-        const uint16_t r1 = segment.range1[k], r2 = segment.range2[k];
-        // The values and the pairs left out exactly as the gain
-        // pairs have them.
-        const double d = static_cast<float>(std::log(segment.cos1[k] / segment.cos2[k]));
-        const double before = logValue[i1] - logValue[i2];
-        const double logRangeRatio = logValue[r1] - logValue[r2];
-        if (!std::isfinite(d) || !std::isfinite(before) || !std::isfinite(logRangeRatio)) {
-          continue;
-        }
-        ++counted;
-        file.add(0, before);
-        file.add(1, before + exponent * logRangeRatio + d);
+        counted +=
+            addSearchPair(file, exponent, segment.intensity1[k], segment.intensity2[k],
+                          segment.range1[k], segment.range2[k], segment.cos1[k], segment.cos2[k]);
       }
     });
     return counted;
@@ -230,8 +238,33 @@ SeamFigures heldPairDifferences(double exponent) {
   return figuresOf(store.fileBegin.size(), false, range, add);
 }
 
+SeamFigures rereadPairDifferences(double exponent, const std::vector<pairStruct>& files,
+                                  uint32_t maxPairs) {
+  // Each file is read once, before its halves are counted. A member's cosine
+  // is the pairing's: cos(angle * kDegreesToRadians) is the same double.
+  const std::vector<RangeAngleIntensityStruct>* pairs = nullptr;
+  auto range = [&](size_t f) {
+    if (!files[f].local) return std::pair<uint64_t, uint64_t>(0, 0);
+    pairs = &readBackPairs(files[f], maxPairs);
+    return std::pair<uint64_t, uint64_t>(0, files[f].nPairs);
+  };
+  auto add = [&](uint64_t begin, uint64_t end, FileHistograms& file) {
+    uint64_t counted = 0;
+    for (uint64_t k = begin; k < end; ++k) {
+      const RangeAngleIntensityStruct& p = (*pairs)[k];
+      counted += addSearchPair(file, exponent, p.Intensity1, p.Intensity2, p.Range1, p.Range2,
+                               std::cos(p.Angle1 * kDegreesToRadians),
+                               std::cos(p.Angle2 * kDegreesToRadians));
+    }
+    return counted;
+  };
+  return figuresOf(files.size(), false, range, add);
+}
+
 void computeHeldPairFigures() {
-  if (pairsInMemory()) runFigures = heldPairDifferences(_normFactor);
+  runFigures = pairsInMemory()
+                   ? heldPairDifferences(_normFactor)
+                   : rereadPairDifferences(_normFactor, _pairInfo, _maxPairsForOneLASFile);
 }
 
 void computeSeamFigures() {

@@ -7,19 +7,14 @@
 #include "base/parallel.h"
 #include "base/sixteen_bit.h"
 #include "model/list_order_fold.h"
-#include "pairing/pair_file.h"
 #include "pairing/pair_store.h"
 #include "settings/run_settings.h"
 
 namespace {
 
-// The pairs of a file read back from its RAI file into the start of the
-// read buffer, allocated for the largest file.
+// The pairs of a file read back from its RAI file.
 const std::vector<RangeAngleIntensityStruct>& readBack(const pairStruct& entry) {
-  std::vector<RangeAngleIntensityStruct>& buffer = pairReadBuffer();
-  if (buffer.size() < _maxPairsForOneLASFile) buffer = allocatePairBuffer(_maxPairsForOneLASFile);
-  readPairs(entry, buffer);
-  return buffer;
+  return readBackPairs(entry, _maxPairsForOneLASFile);
 }
 
 // (R / _meanRange) ^ factor for every range that occurs (held in memory), or

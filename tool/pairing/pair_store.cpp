@@ -6,6 +6,7 @@
 #include "base/job_memory.h"
 #include "base/prefault.h"
 #include "base/sixteen_bit.h"
+#include "pairing/pair_file.h"
 
 namespace {
 
@@ -27,6 +28,14 @@ PairSegment::PairSegment() {
 const PairStore& pairStore() { return memory; }
 
 std::vector<RangeAngleIntensityStruct>& pairReadBuffer() { return memory.buffer; }
+
+const std::vector<RangeAngleIntensityStruct>& readBackPairs(const pairStruct& entry,
+                                                            uint32_t maxPairs) {
+  std::vector<RangeAngleIntensityStruct>& buffer = memory.buffer;
+  if (buffer.size() < maxPairs) buffer = allocatePairBuffer(maxPairs);
+  readPairs(entry, buffer);
+  return buffer;
+}
 
 uint64_t maxInMemoryPairBytes() {
   if (limitOverride != 0) return limitOverride;

@@ -63,6 +63,10 @@ void endFileRange(uint16_t LASID);
 void finishLoading(bool complete);
 // The buffer that pairs read back from RAI files are read into.
 std::vector<RangeAngleIntensityStruct>& pairReadBuffer();
+// The pairs of entry read back from its RAI file into the start of the read
+// buffer, which is made room for maxPairs pairs (the largest file's).
+const std::vector<RangeAngleIntensityStruct>& readBackPairs(const pairStruct& entry,
+                                                            uint32_t maxPairs);
 
 // True when all pairs are held in memory.
 bool pairsInMemory();
