@@ -226,11 +226,11 @@ SeamFigures heldPairDifferences(double exponent) {
   };
   auto add = [&](uint64_t begin, uint64_t end, FileHistograms& file) {
     uint64_t counted = 0;
-    forEachPart(begin, end, [&](const PairSegment& segment, size_t from, size_t to) {
-      for (size_t k = from; k < to; ++k) {
-        counted +=
-            addSearchPair(file, exponent, segment.intensity1[k], segment.intensity2[k],
-                          segment.range1[k], segment.range2[k], segment.cos1[k], segment.cos2[k]);
+    forEachPart(begin, end, [&](const PairPart& part) {
+      for (size_t k = 0; k < part.count; ++k) {
+        const PairLevels& level = part.levels[k];
+        counted += addSearchPair(file, exponent, level.intensity1, level.intensity2, level.range1,
+                                 level.range2, part.cos1[k], part.cos2[k]);
       }
     });
     return counted;

@@ -39,20 +39,18 @@ template <int K>
 void squareSums(const double* power, double* sums, uint64_t begin, uint64_t end) {
   double s[K];
   for (int j = 0; j < K; ++j) s[j] = sums[j];
-  forEachPart(begin, end, [&](const PairSegment& segment, size_t from, size_t to) {
-    const double* c1 = segment.cos1.data();
-    const double* c2 = segment.cos2.data();
-    const uint16_t* r1 = segment.range1.data();
-    const uint16_t* r2 = segment.range2.data();
-    const uint16_t* i1 = segment.intensity1.data();
-    const uint16_t* i2 = segment.intensity2.data();
-    for (size_t k = from; k < to; ++k) {
-      const double* p1 = power + size_t{r1[k]} * K;
-      const double* p2 = power + size_t{r2[k]} * K;
+  forEachPart(begin, end, [&](const PairPart& part) {
+    const double* c1 = part.cos1;
+    const double* c2 = part.cos2;
+    const PairLevels* levels = part.levels;
+    for (size_t k = 0; k < part.count; ++k) {
+      const PairLevels level = levels[k];
+      const double* p1 = power + size_t{level.range1} * K;
+      const double* p2 = power + size_t{level.range2} * K;
       const double a1 = c1[k];
       const double a2 = c2[k];
-      const double b1 = i1[k];
-      const double b2 = i2[k];
+      const double b1 = level.intensity1;
+      const double b2 = level.intensity2;
       for (int j = 0; j < K; ++j) {
         const double n1 = a1 * (p1[j] * b1);
         const double n2 = a2 * (p2[j] * b2);
@@ -144,12 +142,11 @@ void foldPreNormSpread(uint16_t file, double& sum) {
     sum += d * d;
   };
   if (pairsInMemory()) {
-    forEachPart(pairStore().fileBegin[file], pairStore().fileEnd[file],
-                [&](const PairSegment& segment, size_t from, size_t to) {
-                  for (size_t k = from; k < to; ++k) {
-                    add(segment.intensity1[k], segment.intensity2[k]);
-                  }
-                });
+    forEachPart(pairStore().fileBegin[file], pairStore().fileEnd[file], [&](const PairPart& part) {
+      for (size_t k = 0; k < part.count; ++k) {
+        add(part.levels[k].intensity1, part.levels[k].intensity2);
+      }
+    });
     return;
   }
   const pairStruct& entry = _pairInfo[file];

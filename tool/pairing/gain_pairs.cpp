@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "base/console.h"
-#include "pairing/pair_store.h"
+#include "pairing/pair_memory.h"
 #include "settings/run_settings.h"
 
 const char* const kReturnClassNames[kReturnClasses] = {"single", "first_of_many", "intermediate",

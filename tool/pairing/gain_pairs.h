@@ -27,6 +27,7 @@
 #include "base/sixteen_bit.h"
 #include "las/point_layout.h"
 #include "pairing/pair_key.h"
+#include "pairing/pair_levels.h"
 
 // Return classes of the gain model.
 enum ReturnClass : uint8_t {
@@ -68,12 +69,6 @@ struct GainTerm {
   PairKey key;
 };
 static_assert(sizeof(GainTerm) == 12, "GainTerm is 12 bytes");
-
-// The members' intensities and ranges of one pair.
-struct PairLevels {
-  uint16_t intensity1, intensity2, range1, range2;
-};
-static_assert(sizeof(PairLevels) == 8, "PairLevels is 8 bytes");
 
 // Each member's off-nadir angle in hundredths of a degree (0 to 9000); bit
 // 15 of the first holds the pair's checkerboard colour.
