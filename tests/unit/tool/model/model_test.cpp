@@ -40,6 +40,17 @@ class Model : public ToolTest {
                                         uint16_t i2) {
     return {r1, a1, i1, r2, a2, i2};
   }
+  // n pairs of varied ranges, angles and intensities.
+  static std::vector<RangeAngleIntensityStruct> variedPairs(int n) {
+    std::vector<RangeAngleIntensityStruct> pairs;
+    for (int k = 0; k < n; ++k) {
+      pairs.push_back(pair(static_cast<uint16_t>(900 + k % 97), static_cast<float>(k % 23) * 0.77f,
+                           static_cast<uint16_t>(300 + k % 41),
+                           static_cast<uint16_t>(1400 - k % 89), static_cast<float>(k % 19) * 1.13f,
+                           static_cast<uint16_t>(250 + k % 37)));
+    }
+    return pairs;
+  }
   void statistics() {
     keldaro_test::stdoutOf([] {
       cmpMeanRange();
@@ -65,13 +76,7 @@ TEST_F(Model, MeanRangeIsWeightedByPairs) {
 }
 
 TEST_F(Model, SpreadAfterNormalisationIsTheSameInMemoryAndStreamed) {
-  std::vector<RangeAngleIntensityStruct> pairs;
-  for (int k = 0; k < 500; ++k) {
-    pairs.push_back(pair(static_cast<uint16_t>(900 + k % 97), static_cast<float>(k % 23) * 0.77f,
-                         static_cast<uint16_t>(300 + k % 41), static_cast<uint16_t>(1400 - k % 89),
-                         static_cast<float>(k % 19) * 1.13f, static_cast<uint16_t>(250 + k % 37)));
-  }
-  addFile("a", pairs);
+  addFile("a", variedPairs(500));
   addFile("b", {pair(0, 0, 10, 1000, 0, 30)});
   statistics();
   std::vector<double> inMemory;
@@ -98,12 +103,7 @@ TEST_F(Model, SpreadAfterNormalisationIsTheSameInMemoryAndStreamed) {
 // cosines and the levels are the gain pairs': the same sums whether those
 // are in memory or in blocks of a file that do not line up with the files.
 TEST_F(Model, SpreadsAreTheSameWithTheLevelsInTheGainPairs) {
-  std::vector<RangeAngleIntensityStruct> pairs;
-  for (int k = 0; k < 700; ++k) {
-    pairs.push_back(pair(static_cast<uint16_t>(800 + k % 83), static_cast<float>(k % 29) * 0.61f,
-                         static_cast<uint16_t>(200 + k % 53), static_cast<uint16_t>(1300 - k % 71),
-                         static_cast<float>(k % 17) * 1.27f, static_cast<uint16_t>(240 + k % 31)));
-  }
+  const std::vector<RangeAngleIntensityStruct> pairs = variedPairs(700);
   const std::vector<RangeAngleIntensityStruct> files[2] = {{pairs.begin(), pairs.begin() + 450},
                                                            {pairs.begin() + 450, pairs.end()}};
   addFile("a", files[0]);
