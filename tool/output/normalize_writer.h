@@ -8,12 +8,9 @@
 
 // New intensity of a return: cos(angle) * ((range / _meanRange) ^ _normFactor
 // * intensity), truncated toward zero, given the power term (range /
-// _meanRange) ^ _normFactor. Clamped into [1, 255] with truncate (saturated
-// is set for values above 255); otherwise values of 65,536 or more are
-// stored as 65,535 (saturated is set).
-uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool truncate,
-                             bool& saturated);
-// The same given cos(angle * 0.01745329252).
+// _meanRange) ^ _normFactor and cosine = cos(angle * 0.01745329252). Clamped
+// into [1, 255] with truncate (saturated is set for values above 255);
+// otherwise values of 65,536 or more are stored as 65,535 (saturated is set).
 uint16_t normalizedIntensityOfCosine(double power, double cosine, uint16_t intensity, bool truncate,
                                      bool& saturated);
 
