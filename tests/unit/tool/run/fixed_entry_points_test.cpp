@@ -151,7 +151,7 @@ TEST_F(FixedEntryPoints, MeanRangeAndOutputsAreThoseOfTheRunsSteps) {
     SCOPED_TRACE(pairMemory);
     const Outcome steps = run(pairMemory, false);
     const Outcome kept = run(pairMemory, true);
-    ASSERT_GT(steps.allPairs, 0u);
+    ASSERT_GT(steps.allPairs, 0.0);
     EXPECT_EQ(kept.fileMeanRanges, steps.fileMeanRanges);
     EXPECT_EQ(kept.meanRange, steps.meanRange);
     EXPECT_EQ(kept.allPairs, steps.allPairs);
