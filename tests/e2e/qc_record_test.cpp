@@ -1,5 +1,5 @@
 // End to end: the -qc record of a run, checked against the JSON Schema in
-// docs/qc.schema.json (which the README follows key by key) and against what
+// docs/qc.schema.json (which docs/user/qc.md follows key by key) and against what
 // the run printed.
 #include <gtest/gtest.h>
 
@@ -148,12 +148,12 @@ void keysOf(const nlohmann::json& schema, std::set<std::string>& keys) {
   if (schema.contains("items")) keysOf(schema["items"], keys);
 }
 
-TEST(QcRecordDocumentation, TheReadmeNamesEveryKey) {
+TEST(QcRecordDocumentation, TheUserReferenceNamesEveryKey) {
   std::set<std::string> keys;
   keysOf(schema(), keys);
-  const std::string readme = read_text(kSource / "README.md");
+  const std::string reference = read_text(kSource / "docs/user/qc.md");
   for (const std::string& key : keys) {
-    EXPECT_NE(readme.find("`" + key + "`"), std::string::npos) << key;
+    EXPECT_NE(reference.find("`" + key + "`"), std::string::npos) << key;
   }
 }
 
