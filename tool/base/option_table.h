@@ -12,11 +12,11 @@
 // What every row tells about its option; a program's row adds its check and
 // the destination of the value.
 struct OptionText {
-  const char* word = "";         // "-qc"
-  const char* value = nullptr;   // its value's name in messages ("FILE"); nullptr: a flag
-  const char* help = "";         // what it does; '\n' where the usage breaks the line
-  const char* shown = nullptr;   // the value as the usage shows it ("curve|cos"); nullptr: value
-  bool oneOfRequired = false;    // one of the neighbouring rows so marked must be given
+  const char* word = "";        // "-qc"
+  const char* value = nullptr;  // its value's name in messages ("FILE"); nullptr: a flag
+  const char* help = "";        // what it does; '\n' where the usage breaks the line
+  const char* shown = nullptr;  // the value as the usage shows it ("curve|cos"); nullptr: value
+  bool oneOfRequired = false;   // one of the neighbouring rows so marked must be given
 };
 
 // The option and its value as the usage shows them: "-e VALUE", "-tr".

@@ -11,7 +11,9 @@ using Row = ValueOptionRow<CloudOptions>;
 
 // Bounds that keep the output and the work of a long line in reason.
 const Row kRows[] = {
-    {{.word = "-rate", .value = "HZ", .help = "records per second of the output, up to 1000 (default 10)"},
+    {{.word = "-rate",
+      .value = "HZ",
+      .help = "records per second of the output, up to 1000 (default 10)"},
      [](CloudOptions& o, const char* option, const char* text) {
        o.rate = positiveOptionValue(option, text);
        if (o.rate > 1000) fail("\nThe value of -rate must be at most 1000 (%s)\n", text);

@@ -163,9 +163,8 @@ std::string argumentCountProblem(int argc, char** argv) {
              ": an option and its value are two words (-qc FILE, -e VALUE)";
     }
     if (unknownOption(word)) {
-      return "unknown option " + std::string(word) +
-             ": the options are " + optionSummary(optionTexts(table())) +
-             ", after the six arguments";
+      return "unknown option " + std::string(word) + ": the options are " +
+             optionSummary(optionTexts(table())) + ", after the six arguments";
     }
     const VordixOptionRow* option = findOption(table(), word);
     if (isInformationWord(argv[k])) {
