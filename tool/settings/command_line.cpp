@@ -39,9 +39,6 @@ bool unknownOption(std::string_view word) {
   return !(std::isdigit(static_cast<unsigned char>(word[1])) || word[1] == '.');
 }
 
-constexpr const char* kPositionalNames[] = {"LIST",   "TRAJECTORY", "MAXDIST",
-                                            "RADIUS", "MINTIME",    "MAXTIME"};
-
 // Says that an option of the gain model does nothing without -gains.
 void warnWithoutGains(const char* option, const char* text) {
   if (text != nullptr && !_fitGainsFlag) warn("%s %s has no effect without -gains", option, text);
@@ -185,7 +182,7 @@ std::string misplacedOptionHint(int argc, char** argv) {
   for (int k = 1; k < argc && k <= 6; ++k) {
     if (optionWord(argv[k])) {
       return "the option " + std::string(argv[k]) + " stands at position " + std::to_string(k) +
-             ", where " + kPositionalNames[k - 1] +
+             ", where " + vordixPositionalArguments()[k - 1].name +
              " belongs: options go after the six positional arguments";
     }
   }
@@ -197,7 +194,7 @@ const std::vector<std::string>& commandLineWords() { return words; }
 void forgetCommandLine() { words.clear(); }
 
 const char* positionalName(int position) {
-  return position >= 1 && position <= 6 ? kPositionalNames[position - 1] : "";
+  return position >= 1 && position <= 6 ? vordixPositionalArguments()[position - 1].name : "";
 }
 
 void checkArgs(char** argv) {
@@ -219,12 +216,7 @@ void checkArgs(char** argv) {
 
 void usage() {
   std::printf("Usage:\nLAS_Vordix.exe\n");
-  std::printf("        <ASCII file w/ list of LAS files>\n");
-  std::printf("        <Laser trajectory data in X, Y, Z, T space-delimited ASCII>\n");
-  std::printf("        <Max distance, in 3D, of returns forming a pair>\n");
-  std::printf("        <Radius, in 2D, when searching for pairs of returns>\n");
-  std::printf("        <Min time difference between scanning swaths>\n");
-  std::printf("        <Max time difference between scanning swaths>\n");
+  for (const PositionalArgument& a : vordixPositionalArguments()) std::printf("        <%s>\n", a.help);
   std::printf("        Options:\n");
   for (const VordixOptionRow& row : table()) std::fputs(usageLines(row.text).c_str(), stdout);
   std::printf("\n");

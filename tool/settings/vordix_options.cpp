@@ -141,9 +141,20 @@ const VordixOptionRow kRows[] = {
      [] { return RecordedOption(_tempFolder); }},
 };
 
+const PositionalArgument kPositional[] = {
+    {"LIST", "ASCII file w/ list of LAS files"},
+    {"TRAJECTORY", "Laser trajectory data in X, Y, Z, T space-delimited ASCII"},
+    {"MAXDIST", "Max distance, in 3D, of returns forming a pair"},
+    {"RADIUS", "Radius, in 2D, when searching for pairs of returns"},
+    {"MINTIME", "Min time difference between scanning swaths"},
+    {"MAXTIME", "Max time difference between scanning swaths"},
+};
+
 }  // namespace
 
 std::span<const VordixOptionRow> vordixOptionTable() { return kRows; }
+
+std::span<const PositionalArgument> vordixPositionalArguments() { return kPositional; }
 
 bool isInformationWord(const char* word) {
   const std::string_view w = word;

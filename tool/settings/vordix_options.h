@@ -31,6 +31,14 @@ struct VordixOptionRow {
 
 std::span<const VordixOptionRow> vordixOptionTable();
 
+// The six positional arguments, in order: the name messages give each and
+// what the usage says it holds.
+struct PositionalArgument {
+  const char* name;
+  const char* help;
+};
+std::span<const PositionalArgument> vordixPositionalArguments();
+
 // The words that are calls of their own (--help, -h, --version) rather than
 // options of a run.
 bool isInformationWord(const char* word);
