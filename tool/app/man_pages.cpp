@@ -20,14 +20,15 @@ std::string header(const char* name, const char* summary) {
 }
 
 std::string vordixPage() {
-  std::string page = header("LAS_Vordix",
-                            "range normalisation of the intensities of airborne LiDAR returns");
+  std::string page =
+      header("LAS_Vordix", "range normalisation of the intensities of airborne LiDAR returns");
   page += ".SH SYNOPSIS\n.B LAS_Vordix\n";
   for (const PositionalArgument& a : vordixPositionalArguments()) {
     page += ".I " + roffText(a.name) + "\n";
   }
-  page += "[\\fIoptions\\fR]\n.br\n.B LAS_Vordix\n\\fB\\-\\-help\\fR | \\fB\\-h\\fR | "
-          "\\fB\\-\\-version\\fR\n";
+  page +=
+      "[\\fIoptions\\fR]\n.br\n.B LAS_Vordix\n\\fB\\-\\-help\\fR | \\fB\\-h\\fR | "
+      "\\fB\\-\\-version\\fR\n";
   page +=
       ".SH DESCRIPTION\nPairs returns of different flight passes that lie close together, "
       "computes each return's range to the sensor from the trajectory and its angle off nadir, "
@@ -43,8 +44,9 @@ std::string vordixPage() {
   page +=
       ".TP\n\\fB\\-\\-help\\fR, \\fB\\-h\\fR\nprint the usage (the only word of the call)\n"
       ".TP\n\\fB\\-\\-version\\fR\nprint the name and version (the only word of the call)\n";
-  page += ".SH EXIT STATUS\n0 when the run completes; 255 when it fails, with the reason on "
-          "standard output and an error line on standard error.\n";
+  page +=
+      ".SH EXIT STATUS\n0 when the run completes; 255 when it fails, with the reason on "
+      "standard output and an error line on standard error.\n";
   page += ".SH SEE ALSO\n.BR LAS_Vordix_trajectory (1)\n";
   return page;
 }
@@ -64,8 +66,9 @@ std::string trajectoryPage() {
   page += ".SH FROM\\-CLOUD OPTIONS\n" + roffOptions(cloud);
   page += ".SH FROM\\-SBET OPTIONS\nOne of \\fB\\-crs\\fR and \\fB\\-like\\fR is needed.\n" +
           roffOptions(sbet);
-  page += ".SH EXIT STATUS\n0 when the trajectory is written; 255 when it is not, with the "
-          "reason on standard output.\n";
+  page +=
+      ".SH EXIT STATUS\n0 when the trajectory is written; 255 when it is not, with the "
+      "reason on standard output.\n";
   page += ".SH SEE ALSO\n.BR LAS_Vordix (1)\n";
   return page;
 }

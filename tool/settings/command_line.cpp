@@ -39,6 +39,9 @@ bool unknownOption(std::string_view word) {
   return !(std::isdigit(static_cast<unsigned char>(word[1])) || word[1] == '.');
 }
 
+// The value's text of row r as the scan found it, or nullptr.
+const char* valueText(size_t r) { return r < valueTexts.size() ? valueTexts[r] : nullptr; }
+
 // Says that an option of the gain model does nothing without -gains.
 void warnWithoutGains(const char* option, const char* text) {
   if (text != nullptr && !_fitGainsFlag) warn("%s %s has no effect without -gains", option, text);
@@ -200,10 +203,10 @@ const char* positionalName(int position) {
 void checkArgs(char** argv) {
   checkThresholds(argv);
   for (size_t r = 0; r < table().size(); ++r) {
-    if (valueTexts[r] != nullptr && table()[r].check != nullptr) table()[r].check(valueTexts[r]);
+    if (valueText(r) != nullptr && table()[r].check != nullptr) table()[r].check(valueText(r));
   }
   for (size_t r = 0; r < table().size(); ++r) {
-    if (table()[r].needsGains) warnWithoutGains(table()[r].text.word, valueTexts[r]);
+    if (table()[r].needsGains) warnWithoutGains(table()[r].text.word, valueText(r));
   }
   checkTempFolder();
   if (_truncateIntensityFlag == 0 && _skipNormalizationFlag == 0) {
@@ -214,10 +217,14 @@ void checkArgs(char** argv) {
   }
 }
 
-void usage() {
-  std::printf("Usage:\nLAS_Vordix.exe\n");
-  for (const PositionalArgument& a : vordixPositionalArguments()) std::printf("        <%s>\n", a.help);
-  std::printf("        Options:\n");
-  for (const VordixOptionRow& row : table()) std::fputs(usageLines(row.text).c_str(), stdout);
-  std::printf("\n");
+std::string usageText() {
+  std::string text = "Usage:\nLAS_Vordix.exe\n";
+  for (const PositionalArgument& a : vordixPositionalArguments()) {
+    text.append("        <").append(a.help).append(">\n");
+  }
+  text += "        Options:\n";
+  for (const VordixOptionRow& row : table()) text += usageLines(row.text);
+  return text + "\n";
 }
+
+void usage() { std::fputs(usageText().c_str(), stdout); }
