@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "KELDARO_LiDAR.h"
 #include "base/console.h"
@@ -29,13 +31,13 @@ const char* valueWord = nullptr;
 std::vector<std::string> words;
 
 // An option of the tool or a call of its own (--help).
-bool optionWord(const char* word) {
+bool optionWord(std::string_view word) {
   return findOption(table(), word) != nullptr || isInformationWord(word);
 }
 
 // A word that begins with a dash but is no number and no option of the tool.
 bool unknownOption(std::string_view word) {
-  if (word.size() < 2 || word[0] != '-' || optionWord(word.data())) return false;
+  if (word.size() < 2 || word[0] != '-' || optionWord(word)) return false;
   return !(std::isdigit(static_cast<unsigned char>(word[1])) || word[1] == '.');
 }
 
@@ -93,10 +95,10 @@ void checkTempFolder() {
 // One usage line (or more) of an option: "-e VALUE {range exponent ...}", the
 // word padded to three columns, a continued help text under its first word.
 std::string usageLines(const OptionText& option) {
-  char word[64];
-  std::snprintf(word, sizeof word, "           %-3s {", shownOption(option).c_str());
-  const std::string indent(std::strlen(word), ' ');
-  std::string text = word;
+  std::string word = shownOption(option);
+  if (word.size() < 3) word.resize(3, ' ');
+  std::string text = std::string(11, ' ').append(word).append(" {");
+  const std::string indent(text.size(), ' ');
   for (const char* c = option.help; *c != '\0'; ++c) {
     text += *c;
     if (*c == '\n') text += indent;
@@ -167,7 +169,7 @@ std::string argumentCountProblem(int argc, char** argv) {
              optionSummary(optionTexts(table())) + ", after the six arguments";
     }
     const VordixOptionRow* option = findOption(table(), word);
-    if (isInformationWord(argv[k])) {
+    if (isInformationWord(word)) {
       return std::string(word) + " is a call of its own: LAS_Vordix " + std::string(word);
     } else if (option == nullptr) {
       ++positional;

@@ -156,9 +156,8 @@ std::span<const VordixOptionRow> vordixOptionTable() { return kRows; }
 
 std::span<const PositionalArgument> vordixPositionalArguments() { return kPositional; }
 
-bool isInformationWord(const char* word) {
-  const std::string_view w = word;
-  return w == "-h" || w == "--help" || w == "--version";
+bool isInformationWord(std::string_view word) {
+  return word == "-h" || word == "--help" || word == "--version";
 }
 
 std::vector<std::pair<std::string, RecordedOption>> recordedOptions() {

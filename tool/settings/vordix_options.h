@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -41,7 +42,7 @@ std::span<const PositionalArgument> vordixPositionalArguments();
 
 // The words that are calls of their own (--help, -h, --version) rather than
 // options of a run.
-bool isInformationWord(const char* word);
+bool isInformationWord(std::string_view word);
 
 // Every option's setting under its record key, in the table's order.
 std::vector<std::pair<std::string, RecordedOption>> recordedOptions();
