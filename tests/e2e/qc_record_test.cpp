@@ -109,6 +109,20 @@ TEST_F(QcRecord, ARunRecordsItselfAsTheSchemaSays) {
   }
 }
 
+TEST_F(QcRecord, TheOptionsBlockNamesEveryOptionGiven) {
+  const SplitRun r = run(
+      "-tr -n -gains -e 2.5 -incidence cos -knots 10 -robust huber -qc all.json -html page.html "
+      "-tmp .");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const nlohmann::json qc = nlohmann::json::parse(read_text(dir_->path() / "all.json"));
+  EXPECT_EQ(qc["options"], nlohmann::json::parse(R"({
+      "truncate": true, "no_normalization": true, "gains": true, "gain_range_exponent": 2.5,
+      "incidence": "cos", "knots": 10.0, "robust": "huber", "qc": "all.json",
+      "html": "page.html", "tmp": "."})"));
+  e2e::SchemaValidator validator(schema());
+  EXPECT_EQ(validator.problems(qc), std::vector<std::string>{});
+}
+
 TEST_F(QcRecord, TheSchemaRefusesWhatItDoesNotDescribe) {
   const SplitRun r = run("-n -qc qc.json");
   ASSERT_EQ(r.status, 0) << r.out << r.err;

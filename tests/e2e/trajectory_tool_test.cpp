@@ -7,7 +7,10 @@
 #include <limits>
 #include <sstream>
 
+#include "base/option_table.h"
+#include "cloud_trajectory/cloud_options.h"
 #include "e2e_support.h"
+#include "sbet/sbet_options.h"
 
 using namespace e2e;
 
@@ -198,7 +201,10 @@ TEST(FromSbet, RefusesBadInputWithAMessageAndNoOutputFile) {
   EXPECT_NE(missing.out.find("Cannot open SBET file none.out"), std::string::npos);
   const SplitRun usage = run_split(dir.path(), kProgram + " from-somewhere a b");
   EXPECT_EQ(usage.status, 255);
-  EXPECT_NE(usage.out.find("LAS_Vordix_trajectory from-cloud LIST OUTPUT"), std::string::npos);
+  EXPECT_EQ(usage.out, "\nUsage:\n  LAS_Vordix_trajectory from-cloud LIST OUTPUT " +
+                           optionSynopsis(optionTexts(cloudOptionTable())) +
+                           "\n  LAS_Vordix_trajectory from-sbet SBET OUTPUT " +
+                           optionSynopsis(optionTexts(sbetOptionTable())) + "\n");
 }
 
 // Simulated surveys of several seeds: the rebuilt trajectory against the
