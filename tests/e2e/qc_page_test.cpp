@@ -19,25 +19,14 @@ namespace {
 using namespace e2e;
 
 const std::string kTool = KELDARO_LAS_VORDIX;
-const std::string kSimulator = KELDARO_SIMULATE_SURVEY;
 
-struct Survey {
-  TempDir dir;
-  std::string arguments;  // the fitting LAS_Vordix arguments
-};
+using Survey = e2e::SimulatedSurvey;
 
 // Four flight lines a block whose receivers record 1, 0.5, 1.3 and 0.8
 // times the intensity: seams the gain model removes.
-void simulate(Survey& survey, const std::string& extra = "") {
-  const RunResult r =
-      run_in(survey.dir.path(), quote(kSimulator) +
-                                    " --out . --files 2 --points 20000 --passes 4 --exponent 2 "
-                                    "--line-gains 1,0.5,1.3,0.8 --noise 0.02 --seed 7 " +
-                                    extra);
-  ASSERT_EQ(r.status, 0) << r.output;
-  survey.arguments = simulated_arguments(r.output);
-  ASSERT_FALSE(survey.arguments.empty()) << r.output;
-}
+const std::string kSeamedSurvey =
+    "--files 2 --points 20000 --passes 4 --exponent 2 --line-gains 1,0.5,1.3,0.8 --noise 0.02 "
+    "--seed 7";
 
 SplitRun run_tool(const Survey& survey, const std::string& options) {
   return run_split(survey.dir.path(), quote(kTool) + " " + survey.arguments + " " + options);
@@ -85,7 +74,7 @@ std::string escaped(const std::string& text) {
 
 TEST(QcPage, LeavesTheReportAndOutputsAsTheyAreAndShowsTheRunsFigures) {
   Survey survey;
-  ASSERT_NO_FATAL_FAILURE(simulate(survey));
+  ASSERT_NO_FATAL_FAILURE(simulate(survey, kSeamedSurvey));
   const fs::path& dir = survey.dir.path();
   const SplitRun plain = run_tool(survey, "-gains -qc qc.json");
   ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
@@ -149,7 +138,7 @@ TEST(QcPage, LeavesTheReportAndOutputsAsTheyAreAndShowsTheRunsFigures) {
 
 TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
   Survey survey;
-  ASSERT_NO_FATAL_FAILURE(simulate(survey));
+  ASSERT_NO_FATAL_FAILURE(simulate(survey, kSeamedSurvey));
   const SplitRun plain = run_tool(survey, "-n");
   const SplitRun page = run_tool(survey, "-n -html qc.html");
   ASSERT_EQ(page.status, 0) << page.out << page.err;
@@ -191,7 +180,7 @@ TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
 
 TEST(QcPage, RefusesANameThatWouldOverwriteAFileOfTheRun) {
   Survey survey;
-  ASSERT_NO_FATAL_FAILURE(simulate(survey));
+  ASSERT_NO_FATAL_FAILURE(simulate(survey, kSeamedSurvey));
   const fs::path& dir = survey.dir.path();
   const std::string list = read_text(dir / "list.txt");
   fs::create_hard_link(dir / "survey_01.las", dir / "same_as_01.las");
@@ -282,7 +271,7 @@ TEST(QcPageInBrowser, LoadsWithoutErrorsEveryImageDecodesAndTheScreenshotIsNotBl
     GTEST_SKIP() << "Chromium is not installed: the browser test is skipped";
   }
   Survey survey;
-  ASSERT_NO_FATAL_FAILURE(simulate(survey));
+  ASSERT_NO_FATAL_FAILURE(simulate(survey, kSeamedSurvey));
   const fs::path& dir = survey.dir.path();
   const SplitRun page = run_tool(survey, "-gains -html qc.html");
   ASSERT_EQ(page.status, 0) << page.out << page.err;
