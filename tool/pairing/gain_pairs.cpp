@@ -110,10 +110,12 @@ void GainPairs::reserve(uint64_t more) {
   }
 }
 
-GainPairs::BlockBuffers::BlockBuffers(uint64_t pairs) {
+GainPairs::BlockBuffers::BlockBuffers(uint64_t pairs, bool levelsOnly)
+    : pairs(pairs), levelsOnly(levelsOnly) {
   try {
-    terms.resize(pairs);
     levels.resize(pairs);
+    if (levelsOnly) return;
+    terms.resize(pairs);
     angles.resize(pairs);
   } catch (const std::bad_alloc&) {
     // Made on either thread, as readBlock's failures.
@@ -173,22 +175,24 @@ void GainPairs::writeFullBlock() {
 
 GainPairBlock GainPairs::readBlock(uint64_t from, uint64_t to, BlockBuffers& buffers) const {
   const uint64_t block = from / blockPairs_ * blockPairs_;
-  const uint64_t n = std::min({to, block + blockPairs_, from + buffers.terms.size()}) - from;
+  const uint64_t n = std::min({to, block + blockPairs_, from + buffers.pairs}) - from;
   const uint64_t within = from - block;
   const uint64_t offset = block * kGainPairBytes;
   const uint64_t levelsAt = offset + blockPairs_ * sizeof(GainTerm);
   const uint64_t anglesAt = levelsAt + blockPairs_ * sizeof(PairLevels);
-  if (!file_.readAt(buffers.terms.data(), n * sizeof(GainTerm),
-                    offset + within * sizeof(GainTerm)) ||
+  const bool all = !buffers.levelsOnly;
+  if ((all && !file_.readAt(buffers.terms.data(), n * sizeof(GainTerm),
+                            offset + within * sizeof(GainTerm))) ||
       !file_.readAt(buffers.levels.data(), n * sizeof(PairLevels),
                     levelsAt + within * sizeof(PairLevels)) ||
-      !file_.readAt(buffers.angles.data(), n * sizeof(PairAngles),
-                    anglesAt + within * sizeof(PairAngles))) {
+      (all && !file_.readAt(buffers.angles.data(), n * sizeof(PairAngles),
+                            anglesAt + within * sizeof(PairAngles)))) {
     // Readers run on both threads: the failure ends the run on its own.
     throw RunFailure(errno, formatted("\nFailed to read the gain model's pairs from a temporary "
                                       "file in %s\n",
                                       folderName().c_str()));
   }
+  if (!all) return {nullptr, buffers.levels.data(), nullptr, from, n};
   return {buffers.terms.data(), buffers.levels.data(), buffers.angles.data(), from, n};
 }
 

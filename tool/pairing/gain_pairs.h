@@ -147,20 +147,13 @@ class GainPairs {
   // into buffers of this call (so several threads may read at once).
   template <typename Fn>
   void forEachBlock(uint64_t from, uint64_t to, Fn&& fn) const {
-    const uint64_t onDisk = std::min(to, onDisk_);
-    if (from < onDisk) {
-      BlockBuffers buffers(std::min(onDisk - from, blockPairs_));
-      while (from < onDisk) {
-        const GainPairBlock block = readBlock(from, onDisk, buffers);
-        fn(block);
-        from += block.count;
-      }
-    }
-    if (from < to) {
-      const size_t at = static_cast<size_t>(from - onDisk_);
-      fn(GainPairBlock{terms_.data() + at, levels_.data() + at, angles_.data() + at, from,
-                       to - from});
-    }
+    eachBlock(from, to, false, fn);
+  }
+  // The same for a reader of the levels alone: the blocks read from the file
+  // hold only them (the other streams' pointers are null).
+  template <typename Fn>
+  void forEachLevelsBlock(uint64_t from, uint64_t to, Fn&& fn) const {
+    eachBlock(from, to, true, fn);
   }
 
   // Pairs of table entry i: fileStart[i] .. fileStart[i + 1] - 1.
@@ -204,8 +197,28 @@ class GainPairs {
   }
 
  private:
+  template <typename Fn>
+  void eachBlock(uint64_t from, uint64_t to, bool levelsOnly, Fn&& fn) const {
+    const uint64_t onDisk = std::min(to, onDisk_);
+    if (from < onDisk) {
+      BlockBuffers buffers(std::min(onDisk - from, blockPairs_), levelsOnly);
+      while (from < onDisk) {
+        const GainPairBlock block = readBlock(from, onDisk, buffers);
+        fn(block);
+        from += block.count;
+      }
+    }
+    if (from < to) {
+      const size_t at = static_cast<size_t>(from - onDisk_);
+      fn(GainPairBlock{terms_.data() + at, levels_.data() + at, angles_.data() + at, from,
+                       to - from});
+    }
+  }
+  // Room for pairs of each stream, or of the levels alone.
   struct BlockBuffers {
-    explicit BlockBuffers(uint64_t pairs);
+    explicit BlockBuffers(uint64_t pairs, bool levelsOnly = false);
+    uint64_t pairs;
+    bool levelsOnly;
     BigVector<GainTerm> terms;
     BigVector<PairLevels> levels;
     BigVector<PairAngles> angles;

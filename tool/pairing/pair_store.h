@@ -118,7 +118,7 @@ void forEachPart(uint64_t begin, uint64_t end, Run&& run) {
                    segment.levels.data() + from, static_cast<size_t>(to - from)});
       continue;
     }
-    gainPairs().forEachBlock(first[s] + from, first[s] + to, [&](const GainPairBlock& block) {
+    gainPairs().forEachLevelsBlock(first[s] + from, first[s] + to, [&](const GainPairBlock& block) {
       const size_t at = static_cast<size_t>(block.first - first[s]);
       run(PairPart{segment.cos1.data() + at, segment.cos2.data() + at, block.levels,
                    static_cast<size_t>(block.count)});
