@@ -184,11 +184,23 @@ void PairStore::spill(const std::string& folder, uint64_t blockPairs) {
                 folderName().c_str());
   }
   // The pairs in memory go to the file through one segment of a block,
-  // which then holds the pairs after the last whole block.
+  // which then holds the pairs after the last whole block; where memory is
+  // short, of a smaller block.
+  std::vector<Segment> tail;
+  while (tail.empty()) {
+    try {
+      tail.emplace_back(blockPairs_, columns_);
+    } catch (const std::bad_alloc&) {
+      if (blockPairs_ <= kMinGainPairBlock) {
+        failLine(formatted("\nFailed to allocate memory for %s", pairsName()).c_str());
+      }
+      blockPairs_ = std::max(blockPairs_ / 2, kMinGainPairBlock);
+    }
+  }
   prefaultSegment.wait();
   std::vector<Segment> held;
   held.swap(segments_);
-  segments_.emplace_back(blockPairs_, columns_);
+  segments_.swap(tail);
   segmentPairs_ = blockPairs_;
   filling_ = 1;
   inMemory_ = 0;
@@ -296,6 +308,11 @@ void makeRoomForPairs(PairStore& pairs, uint64_t more, uint64_t otherBytes) {
   const uint64_t bytes = otherBytes + (pairs.size() + more) * pairs.bytesPerPair();
   if (pairs.spilled()) return;
   if (bytes <= budget && pairs.reserve(more)) return;
+  // The gain model's pairs that fit the budget but not the memory at hand
+  // end the run, as they always have.
+  if (bytes <= budget && (pairs.columns() & kTermsColumn) != 0) {
+    failLine("\nFailed to allocate memory for the pairs of the gain model");
+  }
   // A block, which each reader holds once, is an eighth of the budget.
   const uint64_t block =
       std::clamp(budget / 8 / pairs.bytesPerPair(), kMinGainPairBlock, kGainPairBlock);
