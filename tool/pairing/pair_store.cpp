@@ -15,9 +15,9 @@
 namespace {
 
 std::optional<PairStore> runStore;
-// Faults in each new segment while it is being filled. Declared after the
-// store, so that at the end of the process it finishes before the segments
-// are freed.
+// Faults in the room made for a file's pairs while they are appended.
+// Declared after the store, so that at the end of the process it finishes
+// before the segments are freed.
 Prefault prefaultSegment;
 
 }  // namespace
@@ -67,16 +67,29 @@ PairStore::Segment& PairStore::nextRoom() {
     return segments_[filling_ - 1];
   }
   if (filling_ == segments_.size()) segments_.emplace_back(segmentPairs_, columns_);
-  Segment& made = segments_[filling_++];
-  if (prefault_) {
-    const size_t pairs = static_cast<size_t>(segmentPairs_);
-    prefaultSegment.start({{made.levels.data(), made.levels.capacity() > 0 ? pairs * 8 : 0},
-                           {made.cos1.data(), made.cos1.capacity() > 0 ? pairs * 8 : 0},
-                           {made.cos2.data(), made.cos2.capacity() > 0 ? pairs * 8 : 0},
-                           {made.terms.data(), made.terms.capacity() > 0 ? pairs * 12 : 0},
-                           {made.angles.data(), made.angles.capacity() > 0 ? pairs * 4 : 0}});
+  return segments_[filling_++];
+}
+
+void PairStore::faultIn(uint64_t from, uint64_t to) {
+  from = std::max(from, faultedIn_);
+  if (!prefault_ || spilled() || from >= to) return;
+  std::vector<std::pair<void*, size_t>> ranges;
+  for (uint64_t at = from; at < to;) {
+    Segment& segment = segments_[static_cast<size_t>(at / segmentPairs_)];
+    const size_t within = static_cast<size_t>(at % segmentPairs_);
+    const auto n = static_cast<size_t>(std::min(to - at, segmentPairs_ - within));
+    auto add = [&ranges, within, n](auto& column) {
+      if (column.capacity() > 0) ranges.emplace_back(column.data() + within, n * sizeof column[0]);
+    };
+    add(segment.levels);
+    add(segment.cos1);
+    add(segment.cos2);
+    add(segment.terms);
+    add(segment.angles);
+    at += n;
   }
-  return made;
+  prefaultSegment.start(std::move(ranges));
+  faultedIn_ = to;
 }
 
 void PairStore::append(const GainPairValues& pair) {
@@ -152,6 +165,7 @@ bool PairStore::reserve(uint64_t more) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  faultIn(size(), pairs);
   return true;
 }
 

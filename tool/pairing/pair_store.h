@@ -167,7 +167,8 @@ class PairStore {
   void listRanges();
   // Gives back the cosines' memory once their last reader is done.
   void dropCosines();
-  // Faults in each new segment in the background (the run's store).
+  // Faults in the room that reserve makes in the background (the run's
+  // store).
   void faultInAhead() { prefault_ = true; }
 
  private:
@@ -197,6 +198,8 @@ class PairStore {
   void writeTail();
   // The segment the next pair goes to.
   Segment& nextRoom();
+  // Faults in the room for pairs from .. to - 1 in the background.
+  void faultIn(uint64_t from, uint64_t to);
   std::string folderName() const;
   const char* pairsName() const;
   uint32_t linePairIndex(uint32_t ids);
@@ -211,6 +214,7 @@ class PairStore {
   size_t filling_ = 0;  // segments begun
   uint64_t inMemory_ = 0;
   bool prefault_ = false;
+  uint64_t faultedIn_ = 0;  // pairs whose room was faulted in
   NamelessFile file_;
   std::string folder_;
   uint64_t onDisk_ = 0;
