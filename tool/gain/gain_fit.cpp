@@ -57,6 +57,32 @@ FirstPass firstPass(const GainPairs& pairs, const GainFitSettings& settings, siz
   return first;
 }
 
+// The model without gains or incidence term, when the pairs are too few.
+GainModel tooFewUsable(GainModel model, uint64_t usable, bool loud) {
+  if (loud) {
+    warn("gain model: %llu usable pairs, under %llu; no gain and no incidence term fitted",
+         static_cast<unsigned long long>(usable),
+         static_cast<unsigned long long>(kMinPairsForGain));
+  }
+  model.incidenceForm = IncidenceForm::kCosine;
+  return byId(std::move(model));
+}
+
+// The same when too few pairs are left with the gains that can be fitted.
+GainModel tooFewLeft(GainModel model, bool loud) {
+  if (loud) {
+    warn(
+        "gain model: %llu pairs left once the gains that cannot be fitted are set aside, under "
+        "%llu; no gain and no incidence term fitted",
+        static_cast<unsigned long long>(model.pairsUsed),
+        static_cast<unsigned long long>(kMinPairsForGain));
+  }
+  for (LineGain& line : model.lines) line.fitted = false;
+  model.classFitted = {};
+  model.incidenceForm = IncidenceForm::kCosine;
+  return byId(std::move(model));
+}
+
 // Which lines and classes have pairs enough with the others for a gain.
 // A line without a fitted gain gets its level from its first returns
 // (matchUnpairedLevels), which says so.
@@ -115,34 +141,14 @@ GainModel fitGainModel(const GainPairs& pairs, const GainFitSettings& settings) 
   const PairCounts counts = countPairs(sums, keyLines, model.lines.size());
   for (size_t i = 0; i < model.lines.size(); ++i) model.lines[i].pairs = counts.line[i];
   model.classPairs = counts.cls;
-  if (counts.usable < kMinPairsForGain) {
-    if (loud) {
-      warn("gain model: %llu usable pairs, under %llu; no gain and no incidence term fitted",
-           static_cast<unsigned long long>(counts.usable),
-           static_cast<unsigned long long>(kMinPairsForGain));
-    }
-    model.incidenceForm = IncidenceForm::kCosine;
-    return byId(std::move(model));
-  }
+  if (counts.usable < kMinPairsForGain) return tooFewUsable(std::move(model), counts.usable, loud);
   markFitted(pairs, model, loud);
 
   const Columns col = fitColumns(model.lines, model.classFitted, m);
   KeySelection keys = selectKeys(sums, keyLines, col);
   m.included = std::move(keys.included);
   model.pairsUsed = keys.pairsUsed;
-  if (model.pairsUsed < kMinPairsForGain) {
-    if (loud) {
-      warn(
-          "gain model: %llu pairs left once the gains that cannot be fitted are set aside, under "
-          "%llu; no gain and no incidence term fitted",
-          static_cast<unsigned long long>(model.pairsUsed),
-          static_cast<unsigned long long>(kMinPairsForGain));
-    }
-    for (LineGain& line : model.lines) line.fitted = false;
-    model.classFitted = {};
-    model.incidenceForm = IncidenceForm::kCosine;
-    return byId(std::move(model));
-  }
+  if (model.pairsUsed < kMinPairsForGain) return tooFewLeft(std::move(model), loud);
 
   // The first pass summed the incidence term's moments over every key; where
   // keys are now set aside (a line or a class whose gain is not fitted), the

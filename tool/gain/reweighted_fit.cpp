@@ -27,8 +27,7 @@ void solve(const PassSums& sums, const KeyLines& keyLines, PassModel& m, const C
     const auto [l1, l2] = keyLines[key >> 4];
     const size_t c1 = key & 3, c2 = (key >> 2) & 3;
     double o = 0;
-    if (l1 != l2)
-      o += x[static_cast<size_t>(col.line[l1])] - x[static_cast<size_t>(col.line[l2])];
+    if (l1 != l2) o += x[static_cast<size_t>(col.line[l1])] - x[static_cast<size_t>(col.line[l2])];
     if (c1 != c2) o += x[static_cast<size_t>(col.cls[c1])] - x[static_cast<size_t>(col.cls[c2])];
     m.offset[key] = o;
   }

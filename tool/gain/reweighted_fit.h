@@ -15,9 +15,9 @@
 #include "pairing/gain_pairs.h"
 
 struct FitSolution {
-  std::vector<double> x;       // by column
-  std::vector<bool> dropped;   // the columns the pairs do not determine (0 in x)
-  bool kFixed = false;         // cos^k: k held at -1
+  std::vector<double> x;         // by column
+  std::vector<bool> dropped;     // the columns the pairs do not determine (0 in x)
+  bool kFixed = false;           // cos^k: k held at -1
   double downWeightedShare = 0;  // the last pass's pairs with a weight under 1/2
 };
 

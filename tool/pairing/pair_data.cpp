@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -51,6 +52,39 @@ bool nextHeldFileReuses(uint16_t LASID) {
   return false;
 }
 
+// The RAI file, made with its folders when its first records are written.
+std::unique_ptr<SequentialOutput> createRaiFile(const std::string& name) {
+  std::unique_ptr<SequentialOutput> rai;
+  const bool folders = createParentFolders(name);
+  int error = errno;
+  if (folders) {
+    FileCreation creating;
+    rai = std::make_unique<SequentialOutput>(name);
+    error = errno;
+    // Until it is complete, a failure removes it; a stop by a signal
+    // removes it at any time.
+    if (rai->open()) {
+      creating.pending(name);
+      creating.temporary(name);
+    }
+  }
+  if (!rai || !rai->open()) {
+    failBecause(error, "\nFailed to open binary file %s for writing\n", name.c_str());
+  }
+  return rai;
+}
+
+// The last records on disk and the RAI file (if one was made) complete.
+void finishRaiFile(BackgroundWriter& writer, SequentialOutput* rai, const std::string& name,
+                   uint64_t written) {
+  if (!writer.finish() || (rai && !rai->close())) {
+    failBecause(rai ? rai->error() : 0, "\nFailed to write binary file %s\n", name.c_str());
+  }
+  if (rai) forgetPendingFile(name);
+  // A file without pairs leaves no RAI file, not even a stale one.
+  if (written == 0) std::remove(name.c_str());
+}
+
 }  // namespace
 
 uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
@@ -77,24 +111,7 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
       [&rai](const unsigned char* data, size_t n) { return rai->write(data, n); });
   auto flush = [&]() {
     if (buffer.empty()) return;
-    if (!rai) {
-      const bool folders = createParentFolders(entry.RAIName);
-      int error = errno;
-      if (folders) {
-        FileCreation creating;
-        rai = std::make_unique<SequentialOutput>(entry.RAIName);
-        error = errno;
-        // Until it is complete, a failure removes it; a stop by a signal
-        // removes it at any time.
-        if (rai->open()) {
-          creating.pending(entry.RAIName);
-          creating.temporary(entry.RAIName);
-        }
-      }
-      if (!rai || !rai->open()) {
-        failBecause(error, "\nFailed to open binary file %s for writing\n", entry.RAIName.c_str());
-      }
-    }
+    if (!rai) rai = createRaiFile(entry.RAIName);
     const auto* records = reinterpret_cast<const unsigned char*>(buffer.data());
     bytes.assign(records, records + buffer.size() * sizeof(RangeAngleIntensityStruct));
     if (!writer.put(bytes)) {
@@ -142,13 +159,7 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
     fail("\nFile %s yields more than 4,294,967,295 pairs\n", lasName);
   }
   flush();
-  if (!writer.finish() || (rai && !rai->close())) {
-    failBecause(rai ? rai->error() : 0, "\nFailed to write binary file %s\n",
-                entry.RAIName.c_str());
-  }
-  if (rai) forgetPendingFile(entry.RAIName);
-  // A file without pairs leaves no RAI file, not even a stale one.
-  if (written == 0) std::remove(entry.RAIName.c_str());
+  finishRaiFile(writer, rai.get(), entry.RAIName, written);
   endStoredFile(LASID, rangeSum);
   if (keepGainPairs) gainPairs().endFile();
   return static_cast<uint32_t>(written);
