@@ -12,13 +12,6 @@
 using GainPairs = PairStore;
 using GainPairBlock = PairBlock;
 
-// True when this run keeps the pairs (-gains or -qc, or -html where the
-// page's pair figures are to come from them).
-bool gainPairsKept();
-// keep: the QC page's pair figures come from the kept pairs (a distributed
-// run, whose pairs meet only there); false: from the pairs held for the
-// exponent search, as one process does.
-void keepGainPairsForPage(bool keep);
 // The run's pairs, with the run's range exponent.
 inline GainPairs& gainPairs() { return pairStore(); }
 inline void releaseGainPairs() { releasePairStore(); }

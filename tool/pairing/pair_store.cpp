@@ -8,7 +8,6 @@
 
 #include "base/console.h"
 #include "base/prefault.h"
-#include "pairing/gain_pairs.h"
 #include "pairing/pair_memory.h"
 #include "settings/run_settings.h"
 
@@ -307,6 +306,16 @@ void PairStore::dropCosines() {
   }
   columns_ = static_cast<uint8_t>(columns_ & ~kCosinesColumn);
 }
+
+namespace {
+bool keptForPage = false;
+}  // namespace
+
+bool gainPairsKept() {
+  return _fitGainsFlag || !_qcFileName.empty() || (keptForPage && !_htmlFileName.empty());
+}
+
+void keepGainPairsForPage(bool keep) { keptForPage = keep; }
 
 PairStore& pairStore() {
   if (!runStore) {

@@ -226,6 +226,13 @@ class PairStore {
   uint32_t lastIds_ = UINT32_MAX, lastIndex_ = 0;
 };
 
+// True when this run keeps the gain model's columns (-gains or -qc, or -html where the
+// page's pair figures are to come from them).
+bool gainPairsKept();
+// keep: the QC page's pair figures come from the kept pairs (a distributed
+// run, whose pairs meet only there); false: from the pairs held for the
+// exponent search, as one process does.
+void keepGainPairsForPage(bool keep);
 // The run's store (run state), made with the columns the run needs.
 PairStore& pairStore();
 // Before more pairs are appended to pairs: moves them to the run's temporary

@@ -1,10 +1,10 @@
-#include "pairing/gain_pairs.h"
+#include "pairing/pair_columns.h"
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "settings/run_settings.h"
+#include "base/sixteen_bit.h"
 
 const char* const kReturnClassNames[kReturnClasses] = {"single", "first_of_many", "intermediate",
                                                        "last_of_many"};
@@ -30,13 +30,3 @@ const double* logTable() {
   }();
   return table.data();
 }
-
-namespace {
-bool keptForPage = false;
-}  // namespace
-
-bool gainPairsKept() {
-  return _fitGainsFlag || !_qcFileName.empty() || (keptForPage && !_htmlFileName.empty());
-}
-
-void keepGainPairsForPage(bool keep) { keptForPage = keep; }
