@@ -89,7 +89,7 @@ uint16_t storedAngle(float degrees);
 // Line pairs a run can tell apart.
 constexpr uint32_t kMaxLinePairs = PairKey::kMaxLinePairs;
 
-// What the pairing knows of one pair as it appends it to the gain pairs.
+// What the pairing knows of one pair as it appends it to the store.
 struct GainPairValues {
   uint16_t intensity1 = 0, intensity2 = 0, range1 = 0, range2 = 0;
   double cos1 = 0, cos2 = 0;       // cosines of the members' angles
