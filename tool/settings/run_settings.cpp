@@ -1,5 +1,7 @@
 #include "settings/run_settings.h"
 
+#include "base/thread_pool.h"
+
 double _maxPairDist = 0;
 double _resolution = 0;
 double _minTimeBWSwaths = 0;
@@ -16,6 +18,8 @@ double _gainKnotSpacing = 5.0;
 uint8_t _gainRobustWeights = 1;
 std::string _htmlFileName;
 std::string _tempFolder;
+
+uint32_t _threadCount = kDefaultThreads;
 
 uint16_t _fileCount = 0;
 std::vector<pairStruct> _pairInfo;
@@ -48,6 +52,7 @@ void resetRunSettings() {
   _gainRobustWeights = 1;
   _htmlFileName.clear();
   _tempFolder.clear();
+  _threadCount = kDefaultThreads;
   _fileCount = 0;
   _pairInfo.clear();
   _refDataRecords = 0;

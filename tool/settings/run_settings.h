@@ -37,6 +37,10 @@ extern std::string _htmlFileName;
 // -tmp: the folder of the temporary files (empty: the working folder).
 extern std::string _tempFolder;
 
+// The threads the run's parallel work runs on, the run's own included
+// (base/thread_pool.h); LAS_VORDIX_THREADS sets it for tests and measurements.
+extern uint32_t _threadCount;
+
 // LAS file table and trajectory.
 extern uint16_t _fileCount;
 extern std::vector<pairStruct> _pairInfo;
