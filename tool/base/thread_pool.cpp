@@ -1,11 +1,14 @@
 #include "base/thread_pool.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <system_error>
 
 #include "base/signal_stop.h"
@@ -36,13 +39,30 @@ struct ThreadPool::Job {
   PartCall call = nullptr;
   void* work = nullptr;
   std::atomic<size_t> next{0};
-  size_t users = 0;  // pool threads taking parts, under state_
+  size_t users = 0;  // pool threads taking parts, under Shared::state
   std::mutex failing;
   size_t failedPart = std::numeric_limits<size_t>::max();
   std::exception_ptr failure;
 };
 
-ThreadPool::ThreadPool(size_t threads) {
+// What the threads share. A child forked since the start keeps it as it
+// is: its condition variables may still count waiters that are not there.
+struct ThreadPool::Shared {
+  std::mutex caller;  // held by the thread whose parts are out
+  std::mutex state;
+  std::condition_variable wake;
+  std::condition_variable finished;
+  Job* job = nullptr;
+  bool stopping = false;
+};
+
+namespace {
+// The shared state of pools ended in a forked child, kept reachable so that
+// a leak check does not report it.
+std::vector<void*> leftInChild;
+}  // namespace
+
+ThreadPool::ThreadPool(size_t threads) : owner_(::getpid()), shared_(std::make_unique<Shared>()) {
   const size_t wanted = clampThreads(threads) - 1;
   if (wanted == 0) return;
   workers_.reserve(wanted);
@@ -62,17 +82,24 @@ ThreadPool::ThreadPool(size_t threads) {
 }
 
 ThreadPool::~ThreadPool() {
-  {
-    const std::lock_guard<std::mutex> lock(state_);
-    stopping_ = true;
+  if (forked()) {
+    for (std::thread& worker : workers_) worker.detach();
+    leftInChild.push_back(shared_.release());
+    return;
   }
-  wake_.notify_all();
+  {
+    const std::lock_guard<std::mutex> lock(shared_->state);
+    shared_->stopping = true;
+  }
+  shared_->wake.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
+bool ThreadPool::forked() const { return ::getpid() != owner_; }
+
 bool ThreadPool::busy() {
   if (inPart) return true;
-  const std::unique_lock<std::mutex> caller(caller_, std::try_to_lock);
+  const std::unique_lock<std::mutex> caller(shared_->caller, std::try_to_lock);
   return !caller.owns_lock();
 }
 
@@ -93,23 +120,26 @@ void ThreadPool::take(Job& job) {
 
 void ThreadPool::serve() {
   inPart = true;
-  std::unique_lock<std::mutex> lock(state_);
+  Shared& shared = *shared_;
+  std::unique_lock<std::mutex> lock(shared.state);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || (job_ != nullptr && job_->next < job_->parts); });
-    if (stopping_) return;
-    Job& job = *job_;
+    shared.wake.wait(lock, [&shared] {
+      return shared.stopping || (shared.job != nullptr && shared.job->next < shared.job->parts);
+    });
+    if (shared.stopping) return;
+    Job& job = *shared.job;
     ++job.users;
     lock.unlock();
     take(job);
     lock.lock();
-    if (--job.users == 0) finished_.notify_all();
+    if (--job.users == 0) shared.finished.notify_all();
   }
 }
 
 void ThreadPool::runParts(size_t parts, PartCall call, void* work) {
   std::unique_lock<std::mutex> caller;
-  if (!workers_.empty() && parts > 1 && !inPart) {
-    caller = std::unique_lock<std::mutex>(caller_, std::try_to_lock);
+  if (!workers_.empty() && parts > 1 && !inPart && !forked()) {
+    caller = std::unique_lock<std::mutex>(shared_->caller, std::try_to_lock);
   }
   if (!caller.owns_lock()) {
     const InPart here;
@@ -121,15 +151,15 @@ void ThreadPool::runParts(size_t parts, PartCall call, void* work) {
   job.call = call;
   job.work = work;
   {
-    const std::lock_guard<std::mutex> lock(state_);
-    job_ = &job;
+    const std::lock_guard<std::mutex> lock(shared_->state);
+    shared_->job = &job;
   }
-  wake_.notify_all();
+  shared_->wake.notify_all();
   take(job);
   {
-    std::unique_lock<std::mutex> lock(state_);
-    finished_.wait(lock, [&job] { return job.users == 0; });
-    job_ = nullptr;
+    std::unique_lock<std::mutex> lock(shared_->state);
+    shared_->finished.wait(lock, [&job] { return job.users == 0; });
+    shared_->job = nullptr;
   }
   if (job.failure) std::rethrow_exception(job.failure);
 }

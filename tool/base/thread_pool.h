@@ -5,11 +5,11 @@
 #ifndef VORDIX_THREAD_POOL_H
 #define VORDIX_THREAD_POOL_H
 
-#include <condition_variable>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -26,7 +26,8 @@ class ThreadPool {
   // done without; their parts then run on the threads that did start. The
   // threads never take the signals that stop a run (signal_stop.h).
   explicit ThreadPool(size_t threads);
-  // Joins every thread.
+  // Joins every thread (in a child forked since the start, which holds no
+  // thread of it, lets them go).
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
@@ -40,8 +41,9 @@ class ThreadPool {
   // Calls work(part) once for every part in [0, parts) and returns when all
   // are done. When a part throws, the others still run, and the exception
   // of the lowest such part is thrown here once none runs any more. Called
-  // from within a part, or while another thread's parts run, the parts run
-  // here, one after the other (a throw then ends them at once).
+  // from within a part, while another thread's parts run, or in a child
+  // forked since the start, the parts run here, one after the other (a throw
+  // then ends them at once).
   template <typename Work>
   void run(size_t parts, Work&& work) {
     using Callable = std::remove_reference_t<Work>;
@@ -52,18 +54,17 @@ class ThreadPool {
  private:
   using PartCall = void (*)(void* work, size_t part);
   struct Job;
+  struct Shared;
 
   void runParts(size_t parts, PartCall call, void* work);
   void serve();
   static void take(Job& job);
 
+  bool forked() const;
+
+  const pid_t owner_;  // the process whose threads these are
   std::vector<std::thread> workers_;
-  std::mutex caller_;  // held by the thread whose parts are out
-  std::mutex state_;
-  std::condition_variable wake_;
-  std::condition_variable finished_;
-  Job* job_ = nullptr;
-  bool stopping_ = false;
+  std::unique_ptr<Shared> shared_;
 };
 
 // LAS_VORDIX_THREADS (1 to kMaxThreads, for tests and measurements) when it

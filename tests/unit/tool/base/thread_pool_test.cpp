@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -149,6 +150,26 @@ TEST(ThreadPool, ItsThreadsNeverTakeTheStopSignals) {
   sigset_t mask;
   ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
   EXPECT_FALSE(sigismember(&mask, SIGTERM));
+}
+
+// A child forked while the pool's threads wait (a death test, a program
+// that forks) holds none of them: its parts run inline and its pools, the
+// run's included, end without waiting for them.
+[[noreturn]] void runInForkedChild(std::optional<ThreadPool>& pool,
+                                   const std::vector<double>& expected) {
+  const bool same = partSums(*pool, 7) == expected;
+  pool.reset();
+  std::vector<int> halves(2, 0);
+  parallelFor(2, true, [&halves](size_t part) { halves[part] += 1; });
+  const bool both = halves == std::vector<int>{1, 1};
+  std::exit(same && both ? 0 : 1);
+}
+
+TEST(ThreadPool, InAForkedChildRunsThePartsInlineAndEndsWithoutItsThreads) {
+  std::optional<ThreadPool> pool(std::in_place, 3);
+  const std::vector<double> expected = partSums(*pool, 7);
+  parallelFor(2, true, [](size_t) {});  // the run's pool started too
+  EXPECT_EXIT(runInForkedChild(pool, expected), testing::ExitedWithCode(0), "");
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
