@@ -57,8 +57,8 @@ struct ThreadPool::Shared {
 };
 
 namespace {
-// The shared state of pools ended in a forked child, kept reachable so that
-// a leak check does not report it.
+// The threads and shared state of pools ended in a forked child, kept
+// reachable so that a leak check does not report them.
 std::vector<void*> leftInChild;
 }  // namespace
 
@@ -83,7 +83,8 @@ ThreadPool::ThreadPool(size_t threads) : owner_(::getpid()), shared_(std::make_u
 
 ThreadPool::~ThreadPool() {
   if (forked()) {
-    for (std::thread& worker : workers_) worker.detach();
+    // Neither joined nor detached: the threads are not this process's.
+    leftInChild.push_back(new std::vector<std::thread>(std::move(workers_)));
     leftInChild.push_back(shared_.release());
     return;
   }

@@ -26,8 +26,8 @@ class ThreadPool {
   // done without; their parts then run on the threads that did start. The
   // threads never take the signals that stop a run (signal_stop.h).
   explicit ThreadPool(size_t threads);
-  // Joins every thread (in a child forked since the start, which holds no
-  // thread of it, lets them go).
+  // Joins every thread (in a child forked since the start, which holds none
+  // of them, leaves them alone).
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
