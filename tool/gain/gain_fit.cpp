@@ -85,24 +85,25 @@ GainModel fitGainModel(const GainPairs& pairs, const GainFitSettings& settings) 
     m.logKnot.assign(knots.size(), 0.0);
   }
   model.incidenceForm = m.form;
-  const size_t keyCount = linePairs.size() * 16;
+  const size_t keyCount = linePairs.size() * PairKey::kPerLinePair;
   m.included.assign(keyCount, 0);
-  for (size_t key = 16; key < keyCount; ++key) m.included[key] = 1;
+  for (size_t key = kFirstFittedKey; key < keyCount; ++key) m.included[key] = 1;
   m.offset.assign(keyCount, 0.0);
 
   // The least-squares pass counts the pairs of every key.
   m.output = PassOutput::kSums;
   PassSums sums = sumPass(pairs, m);
   uint64_t usable = 0;
-  for (size_t key = 16; key < keyCount; ++key) {
+  for (size_t key = kFirstFittedKey; key < keyCount; ++key) {
     const uint64_t count = static_cast<uint64_t>(sums.w[key]);
-    const auto [l1, l2] = keyLines[key >> 4];
+    const PairKey k{static_cast<uint32_t>(key)};
+    const auto [l1, l2] = keyLines[k.linePair()];
     usable += count;
     if (l1 != l2) {
       model.lines[l1].pairs += count;
       model.lines[l2].pairs += count;
     }
-    const size_t c1 = key & 3, c2 = (key >> 2) & 3;
+    const size_t c1 = k.class1(), c2 = k.class2();
     if (c1 != c2) {
       model.classPairs[c1] += count;
       model.classPairs[c2] += count;
@@ -146,9 +147,10 @@ GainModel fitGainModel(const GainPairs& pairs, const GainFitSettings& settings) 
     col.incidence[e] = static_cast<int>(col.count++);
   }
   Groups lineGroups(lineCount), classGroups(kReturnClasses);
-  for (size_t key = 16; key < keyCount; ++key) {
-    const auto [l1, l2] = keyLines[key >> 4];
-    const size_t c1 = key & 3, c2 = (key >> 2) & 3;
+  for (size_t key = kFirstFittedKey; key < keyCount; ++key) {
+    const PairKey k{static_cast<uint32_t>(key)};
+    const auto [l1, l2] = keyLines[k.linePair()];
+    const size_t c1 = k.class1(), c2 = k.class2();
     const bool lines = l1 == l2 || (col.line[l1] >= 0 && col.line[l2] >= 0);
     const bool classes = c1 == c2 || (col.cls[c1] >= 0 && col.cls[c2] >= 0);
     m.included[key] = lines && classes && sums.w[key] > 0;
@@ -176,7 +178,7 @@ GainModel fitGainModel(const GainPairs& pairs, const GainFitSettings& settings) 
   // least squares take them again over the keys that stay, so that the
   // incidence term rests on the same pairs as the gains.
   bool setAside = false;
-  for (size_t key = 16; key < keyCount && !setAside; ++key) {
+  for (size_t key = kFirstFittedKey; key < keyCount && !setAside; ++key) {
     setAside = !m.included[key] && sums.w[key] > 0;
   }
   if (setAside) sums = sumPass(pairs, m);
@@ -197,10 +199,11 @@ GainModel fitGainModel(const GainPairs& pairs, const GainFitSettings& settings) 
       x = solveNormalEquations(a, b, col.count, dropped);
       x[kc] = -1.0;
     }
-    for (size_t key = 16; key < keyCount; ++key) {
+    for (size_t key = kFirstFittedKey; key < keyCount; ++key) {
       if (!m.included[key]) continue;
-      const auto [l1, l2] = keyLines[key >> 4];
-      const size_t c1 = key & 3, c2 = (key >> 2) & 3;
+      const PairKey k{static_cast<uint32_t>(key)};
+      const auto [l1, l2] = keyLines[k.linePair()];
+      const size_t c1 = k.class1(), c2 = k.class2();
       double o = 0;
       if (l1 != l2)
         o += x[static_cast<size_t>(col.line[l1])] - x[static_cast<size_t>(col.line[l2])];

@@ -96,12 +96,6 @@ void copyVerbatim(LasInput& in, const std::string& name, uint64_t from, uint64_t
 
 }  // namespace
 
-uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool truncate,
-                             bool& saturated) {
-  return normalizedIntensityOfCosine(power, std::cos(angle * kDegreesToRadians), intensity,
-                                     truncate, saturated);
-}
-
 uint16_t normalizedIntensityOfCosine(double power, double cosine, uint16_t intensity, bool truncate,
                                      bool& saturated) {
   return storedIntensity(cosine * (power * intensity), truncate, saturated);

@@ -8,12 +8,9 @@
 
 // New intensity of a return: cos(angle) * ((range / _meanRange) ^ _normFactor
 // * intensity), truncated toward zero, given the power term (range /
-// _meanRange) ^ _normFactor. Clamped into [1, 255] with truncate (saturated
-// is set for values above 255); otherwise values of 65,536 or more are
-// stored as 65,535 (saturated is set).
-uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool truncate,
-                             bool& saturated);
-// The same given cos(angle * 0.01745329252).
+// _meanRange) ^ _normFactor and cosine = cos(angle * 0.01745329252). Clamped
+// into [1, 255] with truncate (saturated is set for values above 255);
+// otherwise values of 65,536 or more are stored as 65,535 (saturated is set).
 uint16_t normalizedIntensityOfCosine(double power, double cosine, uint16_t intensity, bool truncate,
                                      bool& saturated);
 
@@ -29,7 +26,11 @@ double gainNormalizedValue(const GainModel& model, uint16_t line, uint8_t return
 
 // Writes base name + "_NormI.las" for every listed file: beginNormalization,
 // normalizeFile of each, endNormalization. With -gains the outputs take the
-// gain model (gainModel()) instead of the one exponent.
+// gain model (gainModel()) instead of the one exponent. An entry point of
+// the tool's fixed interface, kept with its name and signature: the run no
+// longer calls it, since it takes the three steps itself, each file where it
+// is held (run_plan.cpp). tests/unit/tool/run/fixed_entry_points_test.cpp
+// checks that both write the same bytes.
 void normalizeIntensity();
 
 // The power table of the model and the console line that opens the outputs.
