@@ -18,7 +18,6 @@ using e2e::quote;
 using e2e::TempDir;
 
 const std::string kTool = KELDARO_LAS_VORDIX;
-const std::string kSimulator = KELDARO_SIMULATE_SURVEY;
 
 struct Outcome {
   int status = -1;
@@ -50,12 +49,11 @@ std::vector<uint8_t> withoutTime(const std::vector<uint8_t>& page) {
 Outcome runOn(const std::string& threads, const std::string& environment,
               const std::string& options) {
   TempDir dir;
-  const e2e::RunResult sim = e2e::run_in(
-      dir.path(), quote(kSimulator) + " --out . --files 3 --points 40000 --seed 7 --noise 0.05");
-  EXPECT_EQ(sim.status, 0) << sim.output;
-  const e2e::SplitRun r = e2e::run_split(
-      dir.path(), "LAS_VORDIX_THREADS=" + threads + " " + environment + " " + quote(kTool) + " " +
-                      e2e::simulated_arguments(sim.output) + " " + options);
+  std::string arguments;
+  e2e::simulate_in(dir.path(), "--files 3 --points 40000 --seed 7 --noise 0.05", &arguments);
+  const e2e::SplitRun r =
+      e2e::run_split(dir.path(), "LAS_VORDIX_THREADS=" + threads + " " + environment + " " +
+                                     quote(kTool) + " " + arguments + " " + options);
   Outcome o{r.status, withoutTimes(r.out), r.err, {}};
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path())) {
     if (e.is_regular_file()) {

@@ -57,9 +57,14 @@ struct ThreadPool::Shared {
 };
 
 namespace {
-// The threads and shared state of pools ended in a forked child, kept
-// reachable so that a leak check does not report them.
-std::vector<void*> leftInChild;
+// What pools ended in a forked child leave behind, reachable from here (a
+// plain pointer, never destroyed) so that a leak check does not report it.
+struct LeftInChild {
+  std::vector<std::thread> workers;
+  void* shared;
+  LeftInChild* next;
+};
+LeftInChild* leftInChild = nullptr;
 }  // namespace
 
 ThreadPool::ThreadPool(size_t threads) : owner_(::getpid()), shared_(std::make_unique<Shared>()) {
@@ -84,8 +89,7 @@ ThreadPool::ThreadPool(size_t threads) : owner_(::getpid()), shared_(std::make_u
 ThreadPool::~ThreadPool() {
   if (forked()) {
     // Neither joined nor detached: the threads are not this process's.
-    leftInChild.push_back(new std::vector<std::thread>(std::move(workers_)));
-    leftInChild.push_back(shared_.release());
+    leftInChild = new LeftInChild{std::move(workers_), shared_.release(), leftInChild};
     return;
   }
   {
@@ -186,9 +190,10 @@ struct RunPool {
   std::unique_ptr<ThreadPool> pool;
 
   ~RunPool() {
-    // The process ends from within parts (a part that ended it): the
-    // threads are left to the end of the process, not joined under them.
-    if (pool && pool->busy()) leftAtExit = pool.release();
+    // The process ends from within parts (a part that ended it), or in a
+    // forked child: the threads are left to the end of the process, not
+    // joined under the parts.
+    if (pool && (pool->busy() || pool->forked())) leftAtExit = pool.release();
   }
 };
 

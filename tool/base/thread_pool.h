@@ -37,6 +37,8 @@ class ThreadPool {
 
   // True while parts run, or when the calling thread is within one.
   bool busy();
+  // True in a child forked since the start: none of the threads is there.
+  bool forked() const;
 
   // Calls work(part) once for every part in [0, parts) and returns when all
   // are done. When a part throws, the others still run, and the exception
@@ -59,8 +61,6 @@ class ThreadPool {
   void runParts(size_t parts, PartCall call, void* work);
   void serve();
   static void take(Job& job);
-
-  bool forked() const;
 
   const pid_t owner_;  // the process whose threads these are
   std::vector<std::thread> workers_;
