@@ -60,8 +60,8 @@ std::vector<double> interleavedPowers(const double* const* power, int from, int 
   return table;
 }
 
-// The same for count exponents (1 to 4) held in tables; the first thread
-// takes the first half of them, the second the rest.
+// The same for count exponents (1 to 4) held in tables, in two parts: the
+// first half of them and the rest.
 void squareSumsOf(const double* const* power, int count, double* sums, uint64_t begin,
                   uint64_t end) {
   auto run = [&](int from, int to) {
@@ -82,7 +82,7 @@ void squareSumsOf(const double* const* power, int count, double* sums, uint64_t 
     for (int j = 0; j < count; ++j) run(j, j + 1);
     return;
   }
-  inTwoParts(true, 2, 1, [&](int part, size_t, size_t) {
+  parallelFor(2, true, [&](size_t part) {
     if (part == 0) {
       run(0, first);
     } else {

@@ -193,7 +193,7 @@ void normalizeEntry(const pairStruct& entry, bool truncate, FileImages* images, 
       inputIntensities.resize(m);
     }
     HalfResult halves[2];
-    inTwoHalves(m, [&](int half, size_t from, size_t to) {
+    parallelHalves(m, [&](int half, size_t from, size_t to) {
       HalfResult& r = halves[half];
       TrajectoryLocator& locator = locators[half];
       if (raster) {

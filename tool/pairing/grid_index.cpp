@@ -146,7 +146,7 @@ void buildGridIndex(const std::string& lasName, const PairingSettings& settings,
     const uint32_t m = std::min(perChunk, n - first);
     readRecords(in, lasName, first, m, chunk);
     HalfResult halves[2];
-    inTwoHalves(m, [&](int half, size_t from, size_t to) {
+    parallelHalves(m, [&](int half, size_t from, size_t to) {
       HalfResult& r = halves[half];
       for (size_t k = from; k < to; ++k) {
         const PointFields p = readPoint(chunk.data() + k * in.length, layout);
@@ -241,7 +241,7 @@ void buildGridIndex(const std::string& lasName, const PairingSettings& settings,
     const uint32_t m = std::min(perChunk, n - first);
     readRecords(in, lasName, first, m, chunk);
     if (returns != nullptr) values.resize(m);
-    inTwoHalves(m, [&](int half, size_t from, size_t to) {
+    parallelHalves(m, [&](int half, size_t from, size_t to) {
       TrajectoryLocator& locator = locators[half];
       for (size_t k = from; k < to; ++k) {
         const uint32_t rec = first + static_cast<uint32_t>(k);

@@ -21,7 +21,7 @@ Prefault prefaultSegment;
 
 }  // namespace
 
-PairStore::Segment::Segment(uint64_t room, uint8_t columns, bool sized) {
+PairStore::Segment::Segment(uint64_t room, uint8_t columns, bool sized) : room(room) {
   auto make = [room, sized](auto& column) { sized ? column.resize(room) : column.reserve(room); };
   try {
     make(levels);
@@ -33,7 +33,8 @@ PairStore::Segment::Segment(uint64_t room, uint8_t columns, bool sized) {
     if ((columns & kAnglesColumn) != 0) make(angles);
   } catch (const std::bad_alloc&) {
     if (!sized) throw;
-    // Read buffers are made on either thread, as readBlock's failures.
+    // Read buffers are made on any of the run's threads, as readBlock's
+    // failures.
     throw RunFailure(0, "\nFailed to allocate memory for the pairs of the gain model\n");
   }
 }
@@ -62,11 +63,22 @@ uint32_t PairStore::linePairIndex(uint32_t ids) {
 }
 
 PairStore::Segment& PairStore::nextRoom() {
-  if (filling_ > 0 && segments_[filling_ - 1].size() < segmentPairs_) {
+  if (filling_ > 0 && segments_[filling_ - 1].size() < segments_[filling_ - 1].room) {
     return segments_[filling_ - 1];
   }
-  if (filling_ == segments_.size()) segments_.emplace_back(segmentPairs_, columns_);
+  if (filling_ == segments_.size()) addSegment(kSegmentPairs);
   return segments_[filling_++];
+}
+
+void PairStore::addSegment(uint64_t room) {
+  const uint64_t first = segments_.empty() ? onDisk_ : segments_.back().first + segments_.back().room;
+  segments_.emplace_back(room, columns_).first = first;
+}
+
+size_t PairStore::segmentAt(uint64_t p) const {
+  const auto after = std::upper_bound(segments_.begin(), segments_.end(), p,
+                                      [](uint64_t q, const Segment& s) { return q < s.first; });
+  return static_cast<size_t>(after - segments_.begin()) - 1;
 }
 
 void PairStore::faultIn(uint64_t from, uint64_t to) {
@@ -74,9 +86,9 @@ void PairStore::faultIn(uint64_t from, uint64_t to) {
   if (!prefault_ || spilled() || from >= to) return;
   std::vector<std::pair<void*, size_t>> ranges;
   for (uint64_t at = from; at < to;) {
-    Segment& segment = segments_[static_cast<size_t>(at / segmentPairs_)];
-    const size_t within = static_cast<size_t>(at % segmentPairs_);
-    const auto n = static_cast<size_t>(std::min(to - at, segmentPairs_ - within));
+    Segment& segment = segments_[segmentAt(at)];
+    const auto within = static_cast<size_t>(at - segment.first);
+    const auto n = static_cast<size_t>(std::min(to - at, segment.room - within));
     auto add = [&ranges, within, n](auto& column) {
       if (column.capacity() > 0) ranges.emplace_back(column.data() + within, n * sizeof column[0]);
     };
@@ -129,7 +141,7 @@ void PairStore::appendAdopted(const PairBlock& block,
                               const std::vector<uint32_t>& sourceLinePairs) {
   for (uint64_t k = 0; k < block.count;) {
     Segment& segment = nextRoom();
-    const uint64_t n = std::min(block.count - k, segmentPairs_ - segment.size());
+    const uint64_t n = std::min(block.count - k, segment.room - segment.size());
     const size_t at = static_cast<size_t>(segment.size());
     // Every column held here comes from the block.
     auto take = [k, n](auto& column, const auto* from) {
@@ -158,9 +170,13 @@ void PairStore::appendAdopted(const PairBlock& block,
 bool PairStore::reserve(uint64_t more) {
   if (spilled()) return true;
   const uint64_t pairs = size() + more;
-  const auto needed = static_cast<size_t>((pairs + segmentPairs_ - 1) / segmentPairs_);
   try {
-    while (segments_.size() < needed) segments_.emplace_back(segmentPairs_, columns_);
+    for (;;) {
+      const uint64_t end =
+          segments_.empty() ? 0 : segments_.back().first + segments_.back().room;
+      if (end >= pairs) break;
+      addSegment(std::min(kSegmentPairs, pairs - end));
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -214,7 +230,6 @@ void PairStore::spill(const std::string& folder, uint64_t blockPairs) {
   std::vector<Segment> held;
   held.swap(segments_);
   segments_.swap(tail);
-  segmentPairs_ = blockPairs_;
   filling_ = 1;
   inMemory_ = 0;
   for (Segment& from : held) {
@@ -254,6 +269,7 @@ void PairStore::writeTail() {
   onDisk_ += n;
   inMemory_ -= n;
   tail.clear();
+  tail.first = onDisk_;
 }
 
 PairBlock PairStore::readBlock(uint64_t from, uint64_t to, Segment& buffers) const {
@@ -269,7 +285,8 @@ PairBlock PairStore::readBlock(uint64_t from, uint64_t to, Segment& buffers) con
   if (!get(buffers.levels, kLevelsColumn, 0) || !get(buffers.cos1, kCosinesColumn, 0) ||
       !get(buffers.cos2, kCosinesColumn, blockPairs_ * sizeof(double)) ||
       !get(buffers.terms, kTermsColumn, 0) || !get(buffers.angles, kAnglesColumn, 0)) {
-    // Readers run on both threads: the failure ends the run on its own.
+    // Readers run in a step's parts, on any of the run's threads: the failure
+    // ends the run on its own.
     throw RunFailure(errno, formatted("\nFailed to read %s from a temporary file in %s\n",
                                       pairsName(), folderName().c_str()));
   }

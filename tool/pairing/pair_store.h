@@ -53,8 +53,9 @@ static_assert(pairBytes(kGainColumns) == 24, "a gain pair is 24 bytes");
 // Bytes a pair takes in the gain model's columns.
 constexpr uint64_t kGainPairBytes = pairBytes(kGainColumns);
 
-// Pairs of a segment in memory: few pairs per file do not leave part-filled
-// pages behind, and the arrays are large enough for huge pages.
+// Most pairs of a segment in memory: a file's pairs take segments of this
+// many and one of the rest, so few pairs do not take much room and many are
+// in arrays large enough for huge pages.
 constexpr uint64_t kSegmentPairs = uint64_t{1} << 21;
 // Pairs of a block of the file: a reader holds one block of each column it
 // reads at a time, at most 40 MiB.
@@ -103,10 +104,9 @@ class PairStore {
         from += block.count;
       }
     }
-    while (from < to) {
-      const uint64_t at = from - onDisk_;
-      const Segment& segment = segments_[static_cast<size_t>(at / segmentPairs_)];
-      const size_t within = static_cast<size_t>(at % segmentPairs_);
+    for (size_t s = from < to ? segmentAt(from) : 0; from < to; ++s) {
+      const Segment& segment = segments_[s];
+      const auto within = static_cast<size_t>(from - segment.first);
       const uint64_t n = std::min<uint64_t>(to - from, segment.size() - within);
       fn(segment.block(within, from, n, wanted | kLevelsColumn));
       from += n;
@@ -175,6 +175,8 @@ class PairStore {
   // Room for pairs in the columns of a store.
   struct Segment {
     Segment(uint64_t room, uint8_t columns, bool sized = false);
+    uint64_t first = 0;  // the pair of its first entry
+    uint64_t room = 0;   // pairs it takes
     BigVector<GainTerm> terms;
     BigVector<PairLevels> levels;
     BigVector<PairAngles> angles;
@@ -198,6 +200,10 @@ class PairStore {
   void writeTail();
   // The segment the next pair goes to.
   Segment& nextRoom();
+  // The segment in memory that holds pair p.
+  size_t segmentAt(uint64_t p) const;
+  // Adds an empty segment of room pairs after the others.
+  void addSegment(uint64_t room);
   // Faults in the room for pairs from .. to - 1 in the background.
   void faultIn(uint64_t from, uint64_t to);
   std::string folderName() const;
@@ -208,9 +214,9 @@ class PairStore {
   uint8_t columns_;
   uint8_t fileColumns_ = 0;  // the file's columns, fixed when it is made
   // Pairs 0 .. onDisk_ - 1 are in file_ (a whole number of blocks), the
-  // others in the segments, every one but the last full.
+  // others in the segments, in order, each full before the next is begun
+  // (spilled: one segment of a block).
   std::vector<Segment> segments_;
-  uint64_t segmentPairs_ = kSegmentPairs;
   size_t filling_ = 0;  // segments begun
   uint64_t inMemory_ = 0;
   bool prefault_ = false;
