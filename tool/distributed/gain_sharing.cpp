@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/big_vector.h"
 #include "base/console.h"
 #include "base/sixteen_bit.h"
 #include "distributed/distributed_run.h"

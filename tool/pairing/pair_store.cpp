@@ -318,8 +318,8 @@ void PairStore::dropCosines() {
   if (spilled() || (columns_ & kCosinesColumn) == 0) return;
   prefaultSegment.wait();
   for (Segment& segment : segments_) {
-    BigVector<double>().swap(segment.cos1);
-    BigVector<double>().swap(segment.cos2);
+    MappedVector<double>().swap(segment.cos1);
+    MappedVector<double>().swap(segment.cos2);
   }
   columns_ = static_cast<uint8_t>(columns_ & ~kCosinesColumn);
 }

@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/big_vector.h"
+#include "base/mapped_vector.h"
 #include "base/nameless_file.h"
 #include "base/sixteen_bit.h"
 #include "pairing/pair_columns.h"
@@ -177,10 +177,10 @@ class PairStore {
     Segment(uint64_t room, uint8_t columns, bool sized = false);
     uint64_t first = 0;  // the pair of its first entry
     uint64_t room = 0;   // pairs it takes
-    BigVector<GainTerm> terms;
-    BigVector<PairLevels> levels;
-    BigVector<PairAngles> angles;
-    BigVector<double> cos1, cos2;
+    MappedVector<GainTerm> terms;
+    MappedVector<PairLevels> levels;
+    MappedVector<PairAngles> angles;
+    MappedVector<double> cos1, cos2;
     uint64_t size() const { return levels.size(); }
     PairBlock block(size_t at, uint64_t first, uint64_t n, uint8_t wanted) const {
       auto in = [at, wanted](const auto& column, uint8_t c) {
