@@ -10,17 +10,15 @@
 
 #include <sys/mman.h>
 
-#include <cstddef>
 #include <cstdint>
-#include <limits>
-#include <new>
-#include <utility>
-#include <vector>
 
+#include "base/big_vector.h"
+
+// BigAllocator's elements, with blocks of their own.
 template <typename T>
-struct MappedAllocator {
+struct MappedAllocator : BigAllocator<T> {
   using value_type = T;
-  static constexpr size_t kHugePage = size_t{2} << 20;
+  static constexpr size_t kHugePage = BigAllocator<T>::kHugePage;
 
   MappedAllocator() = default;
   template <typename U>
@@ -29,7 +27,7 @@ struct MappedAllocator {
   static size_t mappedBytes(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
   T* allocate(size_t n) {
-    if (n > std::numeric_limits<size_t>::max() / sizeof(T) - kHugePage) throw std::bad_alloc();
+    if (n > (std::numeric_limits<size_t>::max() - 2 * kHugePage) / sizeof(T)) throw std::bad_alloc();
     const size_t bytes = n * sizeof(T);
     if (bytes < kHugePage) return static_cast<T*>(::operator new(bytes));
     const size_t mapped = mappedBytes(bytes);
@@ -39,9 +37,11 @@ struct MappedAllocator {
     if (p == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<uintptr_t>(p);
     const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-    if (aligned > start) ::munmap(p, aligned - start);
     const uintptr_t end = start + mapped + kHugePage;
-    if (end > aligned + mapped) ::munmap(reinterpret_cast<void*>(aligned + mapped), end - aligned - mapped);
+    if (aligned > start) ::munmap(p, aligned - start);
+    if (end > aligned + mapped) {
+      ::munmap(reinterpret_cast<void*>(aligned + mapped), end - aligned - mapped);
+    }
     ::madvise(reinterpret_cast<void*>(aligned), mapped, MADV_HUGEPAGE);
     return reinterpret_cast<T*>(aligned);
   }
@@ -52,18 +52,6 @@ struct MappedAllocator {
     } else {
       ::munmap(p, mappedBytes(bytes));
     }
-  }
-  template <typename U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-  template <typename U>
-  bool operator==(const MappedAllocator<U>&) const noexcept {
-    return true;
   }
 };
 
