@@ -52,10 +52,10 @@ RecordPass storeRecords(RecordChunks& chunks, const LasInput& in,
   TrajectoryLocator locators[2] = {TrajectoryLocator(trajectory), TrajectoryLocator(trajectory)};
   const double holeThreshold = settings.holeThreshold;
   RecordPass pass;
-  HoleTally(&holes)[2] = pass.holes;
-  SensorBelowTally(&sensorBelow)[2] = pass.sensorBelow;
-  std::vector<std::pair<uint32_t, double>>(&unstorable)[2] = pass.unstorable;
-  LabelCounts(&labelCounts)[2] = pass.labels;
+  auto& holes = pass.holes;
+  auto& sensorBelow = pass.sensorBelow;
+  auto& unstorable = pass.unstorable;
+  auto& labelCounts = pass.labels;
   std::vector<ReturnValues> values;
   if (keepLabels) {
     for (LabelCounts& c : labelCounts) c.lines.assign(65536, 0);
