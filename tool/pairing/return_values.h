@@ -26,7 +26,7 @@
 // + 0.5, for the message; a return outside the trajectory holds nothing.
 class ReturnValues {
  public:
-  ReturnValues() = default;
+  ReturnValues() = default;  // outside the trajectory
   // A placed return's range and angle in degrees.
   static ReturnValues placed(uint16_t range, float angle) {
     return {range, kPlaced, std::cos(angle * kDegreesToRadians)};
@@ -41,15 +41,21 @@ class ReturnValues {
   // Of a return whose range cannot be stored: the range + 0.5.
   double roundedRange() const { return value_; }
 
+  // The layout of the file: the range at 0, the placement at 2, the value at 3.
+  static constexpr bool hasFileLayout() {
+    return offsetof(ReturnValues, range_) == 0 && offsetof(ReturnValues, placement_) == 2 &&
+           offsetof(ReturnValues, value_) == 3;
+  }
+
  private:
   ReturnValues(uint16_t range, Placement placement, double value)
       : range_(range), placement_(placement), value_(value) {}
   uint16_t range_ = 0;
-  uint8_t placement_ = kPlaced;
+  uint8_t placement_ = kOutsideTrajectory;
   double value_ = 0;
 };
 #pragma pack(pop)
-static_assert(sizeof(ReturnValues) == 11);
+static_assert(sizeof(ReturnValues) == 11 && ReturnValues::hasFileLayout());
 static_assert(std::is_standard_layout_v<ReturnValues> && std::is_trivially_copyable_v<ReturnValues>);
 
 // The file of entry's return values: its RAI file's name with "tmp_RET_" in
