@@ -102,6 +102,8 @@ std::string openHeader(const std::string& name, const char* openMessage, LasInpu
 
 std::string tryOpenLasInput(const std::string& name, const char* openMessage, LasInput& in) {
   std::string refusal = openHeader(name, openMessage, in);
+  // The one place a file's record source is chosen: every file read here
+  // stores its records as they are.
   if (refusal.empty()) in.records = storedRecords(in.file.get(), in.header.OffsetToData, in.length);
   return refusal;
 }
