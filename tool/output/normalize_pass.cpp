@@ -25,9 +25,9 @@ ReturnValues computedValues(TrajectoryLocator& locator, const PointFields& p,
 
 // Normalises records [from, to) of chunk in place, with the values kept
 // (when kept is not null) or computed on locator's walk.
-NormalizedTally normalizePart(const RecordChunk& chunk, size_t from, size_t to,
-                              const LasInput& in, const ReturnValues* kept,
-                              TrajectoryLocator& locator, const OutputModel& model) {
+NormalizedTally normalizePart(const RecordChunk& chunk, size_t from, size_t to, const LasInput& in,
+                              const ReturnValues* kept, TrajectoryLocator& locator,
+                              const OutputModel& model) {
   const LAS12Header& h = in.header;
   const PointLayout layout = *in.layout;
   const std::vector<double>& powerTable = *model.power;

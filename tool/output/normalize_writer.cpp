@@ -28,8 +28,7 @@ const GainModel* outputGains = nullptr;
 // The warnings of a written output: returns left as they were, intensities
 // clamped or saturated.
 void warnAboutOutput(const std::string& name, const NormalizedTally& tally, double timeMin,
-                     double timeMax, const std::vector<refDataStruct>& trajectory,
-                     bool truncate) {
+                     double timeMax, const std::vector<refDataStruct>& trajectory, bool truncate) {
   const uint64_t notPlaced = tally.notPlaced;
   const uint64_t placed = tally.placed;
   const uint64_t saturated = tally.saturated;

@@ -38,8 +38,7 @@ struct CellPass {
 // First pass in file order: the cell id of every record on the grid laid out
 // from the header (when its bounds are usable) into grid.positions, which
 // holds in.count entries. Prints the index's progress line.
-CellPass placeInCells(RecordChunks& chunks, const LasInput& in, GridIndex& grid,
-                      bool boundsUsable);
+CellPass placeInCells(RecordChunks& chunks, const LasInput& in, GridIndex& grid, bool boundsUsable);
 
 // Lays the grid out anew over the header's bounds widened to extent, and
 // gives every record its cell id on that grid. Ends the run for a record

@@ -42,9 +42,9 @@ void sizeRecordArrays(const std::string& lasName, uint32_t n, bool keepLabels, G
   }
 }
 
-RecordPass storeRecords(RecordChunks& chunks, const LasInput& in,
-                        const PairingSettings& settings, bool keepLabels, GridIndex& grid,
-                        RecordAttributes& attributes, ReturnValuesOutput* returns) {
+RecordPass storeRecords(RecordChunks& chunks, const LasInput& in, const PairingSettings& settings,
+                        bool keepLabels, GridIndex& grid, RecordAttributes& attributes,
+                        ReturnValuesOutput* returns) {
   const LAS12Header& h = in.header;
   const PointLayout layout = *in.layout;
   const BigVector<uint32_t>& positions = grid.positions;

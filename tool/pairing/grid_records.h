@@ -38,8 +38,8 @@ void sizeRecordArrays(const std::string& lasName, uint32_t n, bool keepLabels, G
 // angle depend on the record alone; each half walks the trajectory on its
 // own. With returns, every record's values for the normalised writer go
 // there in file order.
-RecordPass storeRecords(RecordChunks& chunks, const LasInput& in,
-                        const PairingSettings& settings, bool keepLabels, GridIndex& grid,
-                        RecordAttributes& attributes, ReturnValuesOutput* returns);
+RecordPass storeRecords(RecordChunks& chunks, const LasInput& in, const PairingSettings& settings,
+                        bool keepLabels, GridIndex& grid, RecordAttributes& attributes,
+                        ReturnValuesOutput* returns);
 
 #endif

@@ -56,7 +56,8 @@ class ReturnValues {
 };
 #pragma pack(pop)
 static_assert(sizeof(ReturnValues) == 11 && ReturnValues::hasFileLayout());
-static_assert(std::is_standard_layout_v<ReturnValues> && std::is_trivially_copyable_v<ReturnValues>);
+static_assert(std::is_standard_layout_v<ReturnValues> &&
+              std::is_trivially_copyable_v<ReturnValues>);
 
 // The file of entry's return values: its RAI file's name with "tmp_RET_" in
 // place of "tmp_RAI_".

@@ -78,8 +78,8 @@ TEST(RecordChunks, EveryPassGivesEveryRecordOnceInFileOrder) {
   struct Case {
     uint32_t count, length;
   };
-  for (const Case c : {Case{0, 28}, Case{1, 28}, Case{299593, 28}, Case{700000, 28},
-                       Case{300, 65535}}) {
+  for (const Case c :
+       {Case{0, 28}, Case{1, 28}, Case{299593, 28}, Case{700000, 28}, Case{300, 65535}}) {
     SCOPED_TRACE(testing::Message() << c.count << " x " << c.length);
     LasInput in = madeInput(c.count, c.length);
     RecordChunks chunks(in, "made.las");
@@ -100,8 +100,7 @@ TEST(RecordChunks, AChunkThatCannotBeHadStopsThePass) {
   };
   const Case cases[] = {
       {Failure::kShortRead, "Failed to read the point records of made.las\n$"},
-      {Failure::kNoMemory,
-       "Failed to allocate memory for reading 8388604 bytes of made.las\n$"},
+      {Failure::kNoMemory, "Failed to allocate memory for reading 8388604 bytes of made.las\n$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.failure));
