@@ -12,6 +12,8 @@ prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 mv "$build" "$build.away"
 trap 'mv "$build.away" "$build"; rm -rf "$scratch"' EXIT
+test -s "$prefix/share/man/man1/LAS_Vordix.1"
+test -s "$prefix/share/man/man1/LAS_Vordix_trajectory.1"
 mkdir "$scratch/survey"
 cd "$scratch/survey"
 "$prefix/bin/simulate_survey" --out . --files 2 --points 100000 --passes 3 --exponent 1.5 \

@@ -70,6 +70,8 @@ KELDARO_API int16_t check_file_extension(const char* filename, const char* exten
     return -1;
   }
   if (filename[n - 4] != '.') {
+    // "preceeded" is kept as the library has printed it: scripts match its
+    // messages letter for letter (las_validate_test.cpp pins it).
     std::printf("\nExtension of file %s should be preceeded by a dot (.)\n", filename);
     return -1;
   }

@@ -3,9 +3,13 @@
 #define SIM_SURVEY_OPTIONS_H
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/option_table.h"
 
 struct SurveyOptions {
   uint32_t points = 100000;  // returns per LAS file
@@ -42,10 +46,18 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// One option of the simulator: its word, value and help, and its check,
+// which stores the value (empty for a flag) or throws UsageError.
+struct SurveyOptionRow {
+  OptionText text;
+  void (*take)(SurveyOptions& options, std::string_view option, std::string_view value);
+};
+std::span<const SurveyOptionRow> survey_option_table();
+
 // Reads "--name value" or "--name=value" options. Throws UsageError.
 SurveyOptions parse_survey_options(int argc, const char* const* argv);
 
-// The usage text, one option per line.
+// The usage text, one option per row of the table.
 const char* survey_usage();
 
 #endif

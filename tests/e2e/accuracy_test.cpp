@@ -31,23 +31,8 @@ namespace fs = std::filesystem;
 const std::string kSimulator = KELDARO_SIMULATE_SURVEY;
 const std::string kTool = KELDARO_LAS_VORDIX;
 
-// A survey simulated into its own temporary folder.
-struct Survey {
-  TempDir dir;
-  std::string arguments;               // the fitting LAS_Vordix arguments, program name left out
-  std::vector<std::string> las_names;  // as listed in list.txt
-};
-
-void simulate(Survey& survey, const std::string& options) {
-  const RunResult r = run_in(survey.dir.path(), quote(kSimulator) + " --out . " + options);
-  ASSERT_EQ(r.status, 0) << r.output;
-  const size_t at = r.output.rfind("LAS_Vordix ");
-  ASSERT_NE(at, std::string::npos) << r.output;
-  const size_t start = at + std::strlen("LAS_Vordix ");
-  survey.arguments = r.output.substr(start, r.output.find('\n', start) - start);
-  std::istringstream list(read_text(survey.dir / "list.txt"));
-  for (std::string name; list >> name;) survey.las_names.push_back(name);
-}
+using e2e::simulate;
+using Survey = e2e::SimulatedSurvey;
 
 RunResult run_tool(const Survey& survey, const std::string& options) {
   return run_in(survey.dir.path(), quote(kTool) + " " + survey.arguments + " " + options);

@@ -7,10 +7,14 @@
 
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/option_table.h"
 #include "e2e_support.h"
+#include "settings/command_line.h"
+#include "settings/vordix_options.h"
 
 namespace {
 
@@ -35,26 +39,9 @@ const std::string kBanner =
     "\n\n** No warranty regarding script behavior is given or implied **"
     "\n** Acknowledging the author's efforts ensures script updates and availability **\n";
 
-const std::string kUsage =
-    "Usage:\nLAS_Vordix.exe\n"
-    "        <ASCII file w/ list of LAS files>\n"
-    "        <Laser trajectory data in X, Y, Z, T space-delimited ASCII>\n"
-    "        <Max distance, in 3D, of returns forming a pair>\n"
-    "        <Radius, in 2D, when searching for pairs of returns>\n"
-    "        <Min time difference between scanning swaths>\n"
-    "        <Max time difference between scanning swaths>\n"
-    "        Options:\n"
-    "           -tr {truncate normalized intensities within the [1,255] range}\n"
-    "           -n  {no normalization; only compute normalization parameters}\n"
-    "           -gains {fit flight-line and return-class gains and an incidence\n"
-    "                   term; normalize with them}\n"
-    "           -e VALUE {range exponent of the gain model, 0 to 6; default 2}\n"
-    "           -incidence curve|cos {angle curve (default) or cos(angle)^-k}\n"
-    "           -knots DEG {knot spacing of the angle curve, 1 to 45; default 5}\n"
-    "           -robust tukey|huber|none {weights of the gain fit; default tukey}\n"
-    "           -qc FILE {write the model and its pair figures as JSON}\n"
-    "           -html FILE {write a QC page: report, fit, images, histogram}\n"
-    "           -tmp DIR {folder for the temporary files; default the working folder}\n\n";
+// The usage as the option table gives it (its exact text is pinned by the
+// unit test of the command line).
+const std::string kUsage = usageText();
 
 const std::string kCountMessage = "\nMissing or excessive number of arguments\n\n";
 
@@ -198,6 +185,27 @@ TEST_F(Cli, HelpAndVersionAnswerAloneWithStatusZero) {
       e2e::run_split(dir_->path(), quote(KELDARO_SIMULATE_SURVEY) + " --version");
   EXPECT_EQ(simulator.status, 0);
   EXPECT_EQ(simulator.out, "simulate_survey " KELDARO_VERSION "\n");
+}
+
+TEST_F(Cli, HelpListsTheTableOptionsAndAnUnknownOptionNamesThemAll) {
+  const RunResult help = run({"--help"});
+  std::vector<std::string> listed;
+  std::istringstream lines(help.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("           -", 0) == 0)
+      listed.push_back(line.substr(11, line.find(' ', 11) - 11));
+  }
+  std::vector<std::string> table;
+  for (const VordixOptionRow& row : vordixOptionTable()) table.emplace_back(row.text.word);
+  EXPECT_EQ(listed, table);
+
+  const RunResult unknown = run({"list_good.txt", "traj.txt", "1", "1", "10", "3600", "-x"});
+  for (const VordixOptionRow& row : vordixOptionTable()) {
+    EXPECT_NE(unknown.errors.find(std::string(" ").append(namedOption(row.text))),
+              std::string::npos)
+        << row.text.word << "\n"
+        << unknown.errors;
+  }
 }
 
 TEST_F(Cli, WrongArgumentCountsPrintTheCountMessageAndUsage) {

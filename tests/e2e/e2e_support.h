@@ -3,6 +3,7 @@
 #ifndef KELDARO_E2E_SUPPORT_H
 #define KELDARO_E2E_SUPPORT_H
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -142,6 +144,37 @@ inline std::string simulated_arguments(const std::string& simulator_output) {
   const size_t start = at + prefix.size();
   return simulator_output.substr(start, simulator_output.find('\n', start) - start);
 }
+
+#ifdef KELDARO_SIMULATE_SURVEY
+// ---- Simulated surveys ----------------------------------------------------------------------
+
+// Runs simulate_survey --out . OPTIONS with dir as working folder. A fatal test failure (wrap
+// the call in ASSERT_NO_FATAL_FAILURE to stop there) unless it ends with status 0 and prints
+// the LAS_Vordix command to run; arguments, when given, receives that command's arguments
+// without the program name.
+inline void simulate_in(const fs::path& dir, const std::string& options,
+                        std::string* arguments = nullptr) {
+  const RunResult r = run_in(dir, quote(KELDARO_SIMULATE_SURVEY) + " --out . " + options);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string printed = simulated_arguments(r.output);
+  ASSERT_FALSE(printed.empty()) << r.output;
+  if (arguments != nullptr) *arguments = printed;
+}
+
+// A survey simulated into a folder of its own.
+struct SimulatedSurvey {
+  TempDir dir;
+  std::string arguments;               // the LAS_Vordix arguments to run in dir, program left out
+  std::vector<std::string> las_names;  // as listed in list.txt
+};
+
+// simulate_in the survey's folder, then the names of its list.
+inline void simulate(SimulatedSurvey& survey, const std::string& options) {
+  ASSERT_NO_FATAL_FAILURE(simulate_in(survey.dir.path(), options, &survey.arguments));
+  std::istringstream list(read_text(survey.dir / "list.txt"));
+  for (std::string name; list >> name;) survey.las_names.push_back(name);
+}
+#endif
 
 // The number printed after `label` on the last line that holds it, as in the summary report
 // ("Optimal Range Normalization Exponent:             1.234").

@@ -18,6 +18,18 @@ for program in "$prefix"/bin/*; do
     exit 1
   fi
 done
+# The manual pages: in share/man/man1, and man finds them through PATH
+# (man-db looks in ../share/man beside each folder of PATH).
+for page in LAS_Vordix LAS_Vordix_trajectory; do
+  [[ -s "$prefix/share/man/man1/$page.1" ]] || { echo "no $page.1 installed" >&2; exit 1; }
+  if command -v man >/dev/null; then
+    found="$(env -u MANPATH PATH="$prefix/bin:$PATH" man -w "$page")"
+    [[ "$found" == "$prefix/share/man/man1/$page.1" ]] || {
+      echo "man $page finds $found, not the installed page" >&2
+      exit 1
+    }
+  fi
+done
 mkdir "$scratch/survey"
 cd "$scratch/survey"
 env -u LD_LIBRARY_PATH "$prefix/bin/simulate_survey" --out . --files 2 --points 20000 >/dev/null

@@ -3,11 +3,11 @@
 // its name is refused where it would overwrite a file of the run, and the
 // page works in a real browser (headless Chromium).
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <png.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -19,25 +19,14 @@ namespace {
 using namespace e2e;
 
 const std::string kTool = KELDARO_LAS_VORDIX;
-const std::string kSimulator = KELDARO_SIMULATE_SURVEY;
 
-struct Survey {
-  TempDir dir;
-  std::string arguments;  // the fitting LAS_Vordix arguments
-};
+using Survey = e2e::SimulatedSurvey;
 
 // Four flight lines a block whose receivers record 1, 0.5, 1.3 and 0.8
 // times the intensity: seams the gain model removes.
-void simulate(Survey& survey, const std::string& extra = "") {
-  const RunResult r = run_in(survey.dir.path(),
-                             quote(kSimulator) +
-                                 " --out . --files 2 --points 20000 --passes 4 --exponent 2 "
-                                 "--line-gains 1,0.5,1.3,0.8 --noise 0.02 --seed 7 " +
-                                 extra);
-  ASSERT_EQ(r.status, 0) << r.output;
-  survey.arguments = simulated_arguments(r.output);
-  ASSERT_FALSE(survey.arguments.empty()) << r.output;
-}
+const std::string kSeamedSurvey =
+    "--files 2 --points 20000 --passes 4 --exponent 2 --line-gains 1,0.5,1.3,0.8 --noise 0.02 "
+    "--seed 7";
 
 SplitRun run_tool(const Survey& survey, const std::string& options) {
   return run_split(survey.dir.path(), quote(kTool) + " " + survey.arguments + " " + options);
@@ -85,7 +74,7 @@ std::string escaped(const std::string& text) {
 
 TEST(QcPage, LeavesTheReportAndOutputsAsTheyAreAndShowsTheRunsFigures) {
   Survey survey;
-  ASSERT_NO_FATAL_FAILURE(simulate(survey));
+  ASSERT_NO_FATAL_FAILURE(simulate(survey, kSeamedSurvey));
   const fs::path& dir = survey.dir.path();
   const SplitRun plain = run_tool(survey, "-gains -qc qc.json");
   ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
@@ -104,9 +93,12 @@ TEST(QcPage, LeavesTheReportAndOutputsAsTheyAreAndShowsTheRunsFigures) {
   }
   // Every element that opens closes (a caption cut short once left one open).
   EXPECT_EQ(count(html, "<p>") + count(html, "<p "), count(html, "</p>"));
-  for (const auto& [open, close] : std::vector<std::pair<std::string, std::string>>{
-           {"<svg ", "</svg>"}, {"<figure>", "</figure>"}, {"<section ", "</section>"},
-           {"<table>", "</table>"}, {"<tr>", "</tr>"}}) {
+  for (const auto& [open, close] :
+       std::vector<std::pair<std::string, std::string>>{{"<svg ", "</svg>"},
+                                                        {"<figure>", "</figure>"},
+                                                        {"<section ", "</section>"},
+                                                        {"<table>", "</table>"},
+                                                        {"<tr>", "</tr>"}}) {
     EXPECT_EQ(count(html, open), count(html, close)) << open;
   }
   // Two files, four images each; the report's figures as it prints them.
@@ -146,7 +138,7 @@ TEST(QcPage, LeavesTheReportAndOutputsAsTheyAreAndShowsTheRunsFigures) {
 
 TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
   Survey survey;
-  ASSERT_NO_FATAL_FAILURE(simulate(survey));
+  ASSERT_NO_FATAL_FAILURE(simulate(survey, kSeamedSurvey));
   const SplitRun plain = run_tool(survey, "-n");
   const SplitRun page = run_tool(survey, "-n -html qc.html");
   ASSERT_EQ(page.status, 0) << page.out << page.err;
@@ -168,9 +160,9 @@ TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
   EXPECT_EQ(differences(html), differences(kept));
   EXPECT_EQ(count(html, "median relative pair difference: before "), 2u);
   // Pairs re-read from the RAI files are not held: the page says so.
-  const SplitRun reread = run_split(survey.dir.path(), "LAS_VORDIX_PAIR_MEMORY=1 " + quote(kTool) +
-                                                           " " + survey.arguments +
-                                                           " -n -html reread.html");
+  const SplitRun reread =
+      run_split(survey.dir.path(), "LAS_VORDIX_PAIR_MEMORY=1 " + quote(kTool) + " " +
+                                       survey.arguments + " -n -html reread.html");
   ASSERT_EQ(reread.status, 0) << reread.out << reread.err;
   EXPECT_NE(read_text(survey.dir / "reread.html").find("Not available: the pairs did not fit"),
             std::string::npos);
@@ -178,7 +170,7 @@ TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
 
 TEST(QcPage, RefusesANameThatWouldOverwriteAFileOfTheRun) {
   Survey survey;
-  ASSERT_NO_FATAL_FAILURE(simulate(survey));
+  ASSERT_NO_FATAL_FAILURE(simulate(survey, kSeamedSurvey));
   const fs::path& dir = survey.dir.path();
   const std::string list = read_text(dir / "list.txt");
   fs::create_hard_link(dir / "survey_01.las", dir / "same_as_01.las");
@@ -269,7 +261,7 @@ TEST(QcPageInBrowser, LoadsWithoutErrorsEveryImageDecodesAndTheScreenshotIsNotBl
     GTEST_SKIP() << "Chromium is not installed: the browser test is skipped";
   }
   Survey survey;
-  ASSERT_NO_FATAL_FAILURE(simulate(survey));
+  ASSERT_NO_FATAL_FAILURE(simulate(survey, kSeamedSurvey));
   const fs::path& dir = survey.dir.path();
   const SplitRun page = run_tool(survey, "-gains -html qc.html");
   ASSERT_EQ(page.status, 0) << page.out << page.err;

@@ -1,5 +1,5 @@
 // End to end: the -qc record of a run, checked against the JSON Schema in
-// docs/qc.schema.json (which the README follows key by key) and against what
+// docs/qc.schema.json (which docs/user/qc.md follows key by key) and against what
 // the run printed.
 #include <gtest/gtest.h>
 
@@ -109,6 +109,20 @@ TEST_F(QcRecord, ARunRecordsItselfAsTheSchemaSays) {
   }
 }
 
+TEST_F(QcRecord, TheOptionsBlockNamesEveryOptionGiven) {
+  const SplitRun r = run(
+      "-tr -n -gains -e 2.5 -incidence cos -knots 10 -robust huber -qc all.json -html page.html "
+      "-tmp .");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const nlohmann::json qc = nlohmann::json::parse(read_text(dir_->path() / "all.json"));
+  EXPECT_EQ(qc["options"], nlohmann::json::parse(R"({
+      "truncate": true, "no_normalization": true, "gains": true, "gain_range_exponent": 2.5,
+      "incidence": "cos", "knots": 10.0, "robust": "huber", "qc": "all.json",
+      "html": "page.html", "tmp": "."})"));
+  e2e::SchemaValidator validator(schema());
+  EXPECT_EQ(validator.problems(qc), std::vector<std::string>{});
+}
+
 TEST_F(QcRecord, TheSchemaRefusesWhatItDoesNotDescribe) {
   const SplitRun r = run("-n -qc qc.json");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -148,12 +162,12 @@ void keysOf(const nlohmann::json& schema, std::set<std::string>& keys) {
   if (schema.contains("items")) keysOf(schema["items"], keys);
 }
 
-TEST(QcRecordDocumentation, TheReadmeNamesEveryKey) {
+TEST(QcRecordDocumentation, TheUserReferenceNamesEveryKey) {
   std::set<std::string> keys;
   keysOf(schema(), keys);
-  const std::string readme = read_text(kSource / "README.md");
+  const std::string reference = read_text(kSource / "docs/user/qc.md");
   for (const std::string& key : keys) {
-    EXPECT_NE(readme.find("`" + key + "`"), std::string::npos) << key;
+    EXPECT_NE(reference.find("`" + key + "`"), std::string::npos) << key;
   }
 }
 

@@ -237,11 +237,9 @@ struct Survey {
   Bytes normalised;  // the output of a plain run on it
 };
 
-// Simulates `options` into a fresh folder and reads back its single LAS file.
-void simulate(const std::string& options, TempDir& dir, Survey& s) {
-  const e2e::RunResult r =
-      run_in(dir.path(), quote(kSimulator) + " --out . --files 1 --prefix survey " + options);
-  ASSERT_EQ(r.status, 0) << r.output;
+// Simulates `options` (one file) into dir and reads back its LAS file and trajectory.
+void simulateOneFile(const std::string& options, TempDir& dir, Survey& s) {
+  ASSERT_NO_FATAL_FAILURE(e2e::simulate_in(dir.path(), "--files 1 --prefix survey " + options));
   s.las.bytes = read_bytes(dir / "survey_01.las");
   s.trajectory = e2e::read_text(dir / "traj.txt");
 }
@@ -251,7 +249,7 @@ class Robustness : public testing::Test {
   static void SetUpTestSuite() {
     survey_ = new Survey;
     TempDir dir;
-    simulate("--points 2000 --seed 3", dir, *survey_);
+    simulateOneFile("--points 2000 --seed 3", dir, *survey_);
     TempDir run;
     writeBytes(run / "in.las", survey_->las.bytes);
     writeText(run / "traj.txt", survey_->trajectory);
@@ -614,7 +612,7 @@ TEST_F(Robustness, FullDiskFailsCleanly) {
   // pair distance of 1, its normalised copy does not with 0.3 (fewer pairs).
   TempDir sim;
   Survey big;
-  ASSERT_NO_FATAL_FAILURE(simulate("--points 21000 --seed 3", sim, big));
+  ASSERT_NO_FATAL_FAILURE(simulateOneFile("--points 21000 --seed 3", sim, big));
   const struct {
     const char* distance;
     const char* message;
@@ -756,9 +754,7 @@ TEST(Valgrind, SmallSurveyRunsWithoutErrorsOrLeaks) {
     GTEST_SKIP() << "valgrind is not installed";
   }
   TempDir dir;
-  const e2e::RunResult sim =
-      run_in(dir.path(), quote(kSimulator) + " --out . --files 2 --points 1500 --seed 4");
-  ASSERT_EQ(sim.status, 0) << sim.output;
+  ASSERT_NO_FATAL_FAILURE(e2e::simulate_in(dir.path(), "--files 2 --points 1500 --seed 4"));
   const e2e::RunResult r =
       run_in(dir.path(),
              "valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=all "

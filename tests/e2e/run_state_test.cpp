@@ -19,23 +19,12 @@ namespace {
 
 using namespace e2e;
 
-const std::string kSimulator = KELDARO_SIMULATE_SURVEY;
 const std::string kTool = KELDARO_LAS_VORDIX;
 
 struct SurveyRun {
   std::string simulation;  // simulator options
   std::string options;     // tool options after the six arguments
 };
-
-// A survey simulated into dir; returns the tool's six arguments.
-std::vector<std::string> simulate(const fs::path& dir, const std::string& options) {
-  const RunResult r = run_in(dir, quote(kSimulator) + " --out . " + options);
-  EXPECT_EQ(r.status, 0) << r.output;
-  std::vector<std::string> words;
-  std::istringstream line(simulated_arguments(r.output));
-  for (std::string word; line >> word;) words.push_back(word);
-  return words;
-}
 
 std::string withoutElapsedTime(const std::string& text) {
   return std::regex_replace(text, std::regex("Elapsed CPU time [0-9.]+"), "Elapsed CPU time");
@@ -87,9 +76,11 @@ Outcome runAlone(const fs::path& dir, const std::vector<std::string>& arguments)
 }
 
 std::vector<std::string> argumentsOf(const fs::path& dir, const SurveyRun& run) {
-  std::vector<std::string> arguments = simulate(dir, run.simulation);
-  std::istringstream options(run.options);
-  for (std::string word; options >> word;) arguments.push_back(word);
+  std::string simulated;
+  simulate_in(dir, run.simulation, &simulated);
+  std::vector<std::string> arguments;
+  std::istringstream words(simulated + " " + run.options);
+  for (std::string word; words >> word;) arguments.push_back(word);
   return arguments;
 }
 

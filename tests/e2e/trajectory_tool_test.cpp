@@ -7,7 +7,10 @@
 #include <limits>
 #include <sstream>
 
+#include "base/option_table.h"
+#include "cloud_trajectory/cloud_options.h"
 #include "e2e_support.h"
+#include "sbet/sbet_options.h"
 
 using namespace e2e;
 
@@ -15,7 +18,6 @@ namespace {
 
 const std::string kProgram = KELDARO_LAS_VORDIX_TRAJECTORY;
 const std::string kVordix = KELDARO_LAS_VORDIX;
-const std::string kSimulator = KELDARO_SIMULATE_SURVEY;
 const fs::path kReal = KELDARO_REALDATA_DIR;
 
 // The real samples lie beside the project, not in it: a checkout without
@@ -72,12 +74,6 @@ std::pair<double, double> rebuiltErrors(const TempDir& dir) {
   EXPECT_GT(errors.size(), 20u);
   if (errors.empty()) return {HUGE_VAL, HUGE_VAL};
   return {quantile(errors, 0.5), quantile(errors, 0.95)};
-}
-
-std::string simulate(const TempDir& dir, const std::string& options) {
-  const RunResult r = run_in(dir.path(), kSimulator + " --out . " + options);
-  EXPECT_EQ(r.status, 0) << r.output;
-  return simulated_arguments(r.output);
 }
 
 double exponentOf(const TempDir& dir, const std::string& trajectory) {
@@ -205,7 +201,10 @@ TEST(FromSbet, RefusesBadInputWithAMessageAndNoOutputFile) {
   EXPECT_NE(missing.out.find("Cannot open SBET file none.out"), std::string::npos);
   const SplitRun usage = run_split(dir.path(), kProgram + " from-somewhere a b");
   EXPECT_EQ(usage.status, 255);
-  EXPECT_NE(usage.out.find("LAS_Vordix_trajectory from-cloud LIST OUTPUT"), std::string::npos);
+  EXPECT_EQ(usage.out, "\nUsage:\n  LAS_Vordix_trajectory from-cloud LIST OUTPUT " +
+                           optionSynopsis(optionTexts(cloudOptionTable())) +
+                           "\n  LAS_Vordix_trajectory from-sbet SBET OUTPUT " +
+                           optionSynopsis(optionTexts(sbetOptionTable())) + "\n");
 }
 
 // Simulated surveys of several seeds: the rebuilt trajectory against the
@@ -214,8 +213,9 @@ TEST(FromCloud, SimulatedSurveysComeWithinHalfAMetreAndTheSameExponent) {
   for (int seed : {1, 2, 3}) {
     SCOPED_TRACE(seed);
     TempDir dir;
-    simulate(dir, "--files 2 --points 200000 --beam-returns --exponent 1.5 --noise 0.03 --seed " +
-                      std::to_string(seed));
+    simulate_in(dir.path(),
+                "--files 2 --points 200000 --beam-returns --exponent 1.5 --noise 0.03 --seed " +
+                    std::to_string(seed));
     const SplitRun r = run_split(dir.path(), kProgram + " from-cloud list.txt rebuilt.txt");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
@@ -233,7 +233,7 @@ TEST(FromCloud, SimulatedSurveysComeWithinHalfAMetreAndTheSameExponent) {
 // along the mean beam uncertain by metres where the tile spans few angles.
 TEST(FromCloud, FallsBackToTheScanAnglesOfASingleReturnSurvey) {
   TempDir dir;
-  simulate(dir, "--files 1 --points 400000 --seed 5");
+  ASSERT_NO_FATAL_FAILURE(simulate_in(dir.path(), "--files 1 --points 400000 --seed 5"));
   // Every return becomes return 1 of 1 (the scan flags stay).
   std::vector<uint8_t> las = read_bytes(dir / "survey_01.las");
   const auto offset = get<uint32_t>(las, 96);

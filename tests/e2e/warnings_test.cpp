@@ -28,15 +28,11 @@ using e2e::TempDir;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kTool = KELDARO_LAS_VORDIX;
-const std::string kSimulator = KELDARO_SIMULATE_SURVEY;
 const char* const kLasNames[] = {"survey_01.las", "survey_02.las"};
 const std::string kArgs = "list.txt traj.txt 1 1 10 3600";
 
-void simulate(const fs::path& dir, const std::string& options) {
-  const e2e::RunResult r =
-      e2e::run_in(dir, quote(kSimulator) + " --out . --files 2 --points 3000 " + options);
-  ASSERT_EQ(r.status, 0) << r.output;
-}
+// The survey every case starts from: two files of 3,000 returns.
+const std::string kSurvey = "--files 2 --points 3000 ";
 
 // Calls change(bytes) on each LAS file of the survey in dir and writes it back.
 void changeLasFiles(const fs::path& dir, const std::function<void(Bytes&)>& change) {
@@ -99,7 +95,7 @@ struct Row {
 const Row kRows[] = {
     {"a survey flown without range dependence: the exponent at the lower bound",
      [](const fs::path& dir) {
-       simulate(dir, "--seed 5 --exponent 0");
+       e2e::simulate_in(dir, kSurvey + "--seed 5 --exponent 0");
        return kArgs;
      },
      0,
@@ -204,7 +200,7 @@ const Row kRows[] = {
      false},
     {"LAS 1.4 files that end where their extended records should begin",
      [](const fs::path& dir) {
-       simulate(dir, "--seed 5 --version 1.4 --format 6 --evlr 200");
+       e2e::simulate_in(dir, kSurvey + "--seed 5 --version 1.4 --format 6 --evlr 200");
        changeLasFiles(dir, [](Bytes& las) { las.resize(las.size() - 260); });
        return kArgs;
      },
@@ -228,7 +224,7 @@ class Warnings : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     clean_ = new TempDir;
-    simulate(clean_->path(), "--seed 5");
+    e2e::simulate_in(clean_->path(), kSurvey + "--seed 5");
     cleanRun_ = new SplitRun(run_split(clean_->path(), quote(kTool) + " " + kArgs));
   }
   static void TearDownTestSuite() {

@@ -173,6 +173,15 @@ s/(returns in )[0-9.]+ s \([0-9.]+ (million returns per second)/\1N s (N \2/'
   fi
 }
 
+# Whether a text output (a -qc record or a page, which name the program by its path) agrees
+# with the build and run folders masked.
+same_text_masked() { # NAME
+  [[ $1 == *.json || $1 == *.html ]] || return 1
+  local sb="s#${escaped[buildbase]}#@BUILD@#g; s#${escaped[runbase]}#@RUN@#g"
+  local sn="s#${escaped[buildnew]}#@BUILD@#g; s#${escaped[runnew]}#@RUN@#g"
+  cmp -s <(sed -E -e "$sb" "$res/base/dir/$1") <(sed -E -e "$sn" "$res/new/dir/$1")
+}
+
 listing() { (cd "$1" && find . -mindepth 1 -printf '%P %y\n' | sort); }
 
 # Adds a short diff of two texts to the case's detail, carriage returns as line ends.
@@ -204,7 +213,7 @@ compare() {
     short_diff "$b/listing" "$n/listing"
   fi
   while read -r name; do
-    if ! cmp -s "$b/dir/$name" "$n/dir/$name"; then
+    if ! cmp -s "$b/dir/$name" "$n/dir/$name" && ! same_text_masked "$name"; then
       what+=("bytes of $name")
       printf '    %s: %s bytes vs %s, %s bytes differ, first at byte %s\n' "$name" \
         "$(stat -c %s "$b/dir/$name")" "$(stat -c %s "$n/dir/$name")" \

@@ -4,18 +4,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/console.h"
+#include "cloud_trajectory/cloud_options.h"
 #include "cloud_trajectory/from_cloud.h"
 #include "sbet/from_sbet.h"
+#include "sbet/sbet_options.h"
 
 namespace {
 void usageAndFail() {
-  std::printf(
-      "\nUsage:\n"
-      "  LAS_Vordix_trajectory from-cloud LIST OUTPUT [-rate HZ] [-window S] [-min-pulses N]\n"
-      "  LAS_Vordix_trajectory from-sbet SBET OUTPUT (-crs CRS | -like FILE.las) [-rate HZ] "
-      "[-cut LIST]\n");
+  const std::vector<OptionText> cloud = optionTexts(cloudOptionTable());
+  const std::vector<OptionText> sbet = optionTexts(sbetOptionTable());
+  std::printf("\nUsage:\n  LAS_Vordix_trajectory from-cloud LIST OUTPUT %s\n",
+              optionSynopsis(cloud).c_str());
+  std::printf("  LAS_Vordix_trajectory from-sbet SBET OUTPUT %s\n", optionSynopsis(sbet).c_str());
   std::fflush(stdout);
   std::exit(-1);
 }

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "base/console.h"
-#include "base/option_value.h"
 #include "base/warning.h"
+#include "cloud_trajectory/cloud_options.h"
 #include "cloud_trajectory/line_rebuild.h"
 #include "las/list_file.h"
 #include "trajectory/trajectory_writer.h"
@@ -18,35 +17,6 @@ namespace {
 // Scan samples kept in all, for lines placed by their scan angles: a few
 // thousand per line fix a straight track.
 constexpr uint64_t kMaxScanSamples = 400'000;
-
-CloudOptions parse(int count, char** args) {
-  if (count < 2) failLine("\nfrom-cloud needs a list file and an output file");
-  CloudOptions o;
-  for (int k = 2; k < count; ++k) {
-    const char* option = args[k];
-    const bool known = !std::strcmp(option, "-rate") || !std::strcmp(option, "-window") ||
-                       !std::strcmp(option, "-min-pulses");
-    if (!known) fail("\nUnknown option %s of from-cloud\n", option);
-    if (k + 1 >= count) fail("\nOption %s of from-cloud needs a value\n", option);
-    const double value = positiveOptionValue(option, args[++k]);
-    if (!std::strcmp(option, "-rate")) o.rate = value;
-    if (!std::strcmp(option, "-window")) o.window = value;
-    // Bounds that keep the output and the work of a long line in reason.
-    if (!std::strcmp(option, "-rate") && value > 1000) {
-      fail("\nThe value of -rate must be at most 1000 (%s)\n", args[k]);
-    }
-    if (!std::strcmp(option, "-window") && (value < 0.05 || value > 60)) {
-      fail("\nThe value of -window must be from 0.05 to 60 seconds (%s)\n", args[k]);
-    }
-    if (!std::strcmp(option, "-min-pulses")) {
-      if (value != std::floor(value) || value < 6 || value > 1e6) {
-        fail("\nThe value of -min-pulses must be a whole number from 6 to 1000000 (%s)\n", args[k]);
-      }
-      o.minPulses = static_cast<size_t>(value);
-    }
-  }
-  return o;
-}
 
 void printLine(const LineResult& r) {
   const char* method = r.method == LineMethod::kPulses ? "pulses"
@@ -66,7 +36,7 @@ void printLine(const LineResult& r) {
 }  // namespace
 
 int runFromCloud(int count, char** args) {
-  const CloudOptions o = parse(count, args);
+  const CloudOptions o = parseCloudOptions(count, args);
   const std::string output = args[1];
   readValidatedList(args[0]);
   const auto lines = readLines(kMaxScanSamples);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <variant>
 
 #include "base/console.h"
 #include "base/output_paths.h"
@@ -12,6 +13,7 @@
 #include "las/las_input.h"
 #include "settings/command_line.h"
 #include "settings/run_settings.h"
+#include "settings/vordix_options.h"
 
 namespace {
 
@@ -32,11 +34,10 @@ void recordRun(nlohmann::ordered_json& j) {
                     {"search_radius", _resolution},
                     {"min_time_difference", _minTimeBWSwaths},
                     {"max_time_difference", _maxTimeBWSwaths}};
-  j["options"] = {{"truncate", _truncateIntensityFlag == 0},
-                  {"no_normalization", _skipNormalizationFlag == 0},
-                  {"gains", _fitGainsFlag},
-                  {"gain_range_exponent", _gainRangeExponent},
-                  {"qc", _qcFileName}};
+  j["options"] = nlohmann::ordered_json::object();
+  for (const auto& [key, value] : recordedOptions()) {
+    std::visit([&j, &key](const auto& v) { j["options"][key] = v; }, value);
+  }
   j["units"] = {{"distance", "LAS coordinate units"},
                 {"range", "LAS coordinate units"},
                 {"angle", "degrees off nadir"},

@@ -2,7 +2,12 @@
 #ifndef VORDIX_MEAN_RANGE_H
 #define VORDIX_MEAN_RANGE_H
 
-// cmpFileMeanRanges, then combineMeanRange.
+// cmpFileMeanRanges, then combineMeanRange. An entry point of the tool's
+// fixed interface, kept with its name and signature: the run no longer calls
+// it, since it takes the two steps apart (the files' figures are shared
+// between the processes in between, run_plan.cpp).
+// tests/unit/tool/run/fixed_entry_points_test.cpp checks that both give the
+// same mean ranges, bit for bit.
 void cmpMeanRange();
 // Fills the meanRange of every entry held here (pairStruct::local) from its
 // stored pairs or its RAI file and sets _maxPairsForOneLASFile over them.

@@ -6,7 +6,11 @@
 
 // Writes base name + "_NormI.las" for every listed file: beginNormalization,
 // normalizeFile of each, endNormalization. With -gains the outputs take the
-// gain model (gainModel()) instead of the one exponent.
+// gain model (gainModel()) instead of the one exponent. An entry point of
+// the tool's fixed interface, kept with its name and signature: the run no
+// longer calls it, since it takes the three steps itself, each file where it
+// is held (run_plan.cpp). tests/unit/tool/run/fixed_entry_points_test.cpp
+// checks that both write the same bytes.
 void normalizeIntensity();
 
 // The power table of the model and the console line that opens the outputs.

@@ -2,12 +2,6 @@
 
 #include <cmath>
 
-uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool truncate,
-                             bool& saturated) {
-  return normalizedIntensityOfCosine(power, std::cos(angle * kDegreesToRadians), intensity,
-                                     truncate, saturated);
-}
-
 double gainNormalizedValue(const GainModel& model, uint16_t line, uint8_t returnClass, double power,
                            double cosine, uint16_t intensity) {
   const double incidence =

@@ -8,14 +8,6 @@
 #include "gain/gain_fit.h"
 #include "settings/record_types.h"
 
-// New intensity of a return: cos(angle) * ((range / _meanRange) ^ _normFactor
-// * intensity), truncated toward zero, given the power term (range /
-// _meanRange) ^ _normFactor. Clamped into [1, 255] with truncate (saturated
-// is set for values above 255); otherwise values of 65,536 or more are
-// stored as 65,535 (saturated is set).
-uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool truncate,
-                             bool& saturated);
-
 // A stored value clamped into [1, 255].
 inline uint16_t clampTo255(double n) {
   if (n > 255) return 255;
@@ -23,8 +15,9 @@ inline uint16_t clampTo255(double n) {
   return static_cast<uint16_t>(n);
 }
 
-// The stored form of a normalised value by the rules above. Inline, as the
-// writer's loop over every return calls it.
+// The stored form of a normalised value by the rules of
+// normalizedIntensityOfCosine. Inline, as the writer's loop over every
+// return calls it.
 inline uint16_t storedIntensity(double value, bool truncate, bool& saturated) {
   const double n = std::trunc(value);
   saturated = false;
@@ -40,7 +33,11 @@ inline uint16_t storedIntensity(double value, bool truncate, bool& saturated) {
   return n < 0 ? 0 : static_cast<uint16_t>(n);
 }
 
-// The same as normalizedIntensity given cos(angle * 0.01745329252).
+// New intensity of a return: cos(angle) * ((range / _meanRange) ^ _normFactor
+// * intensity), truncated toward zero, given the power term (range /
+// _meanRange) ^ _normFactor and cosine = cos(angle * 0.01745329252). Clamped
+// into [1, 255] with truncate (saturated is set for values above 255);
+// otherwise values of 65,536 or more are stored as 65,535 (saturated is set).
 inline uint16_t normalizedIntensityOfCosine(double power, double cosine, uint16_t intensity,
                                             bool truncate, bool& saturated) {
   return storedIntensity(cosine * (power * intensity), truncate, saturated);

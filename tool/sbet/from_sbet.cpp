@@ -1,53 +1,21 @@
 #include "sbet/from_sbet.h"
 
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <string>
 
 #include "base/console.h"
-#include "base/option_value.h"
 #include "base/warning.h"
 #include "las/list_file.h"
 #include "las/listed_returns.h"
 #include "sbet/las_crs.h"
 #include "sbet/sbet_file.h"
 #include "sbet/sbet_projection.h"
+#include "sbet/sbet_options.h"
 #include "sbet/sbet_thinning.h"
 #include "trajectory/trajectory_writer.h"
 
 namespace {
-
-struct SbetOptions {
-  std::string sbet, output;
-  const char* crs = nullptr;
-  const char* like = nullptr;
-  double rate = 0;            // 0: every record
-  const char* cut = nullptr;  // list file whose returns' span the output covers
-};
-
-SbetOptions parse(int count, char** args) {
-  if (count < 2) failLine("\nfrom-sbet needs an SBET file and an output file");
-  SbetOptions o;
-  o.sbet = args[0];
-  o.output = args[1];
-  for (int k = 2; k < count; ++k) {
-    const char* option = args[k];
-    const bool known = !std::strcmp(option, "-crs") || !std::strcmp(option, "-like") ||
-                       !std::strcmp(option, "-rate") || !std::strcmp(option, "-cut");
-    if (!known) fail("\nUnknown option %s of from-sbet\n", option);
-    if (k + 1 >= count) fail("\nOption %s of from-sbet needs a value\n", option);
-    const char* value = args[++k];
-    if (!std::strcmp(option, "-crs")) o.crs = value;
-    if (!std::strcmp(option, "-like")) o.like = value;
-    if (!std::strcmp(option, "-rate")) o.rate = positiveOptionValue(option, value);
-    if (!std::strcmp(option, "-cut")) o.cut = value;
-  }
-  if ((o.crs != nullptr) == (o.like != nullptr)) {
-    failLine("\nfrom-sbet needs the target coordinate system: either -crs CRS or -like FILE.las");
-  }
-  return o;
-}
 
 // GPS time span of every return of the listed files.
 void listedTimeSpan(const char* list, double& first, double& last) {
@@ -64,7 +32,7 @@ void listedTimeSpan(const char* list, double& first, double& last) {
 }  // namespace
 
 int runFromSbet(int count, char** args) {
-  const SbetOptions o = parse(count, args);
+  const SbetOptions o = parseSbetOptions(count, args);
   const LasCrs crs = o.crs ? LasCrs{o.crs, "-crs " + std::string(o.crs)} : [&] {
     LasCrs c = crsOfLasFile(o.like);
     c.origin = "-like " + std::string(o.like) + ": " + c.origin;

@@ -7,6 +7,9 @@
 
 void findOptionalArgs(int argc, char** argv);
 void checkArgs(char** argv);
+// The usage: the six positional arguments, then a line (or more) per option
+// of the table; usage prints it.
+std::string usageText();
 void usage();
 
 // Ends the run when an option that takes a value (-e, -qc) is followed by

@@ -1,5 +1,6 @@
 #include "settings/run_settings.h"
 
+// The specified settings and results.
 double _maxPairDist = 0;
 double _resolution = 0;
 double _minTimeBWSwaths = 0;
@@ -8,14 +9,6 @@ double _maxTimeBWSwaths = 0;
 uint16_t _optionalArgs = 0;
 int16_t _skipNormalizationFlag = -1;
 int16_t _truncateIntensityFlag = -1;
-bool _fitGainsFlag = false;
-double _gainRangeExponent = 2.0;
-std::string _qcFileName;
-bool _gainIncidenceCosine = false;
-double _gainKnotSpacing = 5.0;
-uint8_t _gainRobustWeights = 1;
-std::string _htmlFileName;
-std::string _tempFolder;
 
 uint16_t _fileCount = 0;
 std::vector<pairStruct> _pairInfo;
@@ -36,18 +29,22 @@ double _preNormIntensityVar = 0;
 double _postNormIntensityVar = 0;
 double _normFactor = 0;
 
+// The settings this system adds.
+bool _fitGainsFlag = false;
+double _gainRangeExponent = 2.0;
+bool _gainIncidenceCosine = false;
+double _gainKnotSpacing = 5.0;
+uint8_t _gainRobustWeights = 1;
+
+std::string _qcFileName;
+std::string _htmlFileName;
+
+std::string _tempFolder;
+
 void resetRunSettings() {
   _maxPairDist = _resolution = _minTimeBWSwaths = _maxTimeBWSwaths = 0;
   _optionalArgs = 0;
   _skipNormalizationFlag = _truncateIntensityFlag = -1;
-  _fitGainsFlag = false;
-  _gainRangeExponent = 2.0;
-  _qcFileName.clear();
-  _gainIncidenceCosine = false;
-  _gainKnotSpacing = 5.0;
-  _gainRobustWeights = 1;
-  _htmlFileName.clear();
-  _tempFolder.clear();
   _fileCount = 0;
   _pairInfo.clear();
   _refDataRecords = 0;
@@ -59,4 +56,13 @@ void resetRunSettings() {
   _angleVec.clear();
   _maxPairsForOneLASFile = 0;
   _allPairs = _meanRange = _preNormIntensityVar = _postNormIntensityVar = _normFactor = 0;
+
+  _fitGainsFlag = false;
+  _gainRangeExponent = 2.0;
+  _gainIncidenceCosine = false;
+  _gainKnotSpacing = 5.0;
+  _gainRobustWeights = 1;
+  _qcFileName.clear();
+  _htmlFileName.clear();
+  _tempFolder.clear();
 }

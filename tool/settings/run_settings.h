@@ -9,33 +9,21 @@
 
 #include "settings/record_types.h"
 
-// Command-line thresholds.
+// ---- The specified settings and results, as the original command line and
+// run define them. ----
+
+// Command-line thresholds: the positional values MAXDIST, RADIUS, MINTIME
+// and MAXTIME (LIST and TRAJECTORY stay words of the command line).
 extern double _maxPairDist;
 extern double _resolution;
 extern double _minTimeBWSwaths;
 extern double _maxTimeBWSwaths;
 
-// Options: -1 while absent, 0 once given.
+// Options: the count of option words and values (the count check needs it),
+// and -n and -tr: -1 while absent, 0 once given.
 extern uint16_t _optionalArgs;
 extern int16_t _skipNormalizationFlag;
 extern int16_t _truncateIntensityFlag;
-// -gains: fit line and class gains and an incidence exponent after the
-// exponent search; -e: the range exponent of that model; -qc: the file that
-// receives the model and its figures as JSON (empty when not given).
-extern bool _fitGainsFlag;
-extern double _gainRangeExponent;
-extern std::string _qcFileName;
-// -incidence cos: the gain model's incidence term is cos(angle)^-k instead of
-// the angle curve; -knots: the curve's knot spacing in degrees; -robust: the
-// fit's weights (0 none, 1 Tukey's biweight, 2 Huber's).
-extern bool _gainIncidenceCosine;
-extern double _gainKnotSpacing;
-extern uint8_t _gainRobustWeights;
-
-// -html: the file that receives the run's QC page (empty when not given).
-extern std::string _htmlFileName;
-// -tmp: the folder of the temporary files (empty: the working folder).
-extern std::string _tempFolder;
 
 // LAS file table and trajectory.
 extern uint16_t _fileCount;
@@ -58,6 +46,30 @@ extern double _meanRange;
 extern double _preNormIntensityVar;
 extern double _postNormIntensityVar;
 extern double _normFactor;
+
+// ---- Settings this system adds beside the specified ones: the options
+// after -n and -tr (settings/vordix_options.cpp lists them) and the run's
+// resources. ----
+
+// -gains: fit line and class gains and an incidence exponent after the
+// exponent search; -e: the range exponent of that model; -incidence cos: the
+// gain model's incidence term is cos(angle)^-k instead of the angle curve;
+// -knots: the curve's knot spacing in degrees; -robust: the fit's weights
+// (0 none, 1 Tukey's biweight, 2 Huber's).
+extern bool _fitGainsFlag;
+extern double _gainRangeExponent;
+extern bool _gainIncidenceCosine;
+extern double _gainKnotSpacing;
+extern uint8_t _gainRobustWeights;
+
+// -qc: the file that receives the model and its figures as JSON; -html: the
+// file that receives the run's QC page (each empty when not given).
+extern std::string _qcFileName;
+extern std::string _htmlFileName;
+
+// The run's resources. -tmp: the folder of the temporary files (empty: the
+// working folder). A setting of the run's threads belongs here too.
+extern std::string _tempFolder;
 
 // Puts every setting and result back to its value at the start of the
 // process (run_state.h resets the whole run).

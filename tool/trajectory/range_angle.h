@@ -76,6 +76,11 @@ void warnAboutSensorBelow(const std::string& lasName, const SensorBelowTally& ta
 // plas, which come in ascending GPSTime order, into _rangeVec and _angleVec.
 // A record the trajectory cannot place gets range 0 and angle 0, and its
 // entry of status (when given) says why. Returns how many were not placed.
+// An entry point of the tool's fixed interface, kept with its name and
+// signature: the run no longer calls it, since the pairing computes every
+// record's range and angle with rangeAndAngle as it indexes the file
+// (buildGridIndex). tests/unit/tool/run/fixed_entry_points_test.cpp checks
+// that both give the same values, bit for bit.
 uint32_t calc_RangeAndAngle(const unsigned char* plas, const LAS12Header* pH,
                             const int32_t* LASRecID, uint32_t nPts, uint8_t* status = nullptr);
 

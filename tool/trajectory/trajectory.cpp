@@ -103,6 +103,9 @@ std::vector<refDataStruct> sort_reference_data_by_time(std::FILE* fref, const ch
       try {
         times.resize(n);
       } catch (const std::bad_alloc&) {
+        // "/n" and, below, "memore" are kept as the tool has printed them:
+        // scripts match its messages letter for letter
+        // (tests/unit/tool/trajectory/sort_allocation_test.cpp).
         failLine("/nFailed to allocate memory for the reference time vector");
       }
       for (size_t i = 0; i < n; ++i) times[i] = _rd[i].T;

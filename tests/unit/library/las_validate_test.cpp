@@ -123,6 +123,7 @@ TEST_F(CheckLas, ChecksTheNameBeforeTheContents) {
   const Case cases[] = {
       {".las", "\nFile name (.las) is too short\n"},
       {"f.LAS", "\nFile extension of f.LAS is not .las\n"},
+      // "preceeded" as the library has always spelt it: scripts match it.
       {"f_las", "\nExtension of file f_las should be preceeded by a dot (.)\n"},
       {"f.lasx", "\nExtension of file f.lasx should be preceeded by a dot (.)\n"},
   };

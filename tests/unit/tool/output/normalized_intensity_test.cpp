@@ -10,6 +10,14 @@
 
 namespace {
 
+// The new intensity of a return at angle (degrees), the cosine taken as the
+// pairing takes it.
+uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool truncate,
+                             bool& saturated) {
+  return normalizedIntensityOfCosine(power, std::cos(angle * kDegreesToRadians), intensity,
+                                     truncate, saturated);
+}
+
 TEST(NormalizedIntensity, IsTruncatedAndClamped) {
   struct Case {
     double power;
