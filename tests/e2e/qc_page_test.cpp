@@ -159,13 +159,23 @@ TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
   };
   EXPECT_EQ(differences(html), differences(kept));
   EXPECT_EQ(count(html, "median relative pair difference: before "), 2u);
-  // Pairs re-read from the RAI files are not held: the page says so.
-  const SplitRun reread =
-      run_split(survey.dir.path(), "LAS_VORDIX_PAIR_MEMORY=1 " + quote(kTool) + " " +
-                                       survey.arguments + " -n -html reread.html");
-  ASSERT_EQ(reread.status, 0) << reread.out << reread.err;
-  EXPECT_NE(read_text(survey.dir / "reread.html").find("Not available: the pairs did not fit"),
-            std::string::npos);
+  // Past the pair memory budget (1 byte) the same figures come from the
+  // pairs re-read from the RAI files, or from the gain pairs on disk.
+  auto overBudget = [&](const std::string& options, const std::string& name) {
+    const SplitRun r =
+        run_split(survey.dir.path(), "LAS_VORDIX_PAIR_MEMORY=1 " + quote(kTool) + " " +
+                                         survey.arguments + " " + options + " -html " + name);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return read_text(survey.dir / name);
+  };
+  EXPECT_EQ(differences(overBudget("-n", "reread.html")), differences(html));
+  EXPECT_EQ(differences(overBudget("-n -qc qc.json", "spilled.html")), differences(html));
+  // With the gain model too: the page of the spilled pairs is the one of
+  // the pairs in memory, from the histogram on.
+  ASSERT_EQ(run_tool(survey, "-n -gains -qc qc.json -html model.html").status, 0);
+  const std::string model = differences(read_text(survey.dir / "model.html"));
+  EXPECT_EQ(count(model, "class=\"series\""), 3u);
+  EXPECT_EQ(differences(overBudget("-n -gains -qc qc.json", "model_spilled.html")), model);
 }
 
 TEST(QcPage, RefusesANameThatWouldOverwriteAFileOfTheRun) {

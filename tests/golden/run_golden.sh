@@ -157,7 +157,8 @@ run_side() {
 
 # A text with the build and run folders and the elapsed times masked; for the distributed run
 # also the progress lines (whose place depends on which rank finishes first), the blank pieces
-# around them and mpirun's framed notes on standard error.
+# around them, mpirun's framed notes on standard error and the stop line of a rank that mpirun
+# ended after another rank failed (whether that rank was still running is a matter of timing).
 masked() { # FILE SIDE stdout|stderr
   local sub="s#${escaped[build$2]}#@BUILD@#g; s#${escaped[run$2]}#@RUN@#g"
   local times='s/(Elapsed CPU time )[0-9.]+( seconds)/\1N\2/g
@@ -167,6 +168,7 @@ s/(returns in )[0-9.]+ s \([0-9.]+ (million returns per second)/\1N s (N \2/'
       sed -E -e "$sub" -e "$times"
   elif [[ $c_mpi == 1 ]]; then
     awk '/^-+$/ && length($0) >= 20 { framed = !framed; next } !framed && !/^\[[^]]*:[0-9]+\]/' "$1" |
+      grep -av '^error: stopped by SIGTERM; ' |
       sed -E -e "$sub" -e "$times"
   else
     sed -E -e "$sub" -e "$times" "$1"

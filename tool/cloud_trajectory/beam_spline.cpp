@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "cloud_trajectory/robust.h"
 #include "cloud_trajectory/small_solve.h"
@@ -9,6 +10,26 @@
 namespace {
 
 constexpr int kIterations = 8;
+
+// A light penalty on the second differences of the coefficients (n x n
+// normal equations a of segments spline segments) keeps stretches without
+// beams determined (straight across them).
+void addSecondDifferencePenalty(std::vector<double>& a, size_t n, size_t segments) {
+  double trace = 0;
+  for (size_t i = 0; i < n; ++i) trace += a[i * n + i];
+  const double penalty = 1e-6 * trace / static_cast<double>(n);
+  for (size_t j = 1; j + 1 < segments + 3; ++j) {
+    const size_t idx[3] = {j - 1, j, j + 1};
+    const double d[3] = {1, -2, 1};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        for (int axis = 0; axis < 3; ++axis) {
+          a[(idx[r] * 3 + axis) * n + idx[c] * 3 + axis] += penalty * d[r] * d[c];
+        }
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -71,22 +92,7 @@ BeamSpline::BeamSpline(const std::vector<PulseBeam>& beams, double first, double
         }
       }
     }
-    // A light penalty on the second differences of the coefficients keeps
-    // stretches without beams determined (straight across them).
-    double trace = 0;
-    for (size_t i = 0; i < n; ++i) trace += a[i * n + i];
-    const double penalty = 1e-6 * trace / static_cast<double>(n);
-    for (size_t j = 1; j + 1 < segments_ + 3; ++j) {
-      const size_t idx[3] = {j - 1, j, j + 1};
-      const double d[3] = {1, -2, 1};
-      for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-          for (int axis = 0; axis < 3; ++axis) {
-            a[(idx[r] * 3 + axis) * n + idx[c] * 3 + axis] += penalty * d[r] * d[c];
-          }
-        }
-      }
-    }
+    addSecondDifferencePenalty(a, n, segments_);
     if (!solveSymmetricInPlace(a.data(), rhs.data(), n, 1e-13)) return;
     coefficients_ = rhs;
     for (size_t i = 0; i < count; ++i) {

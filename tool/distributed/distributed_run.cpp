@@ -19,7 +19,7 @@
 #include "distributed/mpi_wait.h"
 #include "distributed/stop_protocol.h"
 #include "model/list_order_fold.h"
-#include "pairing/pair_store.h"
+#include "pairing/pair_memory.h"
 
 namespace distributed {
 namespace {

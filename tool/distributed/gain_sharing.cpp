@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/sixteen_bit.h"
 #include "distributed/distributed_run.h"
 #include "distributed/mpi_job.h"
 #include "distributed/mpi_wait.h"
@@ -26,18 +27,18 @@ std::optional<GainPairs> gathered;
 
 // The returns per line, then per class, summed on rank 0.
 void sumReturns(GainPairs& mine) {
-  std::vector<uint64_t> counts(65536 + kReturnClasses, 0);
+  std::vector<uint64_t> counts(kSixteenBitValues + kReturnClasses, 0);
   if (!mine.lineReturns.empty())
     std::copy(mine.lineReturns.begin(), mine.lineReturns.end(), counts.begin());
-  std::copy(mine.classReturns.begin(), mine.classReturns.end(), counts.begin() + 65536);
+  std::copy(mine.classReturns.begin(), mine.classReturns.end(), counts.begin() + kSixteenBitValues);
   MPI_Reduce(job().rank == 0 ? MPI_IN_PLACE : counts.data(), counts.data(),
              static_cast<int>(counts.size()), MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
   if (job().rank != 0) return;
   GainPairs& all = *gathered;
-  for (size_t line = 0; line < 65536; ++line) {
+  for (size_t line = 0; line < kSixteenBitValues; ++line) {
     if (counts[line] != 0) all.addLineReturns(static_cast<uint16_t>(line), counts[line]);
   }
-  std::copy(counts.begin() + 65536, counts.end(), all.classReturns.begin());
+  std::copy(counts.begin() + kSixteenBitValues, counts.end(), all.classReturns.begin());
 }
 
 // A file's pairs travel in blocks of at most kGainPairBlock, each after its

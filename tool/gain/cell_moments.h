@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "gain/gain_sums.h"
+#include "gain/pass_model.h"
 
 struct CellMoments {
   double w, t1, t2, t11, t22, t12, y, yt1, yt2;

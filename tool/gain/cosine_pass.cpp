@@ -30,20 +30,20 @@ void sumPairs(const GainPairBlock& block, const PassModel& m, double limit, doub
   uint64_t counted = totals.counted, down = totals.down;
   for (uint64_t p = 0; p < count; ++p) {
     const GainTerm term = terms[p];
-    if (!included[term.key] || (colour >= 0 && angles[p].colour() != colour)) continue;
+    if (!included[term.key.value] || (colour >= 0 && angles[p].colour() != colour)) continue;
     const double y = term.y;
     const double u = -static_cast<double>(term.d);
-    double r = y - offset[term.key];
+    double r = y - offset[term.key.value];
     r -= k * u;
     ++counted;
     if constexpr (output != PassOutput::kSums) ++bins[ResidualHistogram::bin(r)];
     if constexpr (output == PassOutput::kResiduals) continue;
     const double w = robustWeight<kind>(r, limit, inverse);
     down += w < 0.5;
-    sumW[term.key] += w;
-    sumWy[term.key] += w * y;
+    sumW[term.key.value] += w;
+    sumWy[term.key.value] += w * y;
     const double wu = w * u;
-    sumWu[size_t{term.key} * 2] += wu;
+    sumWu[size_t{term.key.value} * 2] += wu;
     uu += wu * u;
     uy += wu * y;
   }

@@ -68,13 +68,13 @@ uint64_t segmentRun(const CurveRange& x, const uint8_t* included, uint64_t p, ui
   for (; p < to; ++p) {
     const GainTerm term = terms[p];
     const PairAngles angles = angleData[p];
-    if (!included[term.key] || (colour >= 0 && angles.colour() != colour)) continue;
+    if (!included[term.key.value] || (colour >= 0 && angles.colour() != colour)) continue;
     const uint16_t a1 = angles.angle1(), a2 = angles.angle2();
     if (static_cast<uint32_t>(a1 - first1) >= span1 || static_cast<uint32_t>(a2 - first2) >= span2)
       break;
     const AngleEntry e1 = entries[a1], e2 = entries[a2];
     const double y = term.y;
-    double r = y - offset[term.key];
+    double r = y - offset[term.key.value];
     r -= e1.logFactor - e2.logFactor;
     ++n;
     if constexpr (output != PassOutput::kSums) ++bins[ResidualHistogram::bin(r)];
@@ -82,7 +82,7 @@ uint64_t segmentRun(const CurveRange& x, const uint8_t* included, uint64_t p, ui
     const double w = robustWeight<kind>(r, limit, inverse);
     below += w < 0.5;
     const double wy = w * y;
-    const size_t at = term.key * stride;
+    const size_t at = term.key.value * stride;
     keySums[at] += w;
     keySums[at + 1] += wy;
     const double w1 = w * e1.weight, w2 = w * e2.weight;
@@ -111,7 +111,7 @@ void sumPairs(const CurveRange& x, const uint8_t* included, uint64_t from, uint6
               uint64_t& counted, uint64_t& down) {
   uint64_t p = from;
   while (p < to) {
-    const uint32_t key = x.terms[p].key;
+    const uint32_t key = x.terms[p].key.value;
     const PairAngles angles = x.angles[p];
     if (!included[key] || (x.colour >= 0 && angles.colour() != x.colour)) {
       ++p;

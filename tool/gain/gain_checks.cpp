@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/sixteen_bit.h"
 #include "base/warning.h"
 #include "settings/run_settings.h"
 
@@ -69,11 +70,11 @@ void warnAboutIncidence(const GainModel& model) {
 }  // namespace
 
 uint16_t intensityFloor(const GainPairs& pairs) {
-  std::vector<uint64_t> counts(65536, 0);
+  std::vector<uint64_t> counts(kSixteenBitValues, 0);
   uint64_t members = 0;
   pairs.forEachBlock(0, pairs.size(), [&](const GainPairBlock& block) {
     for (uint64_t p = 0; p < block.count; ++p) {
-      if (block.terms[p].key >> 4 == 0) continue;
+      if (!block.terms[p].key.fitted()) continue;
       ++counts[block.levels[p].intensity1];
       ++counts[block.levels[p].intensity2];
       members += 2;

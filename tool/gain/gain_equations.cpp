@@ -1,5 +1,7 @@
 #include "gain/gain_equations.h"
 
+#include "pairing/pair_key.h"
+
 // The normal equations of one pass's sums.
 void normalEquations(const PassSums& s, const std::vector<std::pair<uint32_t, uint32_t>>& keyLines,
                      const PassModel& m, const Columns& col, std::vector<double>& a,
@@ -9,8 +11,9 @@ void normalEquations(const PassSums& s, const std::vector<std::pair<uint32_t, ui
   b.assign(n, 0.0);
   for (size_t key = 0; key < m.included.size(); ++key) {
     if (!m.included[key] || s.w[key] == 0) continue;
-    const auto [l1, l2] = keyLines[key >> 4];
-    const int c1 = static_cast<int>(key & 3), c2 = static_cast<int>((key >> 2) & 3);
+    const PairKey pairKey{static_cast<uint32_t>(key)};
+    const auto [l1, l2] = keyLines[pairKey.linePair()];
+    const int c1 = static_cast<int>(pairKey.class1()), c2 = static_cast<int>(pairKey.class2());
     size_t at[4];
     double sign[4];
     int k = 0;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "gain/gain_sums.h"
+#include "gain/pass_model.h"
 
 // The unknowns: fitted lines, fitted classes, then the incidence term (k, or
 // every knot of the curve but the first).

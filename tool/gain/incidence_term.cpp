@@ -14,7 +14,7 @@ std::vector<AngleKnot> fineKnots(const GainPairs& pairs, double spacing, int col
   std::vector<uint64_t> byAngle(kMaxStoredAngle + 1, 0);
   pairs.forEachBlock(0, pairs.size(), [&](const GainPairBlock& block) {
     for (uint64_t p = 0; p < block.count; ++p) {
-      if (block.terms[p].key >> 4 == 0) continue;
+      if (!block.terms[p].key.fitted()) continue;
       const PairAngles a = block.angles[p];
       if (colour >= 0 && a.colour() != colour) continue;
       ++byAngle[a.angle1()];

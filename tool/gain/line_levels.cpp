@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/sixteen_bit.h"
 #include "base/warning.h"
 #include "settings/record_types.h"
 
@@ -30,7 +31,7 @@ std::string pairsText(const LineGain& line) {
 }  // namespace
 
 void matchUnpairedLevels(const GainPairs& pairs, GainModel& model, bool loud) {
-  std::vector<int> index(65536, -1);
+  std::vector<int> index(kSixteenBitValues, -1);
   for (size_t i = 0; i < model.lines.size(); ++i) {
     index[model.lines[i].pointSourceId] = static_cast<int>(i);
   }

@@ -5,7 +5,7 @@
 #ifndef VORDIX_LINE_LEVELS_H
 #define VORDIX_LINE_LEVELS_H
 
-#include "gain/gain_fit.h"
+#include "gain/gain_model.h"
 #include "pairing/gain_pairs.h"
 
 // Sets the gain (and levelMatched) of every line with returns that is not

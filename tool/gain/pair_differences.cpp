@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/parallel.h"
+#include "base/sixteen_bit.h"
 #include "gain/robust_weights.h"
 #include "pairing/pair_store.h"
 #include "settings/run_settings.h"
@@ -42,8 +43,8 @@ double median(const std::vector<uint64_t>& bins, uint64_t count) {
 // The gain model's terms as tables: its log pair ratio from a pair's stored
 // values.
 struct ModelTables {
-  explicit ModelTables(const GainModel& model) : logLine(65536, 0.0) {
-    for (size_t id = 0; id < 65536; ++id)
+  explicit ModelTables(const GainModel& model) : logLine(kSixteenBitValues, 0.0) {
+    for (size_t id = 0; id < kSixteenBitValues; ++id)
       logLine[id] = std::log(model.lineGain(static_cast<uint16_t>(id)));
     for (int c = 0; c < kReturnClasses; ++c) logClass[c] = std::log(model.classGains[c]);
     e = model.rangeExponent;
@@ -60,7 +61,6 @@ struct ModelTables {
   double logRatio(const GainPairs& pairs, const GainPairBlock& block, uint64_t p, double before,
                   double logRangeRatio) const {
     const GainTerm term = block.terms[p];
-    const uint32_t c = term.key & 15;
     double incidence = -k * term.d;
     if (!logAt.empty()) {
       const PairAngles a = block.angles[p];
@@ -68,7 +68,7 @@ struct ModelTables {
     }
     return before + e * logRangeRatio + incidence +
            (logLine[pairs.line1(term.key)] - logLine[pairs.line2(term.key)]) +
-           (logClass[c & 3] - logClass[c >> 2]);
+           (logClass[term.key.class1()] - logClass[term.key.class2()]);
   }
   std::vector<double> logLine;
   double logClass[kReturnClasses] = {};
@@ -80,7 +80,7 @@ struct ModelTables {
 // the fit leaves out (an intensity or a range of 0, or a cosine that is not
 // positive).
 bool pairLogs(const GainPairBlock& block, uint64_t p, double& before, double& logRangeRatio) {
-  if (block.terms[p].key >> 4 == 0) return false;
+  if (!block.terms[p].key.fitted()) return false;
   const double* logValue = logTable();
   const PairLevels& level = block.levels[p];
   before = logValue[level.intensity1] - logValue[level.intensity2];
@@ -200,29 +200,37 @@ HeldOutFigure heldOutDifference(const GainPairs& pairs, double exponent,
   return out;
 }
 
-SeamFigures heldPairDifferences(double exponent) {
+namespace {
+
+// Adds one pair of the exponent search to the histograms without a model,
+// with its values and the pairs left out exactly as the gain pairs have them;
+// false for a pair left out.
+bool addSearchPair(FileHistograms& file, double exponent, uint16_t i1, uint16_t i2, uint16_t r1,
+                   uint16_t r2, double cos1, double cos2) {
   const double* logValue = logTable();
+  const double d = static_cast<float>(std::log(cos1 / cos2));
+  const double before = logValue[i1] - logValue[i2];
+  const double logRangeRatio = logValue[r1] - logValue[r2];
+  if (!std::isfinite(d) || !std::isfinite(before) || !std::isfinite(logRangeRatio)) return false;
+  file.add(0, before);
+  file.add(1, before + exponent * logRangeRatio + d);
+  return true;
+}
+
+}  // namespace
+
+SeamFigures heldPairDifferences(double exponent) {
   const PairStore& store = pairStore();
   auto range = [&store](size_t f) {
     return std::pair<uint64_t, uint64_t>(store.fileBegin[f], store.fileEnd[f]);
   };
   auto add = [&](uint64_t begin, uint64_t end, FileHistograms& file) {
     uint64_t counted = 0;
-    forEachPart(begin, end, [&](const PairSegment& segment, size_t from, size_t to) {
-      for (size_t k = from; k < to; ++k) {
-        const uint16_t i1 = segment.intensity1[k], i2 = segment.intensity2[k];
-        const uint16_t r1 = segment.range1[k], r2 = segment.range2[k];
-        // The values and the pairs left out exactly as the gain
-        // pairs have them.
-        const double d = static_cast<float>(std::log(segment.cos1[k] / segment.cos2[k]));
-        const double before = logValue[i1] - logValue[i2];
-        const double logRangeRatio = logValue[r1] - logValue[r2];
-        if (!std::isfinite(d) || !std::isfinite(before) || !std::isfinite(logRangeRatio)) {
-          continue;
-        }
-        ++counted;
-        file.add(0, before);
-        file.add(1, before + exponent * logRangeRatio + d);
+    forEachPart(begin, end, [&](const PairPart& part) {
+      for (size_t k = 0; k < part.count; ++k) {
+        const PairLevels& level = part.levels[k];
+        counted += addSearchPair(file, exponent, level.intensity1, level.intensity2, level.range1,
+                                 level.range2, part.cos1[k], part.cos2[k]);
       }
     });
     return counted;
@@ -230,8 +238,33 @@ SeamFigures heldPairDifferences(double exponent) {
   return figuresOf(store.fileBegin.size(), false, range, add);
 }
 
+SeamFigures rereadPairDifferences(double exponent, const std::vector<pairStruct>& files,
+                                  uint32_t maxPairs) {
+  // Each file is read once, before its halves are counted. A member's cosine
+  // is the pairing's: cos(angle * kDegreesToRadians) is the same double.
+  const std::vector<RangeAngleIntensityStruct>* pairs = nullptr;
+  auto range = [&](size_t f) {
+    if (!files[f].local) return std::pair<uint64_t, uint64_t>(0, 0);
+    pairs = &readBackPairs(files[f], maxPairs);
+    return std::pair<uint64_t, uint64_t>(0, files[f].nPairs);
+  };
+  auto add = [&](uint64_t begin, uint64_t end, FileHistograms& file) {
+    uint64_t counted = 0;
+    for (uint64_t k = begin; k < end; ++k) {
+      const RangeAngleIntensityStruct& p = (*pairs)[k];
+      counted += addSearchPair(file, exponent, p.Intensity1, p.Intensity2, p.Range1, p.Range2,
+                               std::cos(p.Angle1 * kDegreesToRadians),
+                               std::cos(p.Angle2 * kDegreesToRadians));
+    }
+    return counted;
+  };
+  return figuresOf(files.size(), false, range, add);
+}
+
 void computeHeldPairFigures() {
-  if (pairsInMemory()) runFigures = heldPairDifferences(_normFactor);
+  runFigures = pairsInMemory()
+                   ? heldPairDifferences(_normFactor)
+                   : rereadPairDifferences(_normFactor, _pairInfo, _maxPairsForOneLASFile);
 }
 
 void computeSeamFigures() {

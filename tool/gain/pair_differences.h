@@ -11,6 +11,7 @@
 
 #include "gain/gain_fit.h"
 #include "pairing/gain_pairs.h"
+#include "settings/record_types.h"
 
 struct PairDifferences {
   uint64_t pairs = 0;  // pairs counted
@@ -54,11 +55,15 @@ HeldOutFigure heldOutDifference(const GainPairs& pairs, double exponent,
 // The same figures without a gain model from the pairs held in memory
 // (pair_store.h), each the same bits as from the gain pairs.
 SeamFigures heldPairDifferences(double exponent);
+// The same figures from the RAI files of files, for pairs that did not fit
+// in memory; maxPairs: the pairs of the largest file.
+SeamFigures rereadPairDifferences(double exponent, const std::vector<pairStruct>& files,
+                                  uint32_t maxPairs);
 
 // Run step after the fit: the figures of the run's pairs (-gains or -qc).
 void computeSeamFigures();
 // Run step after the exponent search, for a QC page without -gains or -qc:
-// the figures from the pairs held in memory (none where they are not held).
+// the figures from the pairs the exponent search holds or re-reads.
 void computeHeldPairFigures();
 const SeamFigures& seamFigures();
 // The run's seam figures back to none.

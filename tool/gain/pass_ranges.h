@@ -10,7 +10,8 @@
 
 #include <cstdint>
 
-#include "gain/gain_sums.h"
+#include "gain/pass_model.h"
+#include "pairing/gain_pairs.h"
 
 // Calls run.template operator()<kind, output>() with the pass's weights
 // (none while the model has no residual scale yet) and output, and the

@@ -30,13 +30,10 @@ using ull = unsigned long long;
 // GlobalEncoding bit 1: waveform data packets inside this file.
 constexpr uint16_t kInternalWaveform = 0x2;
 
-}  // namespace
-
-std::string classifyLaterLas(const std::string& name, const LasHeaderBytes& bytes, size_t available,
-                             uint64_t fileSize, LasFileLayout& layout) {
-  const LAS12Header& h = bytes.base;
-  const LAS14HeaderTail& tail = bytes.tail;
-  const char* n = name.c_str();
+// The header's size, its point format and the records' place against the
+// header: the point layout, or an empty text and nullptr with the problem.
+std::string checkHeaderFields(const char* n, const LAS12Header& h, size_t available,
+                              const PointLayout*& point) {
   const unsigned minor = h.VersionMinor;
   const uint16_t headerSize = lasHeaderSize(h.VersionMinor);
   if (available < headerSize) {
@@ -59,7 +56,7 @@ std::string classifyLaterLas(const std::string& name, const LasHeaderBytes& byte
     return format("\nPointDataFormatID of %s is %u: LAS 1.%u defines point formats 0 to %u\n", n,
                   formatId, minor, lastFormat);
   }
-  const PointLayout* point = pointLayout(h.PointDataFormatID);
+  point = pointLayout(h.PointDataFormatID);
   if (point == nullptr) {
     return format("File %s does not contain GPS information [required]\n", n);
   }
@@ -72,9 +69,15 @@ std::string classifyLaterLas(const std::string& name, const LasHeaderBytes& byte
     return format("\nOffsetToData of %s (%u) lies inside its %u-byte header\n", n, h.OffsetToData,
                   h.HeaderSize);
   }
+  return {};
+}
+
+// The number of point records the header announces.
+std::string checkPointCount(const char* n, const LAS12Header& h, const LAS14HeaderTail& tail,
+                            uint64_t& count) {
   // LAS 1.4 counts in 64 bits; its legacy 32-bit count is 0 or the same number.
-  uint64_t count = h.NumberOfPointReturns;
-  if (minor == 4) {
+  count = h.NumberOfPointReturns;
+  if (h.VersionMinor == 4) {
     count = tail.NumberOfPointRecords;
     if (h.NumberOfPointReturns != 0 && h.NumberOfPointReturns != count) {
       return format(
@@ -89,8 +92,15 @@ std::string classifyLaterLas(const std::string& name, const LasHeaderBytes& byte
           n, static_cast<ull>(count));
     }
   }
+  return {};
+}
+
+// The records of count points from OffsetToData to pointsEnd against what
+// follows them and the file's size.
+std::string checkRecordsEnd(const char* n, const LAS12Header& h, const LAS14HeaderTail& tail,
+                            uint64_t count, uint64_t pointsEnd, uint64_t fileSize) {
+  const unsigned minor = h.VersionMinor;
   const uint64_t length = h.PointDataRecordLength;
-  const uint64_t pointsEnd = h.OffsetToData + count * length;
   // The records end where the first thing after them begins: internal
   // waveform packets, the extended variable length records or the file's end.
   struct After {
@@ -120,6 +130,24 @@ std::string classifyLaterLas(const std::string& name, const LasHeaderBytes& byte
         "%llu\n",
         n, static_cast<ull>(present), h.OffsetToData, static_cast<ull>(count));
   }
+  return {};
+}
+
+}  // namespace
+
+std::string classifyLaterLas(const std::string& name, const LasHeaderBytes& bytes, size_t available,
+                             uint64_t fileSize, LasFileLayout& layout) {
+  const LAS12Header& h = bytes.base;
+  const char* n = name.c_str();
+  const PointLayout* point = nullptr;
+  std::string problem = checkHeaderFields(n, h, available, point);
+  if (!problem.empty()) return problem;
+  uint64_t count = 0;
+  problem = checkPointCount(n, h, bytes.tail, count);
+  if (!problem.empty()) return problem;
+  const uint64_t pointsEnd = h.OffsetToData + count * uint64_t{h.PointDataRecordLength};
+  problem = checkRecordsEnd(n, h, bytes.tail, count, pointsEnd, fileSize);
+  if (!problem.empty()) return problem;
   layout.point = point;
   layout.count = count;
   layout.pointsEnd = pointsEnd;

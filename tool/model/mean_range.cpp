@@ -34,7 +34,7 @@ void cmpFileMeanRanges() {
     for (const pairStruct& entry : _pairInfo) total += entry.local ? entry.nPairs : 0;
     // The gain model's pairs in memory count against the same budget.
     const uint64_t gainBytes = gainPairsKept() ? gainPairs().memoryBytes() : 0;
-    keep = total * kInMemoryBytesPerPair + gainBytes <= maxInMemoryPairBytes();
+    keep = total * storeBytesPerPair() + gainBytes <= maxInMemoryPairBytes();
   }
   for (size_t i = 0; i < _pairInfo.size(); ++i) {
     pairStruct& entry = _pairInfo[i];

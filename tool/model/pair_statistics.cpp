@@ -5,28 +5,24 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "base/sixteen_bit.h"
 #include "model/list_order_fold.h"
-#include "pairing/pair_file.h"
 #include "pairing/pair_store.h"
 #include "settings/run_settings.h"
 
 namespace {
 
-// The pairs of a file read back from its RAI file into the start of the
-// read buffer, allocated for the largest file.
+// The pairs of a file read back from its RAI file.
 const std::vector<RangeAngleIntensityStruct>& readBack(const pairStruct& entry) {
-  std::vector<RangeAngleIntensityStruct>& buffer = pairReadBuffer();
-  if (buffer.size() < _maxPairsForOneLASFile) buffer = allocatePairBuffer(_maxPairsForOneLASFile);
-  readPairs(entry, buffer);
-  return buffer;
+  return readBackPairs(entry, _maxPairsForOneLASFile);
 }
 
 // (R / _meanRange) ^ factor for every range that occurs (held in memory), or
 // for every 16-bit range (pairs read back from the RAI files).
 void fillPowerTable(std::vector<double>& table, double factor) {
-  table.assign(65536, 0.0);
+  table.assign(kSixteenBitValues, 0.0);
   if (!pairsInMemory()) {
-    for (uint32_t r = 0; r < 65536; ++r) {
+    for (size_t r = 0; r < kSixteenBitValues; ++r) {
       table[r] = std::pow(static_cast<uint16_t>(r) / _meanRange, factor);
     }
     return;
@@ -43,20 +39,18 @@ template <int K>
 void squareSums(const double* power, double* sums, uint64_t begin, uint64_t end) {
   double s[K];
   for (int j = 0; j < K; ++j) s[j] = sums[j];
-  forEachPart(begin, end, [&](const PairSegment& segment, size_t from, size_t to) {
-    const double* c1 = segment.cos1.data();
-    const double* c2 = segment.cos2.data();
-    const uint16_t* r1 = segment.range1.data();
-    const uint16_t* r2 = segment.range2.data();
-    const uint16_t* i1 = segment.intensity1.data();
-    const uint16_t* i2 = segment.intensity2.data();
-    for (size_t k = from; k < to; ++k) {
-      const double* p1 = power + size_t{r1[k]} * K;
-      const double* p2 = power + size_t{r2[k]} * K;
+  forEachPart(begin, end, [&](const PairPart& part) {
+    const double* c1 = part.cos1;
+    const double* c2 = part.cos2;
+    const PairLevels* levels = part.levels;
+    for (size_t k = 0; k < part.count; ++k) {
+      const PairLevels level = levels[k];
+      const double* p1 = power + size_t{level.range1} * K;
+      const double* p2 = power + size_t{level.range2} * K;
       const double a1 = c1[k];
       const double a2 = c2[k];
-      const double b1 = i1[k];
-      const double b2 = i2[k];
+      const double b1 = level.intensity1;
+      const double b2 = level.intensity2;
       for (int j = 0; j < K; ++j) {
         const double n1 = a1 * (p1[j] * b1);
         const double n2 = a2 * (p2[j] * b2);
@@ -71,7 +65,7 @@ void squareSums(const double* power, double* sums, uint64_t begin, uint64_t end)
 // The powers of exponents [from, to) side by side, per range that occurs.
 std::vector<double> interleavedPowers(const double* const* power, int from, int to) {
   const int k = to - from;
-  std::vector<double> table(65536 * static_cast<size_t>(k));
+  std::vector<double> table(kSixteenBitValues * static_cast<size_t>(k));
   for (const uint16_t r : pairStore().distinctRanges) {
     for (int j = 0; j < k; ++j) table[size_t{r} * k + j] = power[from + j][r];
   }
@@ -148,12 +142,11 @@ void foldPreNormSpread(uint16_t file, double& sum) {
     sum += d * d;
   };
   if (pairsInMemory()) {
-    forEachPart(pairStore().fileBegin[file], pairStore().fileEnd[file],
-                [&](const PairSegment& segment, size_t from, size_t to) {
-                  for (size_t k = from; k < to; ++k) {
-                    add(segment.intensity1[k], segment.intensity2[k]);
-                  }
-                });
+    forEachPart(pairStore().fileBegin[file], pairStore().fileEnd[file], [&](const PairPart& part) {
+      for (size_t k = 0; k < part.count; ++k) {
+        add(part.levels[k].intensity1, part.levels[k].intensity2);
+      }
+    });
     return;
   }
   const pairStruct& entry = _pairInfo[file];

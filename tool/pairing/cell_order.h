@@ -1,12 +1,12 @@
 // Cell order of a file's records: from the cell id of every record to its
 // position in cell order (file order within a cell), with the cells held
-// densely or sparsely (grid_index.h).
+// densely or sparsely (grid_cells.h).
 #ifndef VORDIX_CELL_ORDER_H
 #define VORDIX_CELL_ORDER_H
 
 #include <cstdint>
 
-#include "pairing/grid_index.h"
+#include "pairing/grid_cells.h"
 #include "pairing/pairing_settings.h"
 
 // A dense grid costs 4 bytes a cell. It is kept while it has at most this

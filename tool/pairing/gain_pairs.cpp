@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "base/console.h"
-#include "pairing/pair_store.h"
+#include "pairing/pair_memory.h"
 #include "settings/run_settings.h"
 
 const char* const kReturnClassNames[kReturnClasses] = {"single", "first_of_many", "intermediate",
@@ -33,7 +33,7 @@ int checkerColour(double x, double y) {
 
 const double* logTable() {
   static const std::vector<double> table = [] {
-    std::vector<double> t(65536);
+    std::vector<double> t(kSixteenBitValues);
     t[0] = std::numeric_limits<double>::quiet_NaN();
     for (size_t v = 1; v < t.size(); ++v) t[v] = std::log(static_cast<double>(v));
     return t;
@@ -56,23 +56,23 @@ uint32_t GainPairs::linePairIndex(uint32_t ids) {
   return lastIndex_;
 }
 
-void GainPairs::append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, double cos1, double cos2,
-                       uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2, float angle1, float angle2,
-                       int colour) {
+void GainPairs::append(const GainPairValues& pair) {
   const double* log = logTable();
   // log 0 is NaN: a pair with an intensity or a range of 0 gets a y of NaN
   // and is left out, with those of a d that is not finite.
-  const double y = (log[i2] - log[i1]) + (rangeExponent_ * log[r2] - rangeExponent_ * log[r1]);
+  const double y = (log[pair.intensity2] - log[pair.intensity1]) +
+                   (rangeExponent_ * log[pair.range2] - rangeExponent_ * log[pair.range1]);
   GainTerm term{};
   term.y = static_cast<float>(y);
-  term.d = static_cast<float>(std::log(cos1 / cos2));
-  const uint32_t classes = static_cast<uint32_t>(c1 | c2 << 2);
+  term.d = static_cast<float>(std::log(pair.cos1 / pair.cos2));
   const bool usable = std::isfinite(term.d) && std::isfinite(y);
-  term.key = (usable ? linePairIndex(static_cast<uint32_t>(l1) << 16 | l2) : 0) << 4 | classes;
+  const uint32_t linePair =
+      usable ? linePairIndex(static_cast<uint32_t>(pair.line1) << 16 | pair.line2) : 0;
+  term.key = PairKey::of(linePair, pair.class1, pair.class2);
   terms_.push_back(term);
-  levels_.push_back({i1, i2, r1, r2});
-  angles_.push_back(
-      {static_cast<uint16_t>(storedAngle(angle1) | (colour & 1) << 15), storedAngle(angle2)});
+  levels_.push_back({pair.intensity1, pair.intensity2, pair.range1, pair.range2});
+  angles_.push_back({static_cast<uint16_t>(storedAngle(pair.angle1) | (pair.colour & 1) << 15),
+                     storedAngle(pair.angle2)});
   if (spilled() && terms_.size() == blockPairs_) writeFullBlock();
 }
 
@@ -88,10 +88,10 @@ void GainPairs::appendAdopted(const GainPairBlock& block,
     angles_.insert(angles_.end(), block.angles + k, block.angles + k + n);
     for (size_t p = at; p < terms_.size(); ++p) {
       GainTerm& term = terms_[p];
-      const uint32_t source = term.key >> 4;
+      const uint32_t source = term.key.linePair();
       if (source >= sourceLinePairs.size())
         failLine("\nGain model pairs of another rank are damaged");
-      if (source != 0) term.key = linePairIndex(sourceLinePairs[source]) << 4 | (term.key & 15);
+      if (source != 0) term.key = term.key.withLinePair(linePairIndex(sourceLinePairs[source]));
     }
     k += n;
     if (spilled() && terms_.size() == blockPairs_) writeFullBlock();
@@ -110,10 +110,12 @@ void GainPairs::reserve(uint64_t more) {
   }
 }
 
-GainPairs::BlockBuffers::BlockBuffers(uint64_t pairs) {
+GainPairs::BlockBuffers::BlockBuffers(uint64_t pairs, bool levelsOnly)
+    : pairs(pairs), levelsOnly(levelsOnly) {
   try {
-    terms.resize(pairs);
     levels.resize(pairs);
+    if (levelsOnly) return;
+    terms.resize(pairs);
     angles.resize(pairs);
   } catch (const std::bad_alloc&) {
     // Made on either thread, as readBlock's failures.
@@ -173,22 +175,24 @@ void GainPairs::writeFullBlock() {
 
 GainPairBlock GainPairs::readBlock(uint64_t from, uint64_t to, BlockBuffers& buffers) const {
   const uint64_t block = from / blockPairs_ * blockPairs_;
-  const uint64_t n = std::min({to, block + blockPairs_, from + buffers.terms.size()}) - from;
+  const uint64_t n = std::min({to, block + blockPairs_, from + buffers.pairs}) - from;
   const uint64_t within = from - block;
   const uint64_t offset = block * kGainPairBytes;
   const uint64_t levelsAt = offset + blockPairs_ * sizeof(GainTerm);
   const uint64_t anglesAt = levelsAt + blockPairs_ * sizeof(PairLevels);
-  if (!file_.readAt(buffers.terms.data(), n * sizeof(GainTerm),
-                    offset + within * sizeof(GainTerm)) ||
+  const bool all = !buffers.levelsOnly;
+  if ((all && !file_.readAt(buffers.terms.data(), n * sizeof(GainTerm),
+                            offset + within * sizeof(GainTerm))) ||
       !file_.readAt(buffers.levels.data(), n * sizeof(PairLevels),
                     levelsAt + within * sizeof(PairLevels)) ||
-      !file_.readAt(buffers.angles.data(), n * sizeof(PairAngles),
-                    anglesAt + within * sizeof(PairAngles))) {
+      (all && !file_.readAt(buffers.angles.data(), n * sizeof(PairAngles),
+                            anglesAt + within * sizeof(PairAngles)))) {
     // Readers run on both threads: the failure ends the run on its own.
     throw RunFailure(errno, formatted("\nFailed to read the gain model's pairs from a temporary "
                                       "file in %s\n",
                                       folderName().c_str()));
   }
+  if (!all) return {nullptr, buffers.levels.data(), nullptr, from, n};
   return {buffers.terms.data(), buffers.levels.data(), buffers.angles.data(), from, n};
 }
 

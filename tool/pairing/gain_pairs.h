@@ -24,7 +24,10 @@
 
 #include "base/big_vector.h"
 #include "base/nameless_file.h"
+#include "base/sixteen_bit.h"
 #include "las/point_layout.h"
+#include "pairing/pair_key.h"
+#include "pairing/pair_levels.h"
 
 // Return classes of the gain model.
 enum ReturnClass : uint8_t {
@@ -61,18 +64,11 @@ inline void recordLabels(const unsigned char* record, const PointLayout& layout,
 struct GainTerm {
   float y;
   float d;
-  // linePair << 4 | class of member 1 | class of member 2 << 2; line pair 0
-  // holds the pairs the fit leaves out (an intensity or a range of 0, or an
-  // angle whose cosine is not positive).
-  uint32_t key;
+  // Line pair 0 holds the pairs the fit leaves out (an intensity or a range
+  // of 0, or an angle whose cosine is not positive).
+  PairKey key;
 };
 static_assert(sizeof(GainTerm) == 12, "GainTerm is 12 bytes");
-
-// The members' intensities and ranges of one pair.
-struct PairLevels {
-  uint16_t intensity1, intensity2, range1, range2;
-};
-static_assert(sizeof(PairLevels) == 8, "PairLevels is 8 bytes");
 
 // Each member's off-nadir angle in hundredths of a degree (0 to 9000); bit
 // 15 of the first holds the pair's checkerboard colour.
@@ -104,8 +100,18 @@ constexpr uint32_t kFirstReturnStride = 16;
 // Hundredths of a degree, 0 to kMaxStoredAngle.
 uint16_t storedAngle(float degrees);
 
-// Line pairs a run can tell apart: the key keeps 28 bits for them.
-constexpr uint32_t kMaxLinePairs = (uint32_t{1} << 28) - 1;
+// Line pairs a run can tell apart.
+constexpr uint32_t kMaxLinePairs = PairKey::kMaxLinePairs;
+
+// What the pairing knows of one pair as it appends it to the gain pairs.
+struct GainPairValues {
+  uint16_t intensity1 = 0, intensity2 = 0, range1 = 0, range2 = 0;
+  double cos1 = 0, cos2 = 0;       // cosines of the members' angles
+  uint16_t line1 = 0, line2 = 0;   // PointSourceIDs
+  uint8_t class1 = 0, class2 = 0;  // ReturnClass
+  float angle1 = 0, angle2 = 0;    // degrees
+  int colour = 0;                  // the pair's checkerboard colour
+};
 
 // Bytes a pair takes in the three streams.
 constexpr uint64_t kGainPairBytes = sizeof(GainTerm) + sizeof(PairLevels) + sizeof(PairAngles);
@@ -141,20 +147,13 @@ class GainPairs {
   // into buffers of this call (so several threads may read at once).
   template <typename Fn>
   void forEachBlock(uint64_t from, uint64_t to, Fn&& fn) const {
-    const uint64_t onDisk = std::min(to, onDisk_);
-    if (from < onDisk) {
-      BlockBuffers buffers(std::min(onDisk - from, blockPairs_));
-      while (from < onDisk) {
-        const GainPairBlock block = readBlock(from, onDisk, buffers);
-        fn(block);
-        from += block.count;
-      }
-    }
-    if (from < to) {
-      const size_t at = static_cast<size_t>(from - onDisk_);
-      fn(GainPairBlock{terms_.data() + at, levels_.data() + at, angles_.data() + at, from,
-                       to - from});
-    }
+    eachBlock(from, to, false, fn);
+  }
+  // The same for a reader of the levels alone: the blocks read from the file
+  // hold only them (the other streams' pointers are null).
+  template <typename Fn>
+  void forEachLevelsBlock(uint64_t from, uint64_t to, Fn&& fn) const {
+    eachBlock(from, to, true, fn);
   }
 
   // Pairs of table entry i: fileStart[i] .. fileStart[i + 1] - 1.
@@ -168,20 +167,19 @@ class GainPairs {
   std::vector<FirstReturn> firstReturns;
   std::vector<uint64_t> firstReturnStart{0};
   void addLineReturns(uint16_t line, uint64_t count) {
-    if (lineReturns.empty()) lineReturns.assign(65536, 0);
+    if (lineReturns.empty()) lineReturns.assign(kSixteenBitValues, 0);
     lineReturns[line] += count;
   }
 
   // Line pairs in the order the pairs first meet them (line 1 << 16 | line
   // 2); entry 0 stands for the pairs left out.
   const std::vector<uint32_t>& linePairs() const { return linePairs_; }
-  uint16_t line1(uint32_t key) const { return static_cast<uint16_t>(linePairs_[key >> 4] >> 16); }
-  uint16_t line2(uint32_t key) const { return static_cast<uint16_t>(linePairs_[key >> 4]); }
+  uint16_t line1(PairKey key) const {
+    return static_cast<uint16_t>(linePairs_[key.linePair()] >> 16);
+  }
+  uint16_t line2(PairKey key) const { return static_cast<uint16_t>(linePairs_[key.linePair()]); }
 
-  // angle1, angle2 in degrees; colour: the pair's checkerboard colour.
-  void append(uint16_t i1, uint16_t i2, uint16_t r1, uint16_t r2, double cos1, double cos2,
-              uint16_t l1, uint16_t l2, uint8_t c1, uint8_t c2, float angle1 = 0, float angle2 = 0,
-              int colour = 0);
+  void append(const GainPairValues& pair);
   // Appends pairs made by another store, whose line pairs were
   // sourceLinePairs, with their keys renamed into this store's order of
   // first meeting, as if they had been appended here.
@@ -199,8 +197,28 @@ class GainPairs {
   }
 
  private:
+  template <typename Fn>
+  void eachBlock(uint64_t from, uint64_t to, bool levelsOnly, Fn&& fn) const {
+    const uint64_t onDisk = std::min(to, onDisk_);
+    if (from < onDisk) {
+      BlockBuffers buffers(std::min(onDisk - from, blockPairs_), levelsOnly);
+      while (from < onDisk) {
+        const GainPairBlock block = readBlock(from, onDisk, buffers);
+        fn(block);
+        from += block.count;
+      }
+    }
+    if (from < to) {
+      const size_t at = static_cast<size_t>(from - onDisk_);
+      fn(GainPairBlock{terms_.data() + at, levels_.data() + at, angles_.data() + at, from,
+                       to - from});
+    }
+  }
+  // Room for pairs of each stream, or of the levels alone.
   struct BlockBuffers {
-    explicit BlockBuffers(uint64_t pairs);
+    explicit BlockBuffers(uint64_t pairs, bool levelsOnly = false);
+    uint64_t pairs;
+    bool levelsOnly;
     BigVector<GainTerm> terms;
     BigVector<PairLevels> levels;
     BigVector<PairAngles> angles;
@@ -231,7 +249,7 @@ class GainPairs {
   uint32_t lastIds_ = UINT32_MAX, lastIndex_ = 0;
 };
 
-// log v for v = 0 .. 65535, NaN for 0.
+// log v for every 16-bit v, NaN for 0.
 const double* logTable();
 
 // True when this run keeps the pairs (-gains or -qc, or -html where the

@@ -9,7 +9,7 @@
 #include "base/console.h"
 #include "pairing/cell_order.h"
 #include "pairing/gain_pairs.h"
-#include "pairing/grid_cells.h"
+#include "pairing/grid_placement.h"
 #include "pairing/grid_records.h"
 
 namespace {

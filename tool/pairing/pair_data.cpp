@@ -51,6 +51,88 @@ bool nextHeldFileReuses(uint16_t LASID) {
   return false;
 }
 
+// A file's pair records on their way to its RAI file, made when the first
+// block is written, and to the pairs held in memory, a block at a time; the
+// disk takes each block while the next is gathered.
+class RaiRecords {
+ public:
+  explicit RaiRecords(const pairStruct& entry)
+      : entry_(entry),
+        writer_([this](const unsigned char* data, size_t n) { return rai_->write(data, n); }) {}
+  void add(const RangeAngleIntensityStruct& record, double cos1, double cos2) {
+    block_.records.push_back(record);
+    block_.cos1.push_back(cos1);
+    block_.cos2.push_back(cos2);
+    if (block_.records.size() == kBlock) flush();
+  }
+  // Writes the last block and completes the file (none without pairs, not
+  // even a stale one); ends the run when that fails.
+  void finish(uint64_t written) {
+    flush();
+    if (!writer_.finish() || (rai_ && !rai_->close())) {
+      failBecause(rai_ ? rai_->error() : 0, "\nFailed to write binary file %s\n",
+                  entry_.RAIName.c_str());
+    }
+    if (rai_) forgetPendingFile(entry_.RAIName);
+    if (written == 0) std::remove(entry_.RAIName.c_str());
+  }
+
+ private:
+  static constexpr size_t kBlock = 1 << 16;
+  struct Block {
+    Block() {
+      try {
+        records.reserve(kBlock);
+        cos1.reserve(kBlock);
+        cos2.reserve(kBlock);
+      } catch (const std::bad_alloc&) {
+        failLine("\nFailed to allocate memory for Range/Angle/Intensity structure");
+      }
+    }
+    std::vector<RangeAngleIntensityStruct> records;
+    std::vector<double> cos1, cos2;
+  };
+
+  void create() {
+    const bool folders = createParentFolders(entry_.RAIName);
+    int error = errno;
+    if (folders) {
+      FileCreation creating;
+      rai_ = std::make_unique<SequentialOutput>(entry_.RAIName);
+      error = errno;
+      // Until it is complete, a failure removes it; a stop by a signal
+      // removes it at any time.
+      if (rai_->open()) {
+        creating.pending(entry_.RAIName);
+        creating.temporary(entry_.RAIName);
+      }
+    }
+    if (!rai_ || !rai_->open()) {
+      failBecause(error, "\nFailed to open binary file %s for writing\n", entry_.RAIName.c_str());
+    }
+  }
+  void flush() {
+    std::vector<RangeAngleIntensityStruct>& records = block_.records;
+    if (records.empty()) return;
+    if (!rai_) create();
+    const auto* first = reinterpret_cast<const unsigned char*>(records.data());
+    bytes_.assign(first, first + records.size() * sizeof(RangeAngleIntensityStruct));
+    if (!writer_.put(bytes_)) {
+      failBecause(rai_->error(), "\nFailed to write binary file %s\n", entry_.RAIName.c_str());
+    }
+    storePairs(records.data(), block_.cos1.data(), block_.cos2.data(), records.size());
+    records.clear();
+    block_.cos1.clear();
+    block_.cos2.clear();
+  }
+
+  const pairStruct& entry_;
+  std::unique_ptr<SequentialOutput> rai_;
+  Block block_;
+  std::vector<unsigned char> bytes_;
+  BackgroundWriter writer_;
+};
+
 }  // namespace
 
 uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
@@ -58,54 +140,9 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
   pairStruct& entry = _pairInfo[LASID];
   const char* lasName = entry.LASName.c_str();
   leftOut = 0;
-  std::unique_ptr<SequentialOutput> rai;
-  constexpr size_t kBuffer = 1 << 16;
-  std::vector<RangeAngleIntensityStruct> buffer;
-  std::vector<double> cos1, cos2;
-  try {
-    buffer.reserve(kBuffer);
-    cos1.reserve(kBuffer);
-    cos2.reserve(kBuffer);
-  } catch (const std::bad_alloc&) {
-    failLine("\nFailed to allocate memory for Range/Angle/Intensity structure");
-  }
+  RaiRecords rai(entry);
   uint64_t written = 0;
   double rangeSum = 0;
-  // The disk takes each block of records while the next is gathered.
-  std::vector<unsigned char> bytes;
-  BackgroundWriter writer(
-      [&rai](const unsigned char* data, size_t n) { return rai->write(data, n); });
-  auto flush = [&]() {
-    if (buffer.empty()) return;
-    if (!rai) {
-      const bool folders = createParentFolders(entry.RAIName);
-      int error = errno;
-      if (folders) {
-        FileCreation creating;
-        rai = std::make_unique<SequentialOutput>(entry.RAIName);
-        error = errno;
-        // Until it is complete, a failure removes it; a stop by a signal
-        // removes it at any time.
-        if (rai->open()) {
-          creating.pending(entry.RAIName);
-          creating.temporary(entry.RAIName);
-        }
-      }
-      if (!rai || !rai->open()) {
-        failBecause(error, "\nFailed to open binary file %s for writing\n", entry.RAIName.c_str());
-      }
-    }
-    const auto* records = reinterpret_cast<const unsigned char*>(buffer.data());
-    bytes.assign(records, records + buffer.size() * sizeof(RangeAngleIntensityStruct));
-    if (!writer.put(bytes)) {
-      failBecause(rai->error(), "\nFailed to write binary file %s\n", entry.RAIName.c_str());
-    }
-    storePairs(buffer.data(), cos1.data(), cos2.data(), buffer.size());
-    buffer.clear();
-    cos1.clear();
-    cos2.clear();
-  };
-
   const bool keepGainPairs = gainPairsKept();
   if (keepGainPairs) makeRoomForGainPairs(gainPairs(), pairs.size(), storeBytesWith(pairs.size()));
   pairs.consume([&](const PairIds& pair) {
@@ -123,32 +160,23 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
                                            attributes.intensity[r1], attributes.range[r2],
                                            attributes.angle[r2],     attributes.intensity[r2]};
     rangeSum += record.Range1 + record.Range2;
-    buffer.push_back(record);
-    cos1.push_back(attributes.cosAngle[r1]);
-    cos2.push_back(attributes.cosAngle[r2]);
     if (keepGainPairs) {
       const uint8_t label1 = attributes.returnClass[r1];
       const uint8_t label2 = attributes.returnClass[r2];
       constexpr uint8_t kClassBits = (1 << kColourShift) - 1;
-      gainPairs().append(record.Intensity1, record.Intensity2, record.Range1, record.Range2,
-                         attributes.cosAngle[r1], attributes.cosAngle[r2], attributes.line[r1],
-                         attributes.line[r2], label1 & kClassBits, label2 & kClassBits,
-                         record.Angle1, record.Angle2, label1 >> kColourShift);
+      gainPairs().append({record.Intensity1, record.Intensity2, record.Range1, record.Range2,
+                          attributes.cosAngle[r1], attributes.cosAngle[r2], attributes.line[r1],
+                          attributes.line[r2], static_cast<uint8_t>(label1 & kClassBits),
+                          static_cast<uint8_t>(label2 & kClassBits), record.Angle1, record.Angle2,
+                          label1 >> kColourShift});
     }
     ++written;
-    if (buffer.size() == kBuffer) flush();
+    rai.add(record, attributes.cosAngle[r1], attributes.cosAngle[r2]);
   });
   if (written > std::numeric_limits<uint32_t>::max()) {
     fail("\nFile %s yields more than 4,294,967,295 pairs\n", lasName);
   }
-  flush();
-  if (!writer.finish() || (rai && !rai->close())) {
-    failBecause(rai ? rai->error() : 0, "\nFailed to write binary file %s\n",
-                entry.RAIName.c_str());
-  }
-  if (rai) forgetPendingFile(entry.RAIName);
-  // A file without pairs leaves no RAI file, not even a stale one.
-  if (written == 0) std::remove(entry.RAIName.c_str());
+  rai.finish(written);
   endStoredFile(LASID, rangeSum);
   if (keepGainPairs) gainPairs().endFile();
   return static_cast<uint32_t>(written);

@@ -1,14 +1,12 @@
 #include "pairing/pair_store.h"
 
-#include <cstdlib>
 #include <new>
 
-#include "base/job_memory.h"
 #include "base/prefault.h"
+#include "base/sixteen_bit.h"
+#include "pairing/pair_file.h"
 
 namespace {
-
-uint64_t limitOverride = 0;
 
 PairStore memory;
 // Faults in each new segment while it is being filled. Declared after
@@ -18,34 +16,30 @@ Prefault prefaultSegment;
 
 }  // namespace
 
-PairSegment::PairSegment() {
+PairSegment::PairSegment(bool withLevels) {
   for (auto* v : {&cos1, &cos2}) v->reserve(kSegmentPairs);
-  for (auto* v : {&range1, &range2, &intensity1, &intensity2}) v->reserve(kSegmentPairs);
+  if (withLevels) levels.reserve(kSegmentPairs);
 }
 
 const PairStore& pairStore() { return memory; }
 
 std::vector<RangeAngleIntensityStruct>& pairReadBuffer() { return memory.buffer; }
 
-uint64_t maxInMemoryPairBytes() {
-  if (limitOverride != 0) return limitOverride;
-  // For measuring the path that re-reads the RAI files: a limit in bytes.
-  if (const char* text = std::getenv("LAS_VORDIX_PAIR_MEMORY")) {
-    char* end = nullptr;
-    const unsigned long long bytes = std::strtoull(text, &end, 10);
-    if (end != text && *end == '\0' && bytes > 0) return bytes;
-  }
-  // A quarter of the memory of the machine, or of the job where its limit is lower.
-  static const uint64_t memory = jobMemoryBytes();
-  if (memory == 0) return uint64_t{1} << 30;
-  return memory / 4;
+const std::vector<RangeAngleIntensityStruct>& readBackPairs(const pairStruct& entry,
+                                                            uint32_t maxPairs) {
+  std::vector<RangeAngleIntensityStruct>& buffer = memory.buffer;
+  if (buffer.size() < maxPairs) buffer = allocatePairBuffer(maxPairs);
+  readPairs(entry, buffer);
+  return buffer;
 }
 
-void setMaxInMemoryPairBytes(uint64_t bytes) { limitOverride = bytes; }
+uint64_t storeBytesPerPair() {
+  return gainPairsKept() ? kCosineBytesPerPair : kInMemoryBytesPerPair;
+}
 
 uint64_t storeBytesWith(uint64_t more) {
   if (memory.abandoned) return 0;
-  const uint64_t bytes = (memory.count + more) * kInMemoryBytesPerPair;
+  const uint64_t bytes = (memory.count + more) * storeBytesPerPair();
   return bytes > maxInMemoryPairBytes() ? 0 : bytes;
 }
 
@@ -59,22 +53,22 @@ bool pairsInMemory() { return memory.loaded; }
 void storePairs(const RangeAngleIntensityStruct* pairs, const double* cos1, const double* cos2,
                 size_t n) {
   if (memory.abandoned || n == 0) return;
-  if ((memory.count + n) * kInMemoryBytesPerPair > maxInMemoryPairBytes()) {
+  if ((memory.count + n) * storeBytesPerPair() > maxInMemoryPairBytes()) {
     releasePairs();
     memory.abandoned = true;
     return;
   }
   try {
-    if (memory.rangeSeen.empty()) memory.rangeSeen.assign(65536, false);
+    if (memory.rangeSeen.empty()) memory.rangeSeen.assign(kSixteenBitValues, false);
+    if (memory.count == 0) memory.levelsInGainPairs = gainPairsKept();
+    const bool withLevels = !memory.levelsInGainPairs;
     for (size_t k = 0; k < n;) {
       if (memory.segments.empty() || memory.segments.back().room() == 0) {
-        PairSegment& made = memory.segments.emplace_back();
-        prefaultSegment.start({{made.cos1.data(), kSegmentPairs * sizeof(double)},
-                               {made.cos2.data(), kSegmentPairs * sizeof(double)},
-                               {made.range1.data(), kSegmentPairs * sizeof(uint16_t)},
-                               {made.range2.data(), kSegmentPairs * sizeof(uint16_t)},
-                               {made.intensity1.data(), kSegmentPairs * sizeof(uint16_t)},
-                               {made.intensity2.data(), kSegmentPairs * sizeof(uint16_t)}});
+        PairSegment& made = memory.segments.emplace_back(withLevels);
+        prefaultSegment.start(
+            {{made.cos1.data(), kSegmentPairs * sizeof(double)},
+             {made.cos2.data(), kSegmentPairs * sizeof(double)},
+             {made.levels.data(), withLevels ? kSegmentPairs * sizeof(PairLevels) : 0}});
       }
       PairSegment& segment = memory.segments.back();
       const size_t end = k + std::min(n - k, segment.room());
@@ -82,10 +76,7 @@ void storePairs(const RangeAngleIntensityStruct* pairs, const double* cos1, cons
         const RangeAngleIntensityStruct& p = pairs[k];
         segment.cos1.push_back(cos1[k]);
         segment.cos2.push_back(cos2[k]);
-        segment.range1.push_back(p.Range1);
-        segment.range2.push_back(p.Range2);
-        segment.intensity1.push_back(p.Intensity1);
-        segment.intensity2.push_back(p.Intensity2);
+        if (withLevels) segment.levels.push_back({p.Intensity1, p.Intensity2, p.Range1, p.Range2});
         memory.rangeSeen[p.Range1] = true;
         memory.rangeSeen[p.Range2] = true;
       }
@@ -119,6 +110,9 @@ void endStoredFile(uint16_t LASID, double rangeSum) {
 }
 
 void finishLoading(bool complete) {
+  // Pair k of the store is pair k of the gain pairs: both hold the files in
+  // table order.
+  if (memory.levelsInGainPairs && memory.count != gainPairs().size()) complete = false;
   if (complete) {
     for (size_t r = 0; r < memory.rangeSeen.size(); ++r) {
       if (memory.rangeSeen[r]) memory.distinctRanges.push_back(static_cast<uint16_t>(r));

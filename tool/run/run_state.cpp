@@ -8,6 +8,7 @@
 #include "model/list_order_fold.h"
 #include "output/normalize_writer.h"
 #include "pairing/gain_pairs.h"
+#include "pairing/pair_memory.h"
 #include "pairing/pair_store.h"
 #include "pairing/pairing_arrays.h"
 #include "pairing/return_values.h"

@@ -10,7 +10,8 @@
 // The run's working state, one accessor per module:
 //   settings/command_line.h     commandLineWords()     the words of the command line
 //   base/warning.h              runWarnings()          the warnings of the run
-//   pairing/pair_store.h        pairStore()            pairs held in memory, the memory limit
+//   pairing/pair_store.h        pairStore()            pairs held for the exponent search
+//   pairing/pair_memory.h       maxInMemoryPairBytes() the pair memory budget
 //   pairing/pairing_arrays.h    pairingArrays()        the pairing's arrays, kept across files
 //   pairing/return_values.h     returnValuesName()     which return-value files are complete
 //   pairing/gain_pairs.h        gainPairs()            the pairs kept for the gain model,

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "base/console.h"
+#include "base/sixteen_bit.h"
 #include "base/warning.h"
 #include "las/las_classification.h"
 
@@ -51,7 +52,7 @@ Placement rangeAndAngle(TrajectoryLocator& locator, double t, double x, double y
   const double squareVerticalDistance = refZDiff * refZDiff;
   const double rounded = std::sqrt(squareHorizontalDistance + squareVerticalDistance) + 0.5;
   if (rawRange != nullptr) *rawRange = rounded;
-  if (!(rounded < 65536.0)) return kRangeUnstorable;
+  if (!(rounded < static_cast<double>(kSixteenBitValues))) return kRangeUnstorable;
   range = static_cast<uint16_t>(rounded);
   if (squareHorizontalDistance < 0.1) {
     angle = 0.0f;

@@ -52,9 +52,9 @@ bool strictlyIncreasingTimes(const std::vector<refDataStruct>& rd) {
   return true;
 }
 
-}  // namespace
-
-std::vector<refDataStruct> sort_reference_data_by_time(std::FILE* fref, const char* refdatafile) {
+// The trajectory's text read whole; ends the run when it cannot be read,
+// holds no record, too many, or a value that is not a finite number.
+TrajectoryText readCheckedText(std::FILE* fref, const char* refdatafile) {
   // The time sort carries 32-bit signed indices.
   constexpr uint64_t kMaxRecords = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
   TrajectoryText text;
@@ -76,8 +76,56 @@ std::vector<refDataStruct> sort_reference_data_by_time(std::FILE* fref, const ch
     fail("\nValue %s of record %zu in %s is not a finite number\n", text.firstNotFiniteText.c_str(),
          static_cast<size_t>(text.firstNotFinite / 4 + 1), refdatafile);
   }
+  return text;
+}
+
+// The records of rd in time order; rd is left empty. A trajectory already
+// in strictly increasing time order (as loggers write it) is its own sorted
+// order, the only one: the sort is skipped. Equal times go through the
+// sort, which decides their order.
+std::vector<refDataStruct> sortedByTime(std::vector<refDataStruct>& rd) {
+  const size_t n = rd.size();
+  std::vector<refDataStruct> sorted;
+  if (strictlyIncreasingTimes(rd)) {
+    sorted.swap(rd);
+    return sorted;
+  }
+  std::vector<int32_t> index;
+  {
+    std::vector<double> times;
+    try {
+      times.resize(n);
+    } catch (const std::bad_alloc&) {
+      // "/n" and, below, "memore" are kept as the tool has printed them:
+      // scripts match its messages letter for letter
+      // (tests/unit/tool/trajectory/sort_allocation_test.cpp).
+      failLine("/nFailed to allocate memory for the reference time vector");
+    }
+    for (size_t i = 0; i < n; ++i) times[i] = rd[i].T;
+    try {
+      index.resize(n);
+    } catch (const std::bad_alloc&) {
+      failLine("\nCannot allocate memore for time index vector");
+    }
+    for (size_t i = 0; i < n; ++i) index[i] = static_cast<int32_t>(i);
+    d_quicksort(times.data(), static_cast<int32_t>(n), index.data());
+  }
+
+  try {
+    sorted.resize(n);
+  } catch (const std::bad_alloc&) {
+    failLine("\nCannot allocate memory for sorted reference (aircraft) time data");
+  }
+  for (size_t i = 0; i < n; ++i) sorted[i] = rd[static_cast<size_t>(index[i])];
+  std::vector<refDataStruct>().swap(rd);
+  return sorted;
+}
+
+}  // namespace
+
+std::vector<refDataStruct> sort_reference_data_by_time(std::FILE* fref, const char* refdatafile) {
+  TrajectoryText text = readCheckedText(fref, refdatafile);
   _refDataRecords = static_cast<uint32_t>(text.records.size());
-  const size_t n = _refDataRecords;
   _rd = std::move(text.records);
   // Words that are not numbers read as 0 (or as the number they begin with);
   // the first of them is shown with its line.
@@ -89,43 +137,7 @@ std::vector<refDataStruct> sort_reference_data_by_time(std::FILE* fref, const ch
   checkRange(_rd, &refDataStruct::Y, 'Y', refdatafile);
   checkRange(_rd, &refDataStruct::Z, 'Z', refdatafile);
   checkRange(_rd, &refDataStruct::T, 'T', refdatafile, &_refTimeMin, &_refTimeMax);
-
-  // A trajectory already in strictly increasing time order (as loggers
-  // write it) is its own sorted order, the only one: the sort is skipped.
-  // Equal times go through the sort, which decides their order.
-  std::vector<refDataStruct> sorted;
-  if (strictlyIncreasingTimes(_rd)) {
-    sorted.swap(_rd);
-  } else {
-    std::vector<int32_t> index;
-    {
-      std::vector<double> times;
-      try {
-        times.resize(n);
-      } catch (const std::bad_alloc&) {
-        // "/n" and, below, "memore" are kept as the tool has printed them:
-        // scripts match its messages letter for letter
-        // (tests/unit/tool/trajectory/sort_allocation_test.cpp).
-        failLine("/nFailed to allocate memory for the reference time vector");
-      }
-      for (size_t i = 0; i < n; ++i) times[i] = _rd[i].T;
-      try {
-        index.resize(n);
-      } catch (const std::bad_alloc&) {
-        failLine("\nCannot allocate memore for time index vector");
-      }
-      for (size_t i = 0; i < n; ++i) index[i] = static_cast<int32_t>(i);
-      d_quicksort(times.data(), static_cast<int32_t>(n), index.data());
-    }
-
-    try {
-      sorted.resize(n);
-    } catch (const std::bad_alloc&) {
-      failLine("\nCannot allocate memory for sorted reference (aircraft) time data");
-    }
-    for (size_t i = 0; i < n; ++i) sorted[i] = _rd[static_cast<size_t>(index[i])];
-    std::vector<refDataStruct>().swap(_rd);
-  }
+  std::vector<refDataStruct> sorted = sortedByTime(_rd);
 
   std::printf("                Reference Data             \n");
   std::printf("-------------------------------------------\n");

@@ -106,8 +106,8 @@ GainPairs synthesize(const Truth& truth, const std::vector<Edge>& edges, uint32_
   }
   if (shuffleSeed != 0) std::shuffle(made.begin(), made.end(), std::mt19937_64(shuffleSeed));
   for (const auto& [a, b, colour] : made) {
-    p.append(a.intensity, b.intensity, a.range, b.range, a.cos, b.cos, a.line, b.line, a.cls, b.cls,
-             a.angle, b.angle, colour);
+    p.append({a.intensity, b.intensity, a.range, b.range, a.cos, b.cos, a.line, b.line, a.cls,
+              b.cls, a.angle, b.angle, colour});
   }
   p.endFile();
   return p;
@@ -323,8 +323,8 @@ TEST(GainFit, PairsWithAnIntensityOfZeroAreLeftOut) {
   const double c = std::cos(10 * kDegree);
   pairs.fileStart.pop_back();
   for (int n = 0; n < 500; ++n) {
-    pairs.append(0, 900, 1000, 1000, c, c, 1, 2, kSingleReturn, kSingleReturn, 10, 10);
-    pairs.append(700, 0, 1000, 1000, c, c, 1, 2, kSingleReturn, kSingleReturn, 10, 10);
+    pairs.append({0, 900, 1000, 1000, c, c, 1, 2, kSingleReturn, kSingleReturn, 10, 10});
+    pairs.append({700, 0, 1000, 1000, c, c, 1, 2, kSingleReturn, kSingleReturn, 10, 10});
   }
   pairs.endFile();
   const GainModel m = fitGainModel(pairs, cosine());
@@ -372,7 +372,7 @@ TEST(PairDifferences, MediansOfTheThreeModels) {
   GainPairs pairs;
   const double c = std::cos(5 * kDegree);
   for (uint16_t second : {110, 120, 130}) {
-    pairs.append(100, second, 1000, 1000, c, c, 1, 1, kFirstOfMany, kLastOfMany);
+    pairs.append({100, second, 1000, 1000, c, c, 1, 1, kFirstOfMany, kLastOfMany});
   }
   pairs.endFile();
   GainModel model;
@@ -557,9 +557,9 @@ TEST(GainChecks, SaysWhenTheGainModelDoesWorseThanTheExponentAlone) {
       const PairAngles a = block.angles[p];
       const double c1 = std::cos(a.angle1() / 100.0 * kDegree),
                    c2 = std::cos(a.angle2() / 100.0 * kDegree);
-      pairs.append(l.intensity1, l.intensity2, l.range1, l.range2, c1, c2, 1, 2, kSingleReturn,
-                   kSingleReturn, static_cast<float>(a.angle1() / 100.0),
-                   static_cast<float>(a.angle2() / 100.0), a.colour());
+      pairs.append({l.intensity1, l.intensity2, l.range1, l.range2, c1, c2, 1, 2, kSingleReturn,
+                    kSingleReturn, static_cast<float>(a.angle1() / 100.0),
+                    static_cast<float>(a.angle2() / 100.0), a.colour()});
     }
   });
   pairs.endFile();

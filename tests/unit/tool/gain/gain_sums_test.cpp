@@ -43,11 +43,11 @@ void plainRange(const GainPairs& pairs, const PassModel& m, uint64_t from, uint6
   for (size_t p = 0; p < termList.size(); ++p) {
     const GainTerm term = termList[p];
     const PairAngles angles = angleList[p];
-    if (!m.included[term.key] || (m.colour >= 0 && angles.colour() != m.colour)) continue;
+    if (!m.included[term.key.value] || (m.colour >= 0 && angles.colour() != m.colour)) continue;
     const double y = term.y;
     const bool curve = m.form == IncidenceForm::kCurve;
     const double u = -static_cast<double>(term.d);
-    double r = y - m.offset[term.key];
+    double r = y - m.offset[term.key.value];
     r -= curve ? logFactor(angles.angle1()) - logFactor(angles.angle2()) : m.k * u;
     double w = 1.0;
     if (robust && m.weights == RobustWeights::kTukey) {
@@ -60,9 +60,9 @@ void plainRange(const GainPairs& pairs, const PassModel& m, uint64_t from, uint6
     ++s.pairs;
     s.downWeighted += w < 0.5;
     s.residuals.add(r);
-    s.w[term.key] += w;
-    s.wy[term.key] += w * y;
-    double* wu = &s.wu[term.key * stride];
+    s.w[term.key.value] += w;
+    s.wy[term.key.value] += w * y;
+    double* wu = &s.wu[term.key.value * stride];
     if (!curve) {
       wu[0] += w * u;
       s.uu[0] += w * u * u;
@@ -153,10 +153,10 @@ GainPairs runsOfPairs(uint32_t seed, int count, int maxRun, uint64_t spillBlock 
       double i2 = level * (1 + 0.2 * (unit(rng) - 0.5));
       if (made % 40 == 7) i2 *= 8;
       const uint16_t i1 = made % 50 == 3 ? 0 : static_cast<uint16_t>(level);
-      p.append(i1, static_cast<uint16_t>(std::min(i2, 65535.0)),
-               static_cast<uint16_t>(900 + rng() % 200), static_cast<uint16_t>(900 + rng() % 200),
-               std::cos(angle1 * 0.0174532925), std::cos(angle2 * 0.0174532925), pair[0], pair[1],
-               c1, c2, angle1, angle2, colour);
+      p.append({i1, static_cast<uint16_t>(std::min(i2, 65535.0)),
+                static_cast<uint16_t>(900 + rng() % 200), static_cast<uint16_t>(900 + rng() % 200),
+                std::cos(angle1 * 0.0174532925), std::cos(angle2 * 0.0174532925), pair[0], pair[1],
+                c1, c2, angle1, angle2, colour});
     }
   }
   p.endFile();
@@ -208,10 +208,11 @@ TEST(GainSums, APassAddsTheSameSumsInTheSameOrderAsThePlainLoop) {
       } else {
         m.k = 1.3;
       }
-      const size_t keys = pairs.linePairs().size() * 16;
-      // Keys 16 to 31 (the first line pair's) with classes 2 and 3 stay out.
+      const size_t keys = pairs.linePairs().size() * PairKey::kPerLinePair;
+      // The first line pair's keys whose member 1 is of class 2 or 3 stay out.
       for (size_t key = 0; key < keys; ++key) {
-        m.included.push_back(key >= 16 && !(key < 32 && (key & 3) >= 2));
+        const PairKey k{static_cast<uint32_t>(key)};
+        m.included.push_back(k.fitted() && !(k.linePair() == 1 && k.class1() >= 2));
         m.offset.push_back(unit(rng));
       }
       m.weights = c.weights;

@@ -10,6 +10,7 @@
 #include "model/mean_range.h"
 #include "model/pair_statistics.h"
 #include "model/report.h"
+#include "pairing/gain_pairs.h"
 #include "pairing/pair_store.h"
 #include "tool_fixture.h"
 
@@ -38,6 +39,17 @@ class Model : public ToolTest {
                                         uint16_t i2) {
     return {r1, a1, i1, r2, a2, i2};
   }
+  // n pairs of varied ranges, angles and intensities.
+  static std::vector<RangeAngleIntensityStruct> variedPairs(int n) {
+    std::vector<RangeAngleIntensityStruct> pairs;
+    for (int k = 0; k < n; ++k) {
+      pairs.push_back(pair(static_cast<uint16_t>(900 + k % 97), static_cast<float>(k % 23) * 0.77f,
+                           static_cast<uint16_t>(300 + k % 41),
+                           static_cast<uint16_t>(1400 - k % 89), static_cast<float>(k % 19) * 1.13f,
+                           static_cast<uint16_t>(250 + k % 37)));
+    }
+    return pairs;
+  }
   void statistics() {
     keldaro_test::stdoutOf([] {
       cmpMeanRange();
@@ -63,13 +75,7 @@ TEST_F(Model, MeanRangeIsWeightedByPairs) {
 }
 
 TEST_F(Model, SpreadAfterNormalisationIsTheSameInMemoryAndStreamed) {
-  std::vector<RangeAngleIntensityStruct> pairs;
-  for (int k = 0; k < 500; ++k) {
-    pairs.push_back(pair(static_cast<uint16_t>(900 + k % 97), static_cast<float>(k % 23) * 0.77f,
-                         static_cast<uint16_t>(300 + k % 41), static_cast<uint16_t>(1400 - k % 89),
-                         static_cast<float>(k % 19) * 1.13f, static_cast<uint16_t>(250 + k % 37)));
-  }
-  addFile("a", pairs);
+  addFile("a", variedPairs(500));
   addFile("b", {pair(0, 0, 10, 1000, 0, 30)});
   statistics();
   std::vector<double> inMemory;
@@ -90,6 +96,46 @@ TEST_F(Model, SpreadAfterNormalisationIsTheSameInMemoryAndStreamed) {
   cmpPostNormIntensityVars(factors, 4, batch);
   EXPECT_EQ(std::vector<double>(batch, batch + 4),
             std::vector<double>(inMemory.begin() + 1, inMemory.end()));
+}
+
+// With the gain pairs kept, the pairs held for the search are only the
+// cosines and the levels are the gain pairs': the same sums whether those
+// are in memory or in blocks of a file that do not line up with the files.
+TEST_F(Model, SpreadsAreTheSameWithTheLevelsInTheGainPairs) {
+  const std::vector<RangeAngleIntensityStruct> pairs = variedPairs(700);
+  const std::vector<RangeAngleIntensityStruct> files[2] = {{pairs.begin(), pairs.begin() + 450},
+                                                           {pairs.begin() + 450, pairs.end()}};
+  addFile("a", files[0]);
+  addFile("b", files[1]);
+  const double factors[4] = {0.01, 1.0, 2.76393202, 4.0};
+  auto spreads = [&] {
+    statistics();
+    std::vector<double> out(4);
+    cmpPostNormIntensityVars(factors, 4, out.data());
+    out.push_back(_preNormIntensityVar);
+    return out;
+  };
+  const std::vector<double> own = spreads();
+  ASSERT_TRUE(pairsInMemory());
+
+  for (const uint64_t block : {uint64_t{0}, uint64_t{64}}) {
+    SCOPED_TRACE(block);
+    releasePairs();
+    releaseGainPairs();
+    _fitGainsFlag = 1;
+    GainPairs& kept = gainPairs();
+    for (const auto& file : files) {
+      for (const RangeAngleIntensityStruct& p : file) {
+        kept.append({p.Intensity1, p.Intensity2, p.Range1, p.Range2, 0.9, 0.8, 1, 2, 0, 0, p.Angle1,
+                     p.Angle2, 0});
+      }
+      kept.endFile();
+    }
+    if (block != 0) kept.spill(::testing::TempDir(), block);
+    EXPECT_EQ(spreads(), own);
+    EXPECT_TRUE(pairsInMemory());
+    EXPECT_EQ(storeBytesWith(0), pairs.size() * kCosineBytesPerPair);
+  }
 }
 
 TEST_F(Model, AnEnvironmentVariableLowersTheInMemoryLimit) {

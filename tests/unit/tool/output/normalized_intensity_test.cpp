@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "base/sixteen_bit.h"
 #include "pairing/gain_pairs.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST(NormalizedIntensity, IsTruncatedAndClamped) {
 
 TEST(GainNormalizedValue, AppliesEveryFactorOfTheModel) {
   GainModel model;
-  model.lineGainById.assign(65536, 1.0);
+  model.lineGainById.assign(kSixteenBitValues, 1.0);
   model.lineGainById[7] = 1.5;
   model.classGains[kLastOfMany] = 0.8;
   model.incidenceExponent = 2.0;

@@ -34,11 +34,11 @@ void appendPairs(GainPairs& p, uint32_t from, uint32_t to, uint16_t first = 1) {
   for (uint32_t n = from; n < to; ++n) {
     const auto line = static_cast<uint16_t>(first + n / 700 % 3);
     const auto i1 = static_cast<uint16_t>(n % 37 == 5 ? 0 : 100 + n % 500);
-    p.append(i1, static_cast<uint16_t>(120 + n % 311), static_cast<uint16_t>(800 + n % 97),
-             static_cast<uint16_t>(810 + n % 89), 0.9 + (n % 7) * 0.01, 0.95 - (n % 5) * 0.01, line,
-             9, static_cast<uint8_t>(n % 4), static_cast<uint8_t>(n / 3 % 4),
-             static_cast<float>(n % 6000) / 100.0f, static_cast<float>(n % 4500) / 100.0f,
-             static_cast<int>(n / 5 % 2));
+    p.append({i1, static_cast<uint16_t>(120 + n % 311), static_cast<uint16_t>(800 + n % 97),
+              static_cast<uint16_t>(810 + n % 89), 0.9 + (n % 7) * 0.01, 0.95 - (n % 5) * 0.01,
+              line, 9, static_cast<uint8_t>(n % 4), static_cast<uint8_t>(n / 3 % 4),
+              static_cast<float>(n % 6000) / 100.0f, static_cast<float>(n % 4500) / 100.0f,
+              static_cast<int>(n / 5 % 2)});
   }
 }
 

@@ -1,4 +1,4 @@
-#include "pairing/grid_cells.h"
+#include "pairing/grid_placement.h"
 
 #include <cstdio>
 
