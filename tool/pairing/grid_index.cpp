@@ -3,27 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <new>
 
 #include "base/console.h"
 #include "pairing/cell_order.h"
 #include "pairing/gain_pairs.h"
-#include "pairing/grid_placement.h"
-#include "pairing/grid_records.h"
 
 namespace {
-
-[[noreturn]] void radiusTooFine() {
-  failLine("\nSpecified max radius resolution is too fine. Degrade it and try again");
-}
-
-// Whole cells over a snapped extent: the nearest whole number of the quotient.
-uint32_t cellsAcross(double snappedMin, double snappedMax, double cellSize) {
-  const double cells = std::floor((snappedMax - snappedMin) / cellSize + 0.499999);
-  if (cells != cells || cells > static_cast<double>(kMaxCells)) radiusTooFine();
-  return cells < 1 ? 1 : static_cast<uint32_t>(cells);
-}
 
 // Sizes v to n entries, each to be set before it is read.
 template <typename T>
@@ -34,36 +20,6 @@ void allocate(BigVector<T>& v, size_t n, const char* message) {
     failLine(message);
   }
 }
-
-}  // namespace
-
-void layOutGrid(GridIndex& grid, double cellSize, double minX, double minY, double maxX,
-                double maxY) {
-  grid.cellSize = cellSize;
-  LAS12Header& h = grid.ph12;
-  h.MinX = std::floor(minX / cellSize) * cellSize;
-  h.MinY = std::floor(minY / cellSize) * cellSize;
-  h.MaxX = std::ceil(maxX / cellSize) * cellSize;
-  h.MaxY = std::ceil(maxY / cellSize) * cellSize;
-  grid.ncols = cellsAcross(h.MinX, h.MaxX, cellSize);
-  grid.nrows = cellsAcross(h.MinY, h.MaxY, cellSize);
-  if (static_cast<uint64_t>(grid.ncols) * grid.nrows > kMaxCells) radiusTooFine();
-}
-
-bool cellOf(const GridIndex& grid, double wx, double wy, uint32_t& col, uint32_t& row) {
-  const double r =
-      static_cast<double>(grid.nrows - 1) - std::floor((wy - grid.ph12.MinY) / grid.cellSize);
-  const double c = std::floor((wx - grid.ph12.MinX) / grid.cellSize);
-  // Above the snapped MaxY: row 0. On the snapped MaxX: the last column.
-  const double rowClamped = r < 0 ? 0 : r;
-  const double colClamped = c == grid.ncols ? c - 1 : c;
-  if (!(rowClamped < grid.nrows) || !(colClamped >= 0 && colClamped < grid.ncols)) return false;
-  row = static_cast<uint32_t>(rowClamped);
-  col = static_cast<uint32_t>(colClamped);
-  return true;
-}
-
-namespace {
 
 // Adds the labels the pass counted to the gain pairs of the run.
 void addLabelsToGainPairs(const LabelCounts (&labelCounts)[2]) {

@@ -7,6 +7,17 @@
 
 namespace {
 
+[[noreturn]] void radiusTooFine() {
+  failLine("\nSpecified max radius resolution is too fine. Degrade it and try again");
+}
+
+// Whole cells over a snapped extent: the nearest whole number of the quotient.
+uint32_t cellsAcross(double snappedMin, double snappedMax, double cellSize) {
+  const double cells = std::floor((snappedMax - snappedMin) / cellSize + 0.499999);
+  if (cells != cells || cells > static_cast<double>(kMaxCells)) radiusTooFine();
+  return cells < 1 ? 1 : static_cast<uint32_t>(cells);
+}
+
 double lower(double header, double data) {
   return std::isfinite(header) ? std::fmin(header, data) : data;
 }
@@ -15,6 +26,32 @@ double upper(double header, double data) {
 }
 
 }  // namespace
+
+void layOutGrid(GridIndex& grid, double cellSize, double minX, double minY, double maxX,
+                double maxY) {
+  grid.cellSize = cellSize;
+  LAS12Header& h = grid.ph12;
+  h.MinX = std::floor(minX / cellSize) * cellSize;
+  h.MinY = std::floor(minY / cellSize) * cellSize;
+  h.MaxX = std::ceil(maxX / cellSize) * cellSize;
+  h.MaxY = std::ceil(maxY / cellSize) * cellSize;
+  grid.ncols = cellsAcross(h.MinX, h.MaxX, cellSize);
+  grid.nrows = cellsAcross(h.MinY, h.MaxY, cellSize);
+  if (static_cast<uint64_t>(grid.ncols) * grid.nrows > kMaxCells) radiusTooFine();
+}
+
+bool cellOf(const GridIndex& grid, double wx, double wy, uint32_t& col, uint32_t& row) {
+  const double r =
+      static_cast<double>(grid.nrows - 1) - std::floor((wy - grid.ph12.MinY) / grid.cellSize);
+  const double c = std::floor((wx - grid.ph12.MinX) / grid.cellSize);
+  // Above the snapped MaxY: row 0. On the snapped MaxX: the last column.
+  const double rowClamped = r < 0 ? 0 : r;
+  const double colClamped = c == grid.ncols ? c - 1 : c;
+  if (!(rowClamped < grid.nrows) || !(colClamped >= 0 && colClamped < grid.ncols)) return false;
+  row = static_cast<uint32_t>(rowClamped);
+  col = static_cast<uint32_t>(colClamped);
+  return true;
+}
 
 CellPass placeInCells(RecordChunks& chunks, const LasInput& in, GridIndex& grid,
                       bool boundsUsable) {

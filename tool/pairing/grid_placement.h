@@ -1,6 +1,7 @@
-// The passes of the grid index that give every record its cell: the cell of
-// each record in file order, and the grid widened to the returns' own extent
-// when the header's bounds do not enclose them.
+// Where the records of a file lie on its grid: the grid laid out over
+// bounds, the cell of a position, and the passes of the grid index that give
+// every record its cell (in file order, and again on a grid widened to the
+// returns' own extent when the header's bounds do not enclose them).
 #ifndef VORDIX_GRID_PLACEMENT_H
 #define VORDIX_GRID_PLACEMENT_H
 
@@ -9,7 +10,17 @@
 #include <string>
 
 #include "las/record_chunks.h"
-#include "pairing/grid_index.h"
+#include "pairing/grid_cells.h"
+
+// Snaps the header bounds to cells of side cellSize and sizes the grid; ends
+// the run when the grid would exceed kMaxCells. A snapped extent of zero
+// gives one column or row.
+void layOutGrid(GridIndex& grid, double cellSize, double minX, double minY, double maxX,
+                double maxY);
+
+// Column and row of a world position on the grid by the index's rules; false
+// when the position lies outside the grid.
+bool cellOf(const GridIndex& grid, double wx, double wy, uint32_t& col, uint32_t& row);
 
 // Extent of the world positions of all records, for a header whose bounds do
 // not enclose them.

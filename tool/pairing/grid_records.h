@@ -9,9 +9,38 @@
 #include <utility>
 #include <vector>
 
+#include "base/big_vector.h"
 #include "las/record_chunks.h"
 #include "pairing/gain_pairs.h"
-#include "pairing/grid_index.h"
+#include "pairing/grid_cells.h"
+#include "pairing/pairing_settings.h"
+#include "pairing/return_values.h"
+#include "trajectory/range_angle.h"
+#include "trajectory/trajectory_holes.h"
+
+constexpr int kColourShift = 2;
+
+// Per position in cell order: what the pair attributes and warnings need.
+struct RecordAttributes {
+  // range, angle and cosAngle are set for placed records only.
+  BigVector<uint16_t> range;
+  BigVector<float> angle;
+  BigVector<uint8_t> placement;  // Placement
+  BigVector<double> cosAngle;    // cos(angle * 0.01745329252)
+  BigVector<uint16_t> intensity;
+  // Only when the gain pairs are kept: PointSourceID, and the return class
+  // with the checkerboard colour in bit kColourShift.
+  BigVector<uint16_t> line;
+  BigVector<uint8_t> returnClass;
+  // Positions of records whose range cannot be stored, with that range + 0.5.
+  std::vector<std::pair<uint32_t, double>> unstorable;
+  double timeMin = 0;  // GPS time span of the file
+  double timeMax = 0;
+  // Placed returns whose trajectory records lie more than holeThreshold apart.
+  double holeThreshold = 0;
+  HoleTally holes;
+  SensorBelowTally sensorBelow;
+};
 
 // Returns by PointSourceID and by class, counted by one half of the pass.
 // Sized only when the labels are kept.
