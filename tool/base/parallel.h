@@ -1,58 +1,45 @@
-// The machine's two cores: work on independent halves of a range runs on a
-// second thread beside the caller. Every result stays identical to the
-// single-threaded computation because each element is computed by the same
-// code whichever thread runs it, and results are combined in a fixed order.
+// Parallel work in parts that the caller cuts: each part is computed by the
+// same code whichever of the run's threads takes it (thread_pool.h), and the
+// caller combines the parts' results in part order, so every result is that
+// of the parts run one after the other, whatever the number of threads.
 #ifndef VORDIX_PARALLEL_H
 #define VORDIX_PARALLEL_H
 
+#include <array>
 #include <cstddef>
-#include <exception>
-#include <system_error>
-#include <thread>
 
-// Below this many elements a second thread costs more than it saves.
+#include "base/thread_pool.h"
+
+// Below this many elements spreading the parts costs more than it saves.
 constexpr size_t kMinParallelElements = 20000;
 
-// Calls work(0, 0, split) and work(1, split, n), concurrently when parallel,
-// and returns when both are done. Without a second thread (none can be
-// started, as under a tight address-space limit) both run here, one after
-// the other. An exception of the second part (an allocation that failed)
-// is thrown again here once both are done.
+// Calls work(part) for every part in [0, parts) and returns when all are
+// done: on the run's threads when spread, else here in part order. An
+// exception of a part is thrown here once no part runs any more.
 template <typename Work>
-void inTwoParts(bool parallel, size_t n, size_t split, Work&& work) {
-  std::thread second;
-  std::exception_ptr secondFailed;
-  if (parallel) {
-    try {
-      second = std::thread([&] {
-        try {
-          work(1, split, n);
-        } catch (...) {
-          secondFailed = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-    }
-  }
-  if (!second.joinable()) {
-    work(0, size_t{0}, split);
-    work(1, split, n);
+void parallelFor(size_t parts, bool spread, Work&& work) {
+  if (spread && parts > 1) {
+    runThreads().run(parts, work);
     return;
   }
-  try {
-    work(0, size_t{0}, split);
-  } catch (...) {
-    second.join();
-    throw;
-  }
-  second.join();
-  if (secondFailed) std::rethrow_exception(secondFailed);
+  for (size_t part = 0; part < parts; ++part) work(part);
 }
 
-// The same over two halves of n elements.
+// Calls work(part, bounds[part], bounds[part + 1]) for every part, as
+// parallelFor does.
+template <size_t Bounds, typename Work>
+void parallelRanges(const std::array<size_t, Bounds>& bounds, bool spread, Work&& work) {
+  static_assert(Bounds >= 2, "a range needs two bounds");
+  parallelFor(Bounds - 1, spread, [&bounds, &work](size_t part) {
+    work(static_cast<int>(part), bounds[part], bounds[part + 1]);
+  });
+}
+
+// The two halves of n elements, [0, n / 2) and [n / 2, n), spread from
+// kMinParallelElements on.
 template <typename Work>
-void inTwoHalves(size_t n, Work&& work) {
-  inTwoParts(n >= kMinParallelElements, n, n / 2, work);
+void parallelHalves(size_t n, Work&& work) {
+  parallelRanges(std::array<size_t, 3>{0, n / 2, n}, n >= kMinParallelElements, work);
 }
 
 #endif

@@ -67,8 +67,7 @@ void endStopper() {
 
 void stopOnSignals() {
   static const bool started = [] {
-    sigemptyset(&stopSignals);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stopSignals, signal);
+    stopSignals = stopSignalSet();
     if (::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr) != 0) return false;
     const int console = ::dup(STDERR_FILENO);
     if (console >= 0) stopConsole = console;
@@ -84,3 +83,10 @@ void stopOnSignals() {
 }
 
 void announceSignalStop(bool announce) { announced.store(announce); }
+
+sigset_t stopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
+  return set;
+}

@@ -6,6 +6,8 @@
 #ifndef VORDIX_SIGNAL_STOP_H
 #define VORDIX_SIGNAL_STOP_H
 
+#include <csignal>
+
 // Takes the three signals away from every thread of the process, started
 // from here on, and gives them to a thread of their own that stops the run.
 // Call before any other thread starts; later calls do nothing. The line
@@ -16,5 +18,8 @@ void stopOnSignals();
 // False: the stop says nothing (the ranks of a distributed run other than
 // rank 0, which says it for the job).
 void announceSignalStop(bool announce);
+
+// The three signals, for a thread that must never take them.
+sigset_t stopSignalSet();
 
 #endif

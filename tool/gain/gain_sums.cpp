@@ -36,7 +36,7 @@ void addInto(PassSums& to, const PassSums& from) {
 PassSums sumPass(const GainPairs& pairs, const PassModel& model) {
   const size_t keys = model.included.size();
   PassSums halves[2];
-  inTwoHalves(pairs.size(), [&](int half, size_t from, size_t to) {
+  parallelHalves(pairs.size(), [&](int half, size_t from, size_t to) {
     PassSums& s = halves[half];
     clearSums(s, keys, model.incidenceColumns);
     if (model.form == IncidenceForm::kCurve) {

@@ -102,14 +102,14 @@ std::vector<uint64_t> coarse(const std::vector<uint64_t>& bins) {
   return out;
 }
 
-// Below this many pairs a file's pairs are counted on one thread: clearing
+// Below this many pairs a file's pairs are counted in one part: clearing
 // and adding a second set of histograms would cost more than it saves.
 constexpr uint64_t kMinPairsInHalves = uint64_t{1} << 18;
 
 // The figures of files 0 .. files - 1, where range(f) gives the pairs
 // [begin, end) of file f and add(from, to, histograms) adds pairs [from, to)
 // to histograms and returns how many it counted. A file's pairs are counted
-// in two halves on two threads, each into its own histograms, then added
+// in two halves, parts of their own, each into its own histograms, then added
 // (counts: the same in any order). withModel tells whether the third
 // histogram holds a gain model's.
 template <typename Range, typename Add>
@@ -131,7 +131,7 @@ SeamFigures figuresOf(size_t files, bool withModel, Range&& range, Add&& add) {
       const uint64_t middle = begin + (end - begin) / 2;
       second.clear();
       uint64_t counted[2] = {};
-      inTwoParts(true, 2, 1, [&](int part, size_t, size_t) {
+      parallelFor(2, true, [&](size_t part) {
         counted[part] = part == 0 ? add(begin, middle, file) : add(middle, end, second);
       });
       for (int m = 0; m < 3; ++m) {

@@ -72,8 +72,8 @@ std::vector<double> interleavedPowers(const double* const* power, int from, int 
   return table;
 }
 
-// The same for count exponents (1 to 4) held in tables; the first thread
-// takes the first half of them, the second the rest.
+// The same for count exponents (1 to 4) held in tables, in two parts: the
+// first half of them and the rest.
 void squareSumsOf(const double* const* power, int count, double* sums, uint64_t begin,
                   uint64_t end) {
   auto run = [&](int from, int to) {
@@ -94,7 +94,7 @@ void squareSumsOf(const double* const* power, int count, double* sums, uint64_t 
     for (int j = 0; j < count; ++j) run(j, j + 1);
     return;
   }
-  inTwoParts(true, 2, 1, [&](int part, size_t, size_t) {
+  parallelFor(2, true, [&](size_t part) {
     if (part == 0) {
       run(0, first);
     } else {
@@ -109,9 +109,9 @@ void foldPostNormSpreads(uint16_t file, const double* const* power, int count, d
     squareSumsOf(power, count, sums, pairStore().fileBegin[file], pairStore().fileEnd[file]);
     return;
   }
-  // One read of the RAI file serves every exponent of the batch; each thread
-  // takes half of the exponents and computes each member's cosine once for
-  // its exponents. The terms are those of the pairs held in memory:
+  // One read of the RAI file serves every exponent of the batch; each of two
+  // parts takes half of the exponents and computes each member's cosine once
+  // for its exponents. The terms are those of the pairs held in memory:
   // cos(angle) * ((R / mean)^e * I), added in pair order.
   const pairStruct& entry = _pairInfo[file];
   const std::vector<RangeAngleIntensityStruct>& buffer = readBack(entry);
@@ -131,8 +131,8 @@ void foldPostNormSpreads(uint16_t file, const double* const* power, int count, d
     for (int j = from; j < to; ++j) sums[j] = s[j];
   };
   const int first = count / 2;
-  inTwoParts(first > 0 && entry.nPairs >= kMinParallelElements, 2, 1,
-             [&](int part, size_t, size_t) { part == 0 ? run(0, first) : run(first, count); });
+  parallelFor(2, first > 0 && entry.nPairs >= kMinParallelElements,
+              [&](size_t part) { part == 0 ? run(0, first) : run(first, count); });
 }
 
 // Continues the sum of (I1 - I2)^2 over one file's pairs.

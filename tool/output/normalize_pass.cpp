@@ -118,7 +118,7 @@ NormalizedTally normalizeRecords(RecordChunks& chunks, const LasInput& in, const
       inputIntensities.resize(m);
     }
     NormalizedTally halves[2];
-    inTwoHalves(m, [&](int half, size_t from, size_t to) {
+    parallelHalves(m, [&](int half, size_t from, size_t to) {
       if (raster) {
         raster->findCells(chunk.bytes->data(), from, to, in.length, layout, h, rasterCells.data(),
                           inputIntensities.data());

@@ -187,7 +187,8 @@ GainPairBlock GainPairs::readBlock(uint64_t from, uint64_t to, BlockBuffers& buf
                     levelsAt + within * sizeof(PairLevels)) ||
       (all && !file_.readAt(buffers.angles.data(), n * sizeof(PairAngles),
                             anglesAt + within * sizeof(PairAngles)))) {
-    // Readers run on both threads: the failure ends the run on its own.
+    // Readers run in a step's parts, on any of the run's threads: the failure
+    // ends the run on its own.
     throw RunFailure(errno, formatted("\nFailed to read the gain model's pairs from a temporary "
                                       "file in %s\n",
                                       folderName().c_str()));

@@ -70,7 +70,7 @@ CellPass placeInCells(RecordChunks& chunks, const LasInput& in, GridIndex& grid,
     const auto first = static_cast<uint32_t>(chunk.first);
     const uint32_t m = chunk.count;
     HalfResult halves[2];
-    inTwoHalves(m, [&](int half, size_t from, size_t to) {
+    parallelHalves(m, [&](int half, size_t from, size_t to) {
       HalfResult& r = halves[half];
       for (size_t k = from; k < to; ++k) {
         const PointFields p = readPoint(chunk.record(k), layout);

@@ -64,7 +64,7 @@ RecordPass storeRecords(RecordChunks& chunks, const LasInput& in, const PairingS
     const auto first = static_cast<uint32_t>(chunk.first);
     const uint32_t m = chunk.count;
     if (returns != nullptr) values.resize(m);
-    inTwoHalves(m, [&](int half, size_t from, size_t to) {
+    parallelHalves(m, [&](int half, size_t from, size_t to) {
       TrajectoryLocator& locator = locators[half];
       for (size_t k = from; k < to; ++k) {
         const uint32_t rec = first + static_cast<uint32_t>(k);

@@ -1,6 +1,7 @@
 #include "pairing/pair_search.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -184,15 +185,18 @@ void searchPairs(const GridIndex& grid, const PairingSettings& settings, PairSeq
     const size_t split = static_cast<size_t>(
         std::lower_bound(grid.cellStart.begin(), grid.cellStart.begin() + cells, half) -
         grid.cellStart.begin());
-    inTwoParts(parallel, cells, split, [&](int band, size_t from, size_t to) {
-      Sweep(grid, settings, pairs, band).cells(from, to);
-    });
+    parallelRanges(std::array<size_t, 3>{0, split, cells}, parallel,
+                   [&](int band, size_t from, size_t to) {
+                     Sweep(grid, settings, pairs, band).cells(from, to);
+                   });
     return;
   }
   const uint32_t nrows = grid.nrows;
   uint32_t split = 0;
   while (split < nrows && grid.cellStart[static_cast<uint64_t>(split) * grid.ncols] < half) ++split;
-  inTwoParts(parallel, nrows, split, [&](int band, size_t from, size_t to) {
-    Sweep(grid, settings, pairs, band).rows(static_cast<uint32_t>(from), static_cast<uint32_t>(to));
-  });
+  parallelRanges(std::array<size_t, 3>{0, split, nrows}, parallel,
+                 [&](int band, size_t from, size_t to) {
+                   Sweep(grid, settings, pairs, band)
+                       .rows(static_cast<uint32_t>(from), static_cast<uint32_t>(to));
+                 });
 }

@@ -116,17 +116,15 @@ std::string qcPage(const PageContent& c) {
        "two or more flight lines cover a cell, (largest - "
        "smallest) / mean of the lines' mean intensities. North is up; grey cells hold no "
        "return.</p>";
-  // The files' sections (their images compressed) on both cores, the even
-  // files on one and the odd on the other; joined in list order.
+  // The files' sections (their images compressed), a part each; joined in
+  // list order.
   const size_t files = c.files->size();
   std::vector<std::string> sections(files);
   const FileImages none;
-  inTwoParts(files >= 2, files, files, [&](int part, size_t, size_t) {
-    for (size_t k = static_cast<size_t>(part); k < files; k += 2) {
-      const FileImages& images = k < c.images->size() ? (*c.images)[k] : none;
-      const PairDifferences* d = k < c.seams->files.size() ? &c.seams->files[k] : nullptr;
-      sections[k] = fileSection((*c.files)[k], images, d);
-    }
+  parallelFor(files, files >= 2, [&](size_t k) {
+    const FileImages& images = k < c.images->size() ? (*c.images)[k] : none;
+    const PairDifferences* d = k < c.seams->files.size() ? &c.seams->files[k] : nullptr;
+    sections[k] = fileSection((*c.files)[k], images, d);
   });
   for (const std::string& section : sections) s += section;
   s += histogramSection(c);

@@ -1,5 +1,8 @@
 #include "settings/run_settings.h"
 
+#include "base/thread_pool.h"
+
+
 // The specified settings and results.
 double _maxPairDist = 0;
 double _resolution = 0;
@@ -41,6 +44,9 @@ std::string _htmlFileName;
 
 std::string _tempFolder;
 
+// The run's threads.
+uint32_t _threadCount = kDefaultThreads;
+
 void resetRunSettings() {
   _maxPairDist = _resolution = _minTimeBWSwaths = _maxTimeBWSwaths = 0;
   _optionalArgs = 0;
@@ -65,4 +71,6 @@ void resetRunSettings() {
   _qcFileName.clear();
   _htmlFileName.clear();
   _tempFolder.clear();
+
+  _threadCount = kDefaultThreads;
 }

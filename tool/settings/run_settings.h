@@ -68,8 +68,12 @@ extern std::string _qcFileName;
 extern std::string _htmlFileName;
 
 // The run's resources. -tmp: the folder of the temporary files (empty: the
-// working folder). A setting of the run's threads belongs here too.
+// working folder).
 extern std::string _tempFolder;
+
+// The threads the run's parallel work runs on, the run's own included
+// (base/thread_pool.h); LAS_VORDIX_THREADS sets it for tests and measurements.
+extern uint32_t _threadCount;
 
 // Puts every setting and result back to its value at the start of the
 // process (run_state.h resets the whole run).

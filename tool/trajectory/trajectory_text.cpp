@@ -13,7 +13,7 @@
 
 namespace {
 
-// Below this many bytes a chunk is read by one thread.
+// Below this many bytes a chunk's two parts are read one after the other.
 constexpr size_t kMinParallelBytes = size_t{1} << 20;
 
 constexpr uint8_t kNotWhole = 1;
@@ -180,8 +180,9 @@ TrajectoryText readTrajectoryText(std::FILE* f, uint64_t maxRecords, size_t chun
     size_t middle = cut / 2;
     while (middle < cut && !isWordSeparator(buffer[middle])) ++middle;
     const char* const data = buffer.data();
-    inTwoParts(cut >= kMinParallelBytes, cut, middle,
-               [&](int part, size_t from, size_t to) { parts[part].read(data + from, data + to); });
+    parallelRanges(
+        std::array<size_t, 3>{0, middle, cut}, cut >= kMinParallelBytes,
+        [&](int part, size_t from, size_t to) { parts[part].read(data + from, data + to); });
     if (!join.add(parts[0]) || !join.add(parts[1])) return text;
     consumed += cut;
     // The records to come, judged from those so far: the vector grows once.

@@ -9,18 +9,18 @@
 
 namespace {
 
-// A failure thrown on either thread of a two-part step ends the run on the
+// A failure thrown in either part of a two-part step, on either thread, ends the run on the
 // run's own thread with its message and error line, as fail does, once
 // nobody catches it.
 TEST(RunFailure, ThrownOnEitherThreadEndsTheRunWithItsMessage) {
-  for (const int failing : {0, 1}) {
+  for (const size_t failing : {0, 1}) {
     SCOPED_TRACE(failing);
     EXPECT_EXIT(
         {
           keldaro_test::stdoutToStderr();
           failOnUncaughtExceptions();
           try {
-            inTwoParts(true, 2, 1, [failing](int part, size_t, size_t) {
+            parallelFor(2, true, [failing](size_t part) {
               if (part == failing) throw RunFailure(5, "\nFailed to read the test's pairs\n");
             });
           } catch (...) {
