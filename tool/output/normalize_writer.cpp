@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/sixteen_bit.h"
 #include "base/temp_files.h"
 #include "base/warning.h"
 #include "las/list_file.h"
@@ -117,7 +118,7 @@ void prepareModel() {
   outputGains = _fitGainsFlag ? &gainModel() : nullptr;
   const double exponent = outputGains != nullptr ? outputGains->rangeExponent : _normFactor;
   try {
-    powerTable.resize(65536);
+    powerTable.resize(kSixteenBitValues);
   } catch (const std::bad_alloc&) {
     failLine("\nFailed to allocate memory for the table of range factors");
   }

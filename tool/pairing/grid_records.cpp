@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "base/parallel.h"
+#include "base/sixteen_bit.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ RecordPass storeRecords(RecordChunks& chunks, const LasInput& in, const PairingS
   auto& labelCounts = pass.labels;
   std::vector<ReturnValues> values;
   if (keepLabels) {
-    for (LabelCounts& c : labelCounts) c.lines.assign(65536, 0);
+    for (LabelCounts& c : labelCounts) c.lines.assign(kSixteenBitValues, 0);
   }
   chunks.forEach([&](const RecordChunk& chunk) {
     const auto first = static_cast<uint32_t>(chunk.first);
