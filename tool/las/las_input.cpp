@@ -62,9 +62,8 @@ std::string openLaterVersion(LasInput& in, const std::string& name) {
   return {};
 }
 
-}  // namespace
-
-std::string tryOpenLasInput(const std::string& name, const char* openMessage, LasInput& in) {
+// The header and the checks of tryOpenLasInput, without the records.
+std::string openHeader(const std::string& name, const char* openMessage, LasInput& in) {
   in.file.reset(std::fopen(name.c_str(), "rb"));
   if (!in.file) return formatted(openMessage, name.c_str());
   if (std::fread(&in.header, sizeof in.header, 1, in.file.get()) != 1) {
@@ -99,6 +98,16 @@ std::string tryOpenLasInput(const std::string& name, const char* openMessage, La
   return {};
 }
 
+}  // namespace
+
+std::string tryOpenLasInput(const std::string& name, const char* openMessage, LasInput& in) {
+  std::string refusal = openHeader(name, openMessage, in);
+  // The one place a file's record source is chosen: every file read here
+  // stores its records as they are.
+  if (refusal.empty()) in.records = storedRecords(in.file.get(), in.header.OffsetToData, in.length);
+  return refusal;
+}
+
 LasInput openLasInput(const std::string& name, const char* openMessage) {
   LasInput in;
   const std::string refusal = tryOpenLasInput(name, openMessage, in);
@@ -124,19 +133,11 @@ void readBytes(LasInput& in, const std::string& name, uint64_t offset, size_t n,
   if (!readAt(in, name, offset, n, buffer)) fail("\nFailed to read %s\n", name.c_str());
 }
 
-bool tryReadRecords(LasInput& in, uint64_t first, uint32_t n, std::vector<unsigned char>& buffer) {
-  const size_t bytes = static_cast<size_t>(n) * in.length;
-  buffer.resize(bytes);
-  return fseeko(in.file.get(), static_cast<off_t>(in.header.OffsetToData + first * in.length),
-                SEEK_SET) == 0 &&
-         std::fread(buffer.data(), 1, bytes, in.file.get()) == bytes;
-}
-
 void readRecords(LasInput& in, const std::string& name, uint64_t first, uint32_t n,
                  std::vector<unsigned char>& buffer) {
   bool read = false;
   try {
-    read = tryReadRecords(in, first, n, buffer);
+    read = in.records->read(first, n, buffer);
   } catch (const std::bad_alloc&) {
     fail("\nFailed to allocate memory for reading %zu bytes of %s\n",
          static_cast<size_t>(n) * in.length, name.c_str());

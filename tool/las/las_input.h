@@ -13,6 +13,7 @@
 #include "KELDARO_LiDAR.h"
 #include "base/file.h"
 #include "las/point_layout.h"
+#include "las/record_source.h"
 
 // The fields every reader takes from a point record.
 struct PointFields {
@@ -54,6 +55,8 @@ struct LasInput {
   // LAS 1.3 and 1.4: the bytes after the points (waveform packets, extended
   // variable length records) belong to the file and go into its output.
   bool keepsTrailingBytes = false;
+  // The point records, chosen once the header is read; reads file.
+  std::unique_ptr<RecordSource> records;
 };
 
 // Opens name for binary reading into in and checks its header against the
@@ -74,10 +77,6 @@ void readBytes(LasInput& in, const std::string& name, uint64_t offset, size_t n,
 // which is resized to n * length bytes. Ends the run on a short read.
 void readRecords(LasInput& in, const std::string& name, uint64_t first, uint32_t n,
                  std::vector<unsigned char>& buffer);
-
-// The same without ending the run: false on a short read or a seek that
-// failed. Throws std::bad_alloc.
-bool tryReadRecords(LasInput& in, uint64_t first, uint32_t n, std::vector<unsigned char>& buffer);
 
 // Records per chunk for streaming passes: about 8 MiB of records.
 inline uint32_t chunkRecords(uint32_t length) { return (8u << 20) / (length ? length : 1); }

@@ -2,27 +2,7 @@
 #ifndef VORDIX_NORMALIZE_WRITER_H
 #define VORDIX_NORMALIZE_WRITER_H
 
-#include <cstdint>
-
-#include "gain/gain_fit.h"
-
-// New intensity of a return: cos(angle) * ((range / _meanRange) ^ _normFactor
-// * intensity), truncated toward zero, given the power term (range /
-// _meanRange) ^ _normFactor and cosine = cos(angle * 0.01745329252). Clamped
-// into [1, 255] with truncate (saturated is set for values above 255);
-// otherwise values of 65,536 or more are stored as 65,535 (saturated is set).
-uint16_t normalizedIntensityOfCosine(double power, double cosine, uint16_t intensity, bool truncate,
-                                     bool& saturated);
-
-// The stored form of a normalised value by the rules above.
-uint16_t storedIntensity(double value, bool truncate, bool& saturated);
-
-// The gain model's value of a return of line (PointSourceID) and return
-// class: g_line * g_class * f * ((range / _meanRange) ^ e * intensity),
-// given the power term (range / _meanRange) ^ e and the cosine of the
-// return's angle; f is cosine ^ -k, or the angle curve at acos(cosine).
-double gainNormalizedValue(const GainModel& model, uint16_t line, uint8_t returnClass, double power,
-                           double cosine, uint16_t intensity);
+#include "output/normalized_intensity.h"
 
 // Writes base name + "_NormI.las" for every listed file: beginNormalization,
 // normalizeFile of each, endNormalization. With -gains the outputs take the

@@ -7,28 +7,57 @@
 #ifndef VORDIX_RETURN_VALUES_H
 #define VORDIX_RETURN_VALUES_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "settings/run_settings.h"
+#include "trajectory/range_angle.h"
 
 #pragma pack(push, 1)
-// One return: its placement on the trajectory (Placement), its 16-bit range
-// and cos(angle * 0.01745329252) when placed; for a return whose range
-// cannot be stored, value holds that range + 0.5 (for the message).
-struct ReturnValues {
-  uint16_t range;
-  uint8_t placement;
-  double value;
+// One return as the writer takes it, in the bytes of the file: a placed
+// return holds its 16-bit range and the cosine of its angle (cos(angle *
+// 0.01745329252)); a return whose range cannot be stored holds that range
+// + 0.5, for the message; a return outside the trajectory holds nothing.
+class ReturnValues {
+ public:
+  ReturnValues() = default;  // outside the trajectory
+  // A placed return's range and angle in degrees.
+  static ReturnValues placed(uint16_t range, float angle) {
+    return {range, kPlaced, std::cos(angle * kDegreesToRadians)};
+  }
+  static ReturnValues outsideTrajectory() { return {0, kOutsideTrajectory, 0}; }
+  static ReturnValues rangeUnstorable(double rounded) { return {0, kRangeUnstorable, rounded}; }
+
+  Placement placement() const { return static_cast<Placement>(placement_); }
+  // Of a placed return.
+  uint16_t range() const { return range_; }
+  double cosine() const { return value_; }
+  // Of a return whose range cannot be stored: the range + 0.5.
+  double roundedRange() const { return value_; }
+
+  // The layout of the file: the range at 0, the placement at 2, the value at 3.
+  static constexpr bool hasFileLayout() {
+    return offsetof(ReturnValues, range_) == 0 && offsetof(ReturnValues, placement_) == 2 &&
+           offsetof(ReturnValues, value_) == 3;
+  }
+
+ private:
+  ReturnValues(uint16_t range, Placement placement, double value)
+      : range_(range), placement_(placement), value_(value) {}
+  uint16_t range_ = 0;
+  uint8_t placement_ = kOutsideTrajectory;
+  double value_ = 0;
 };
 #pragma pack(pop)
-static_assert(sizeof(ReturnValues) == 11);
-static_assert(offsetof(ReturnValues, placement) == 2);
-static_assert(offsetof(ReturnValues, value) == 3);
+static_assert(sizeof(ReturnValues) == 11 && ReturnValues::hasFileLayout());
+static_assert(std::is_standard_layout_v<ReturnValues> &&
+              std::is_trivially_copyable_v<ReturnValues>);
 
 // The file of entry's return values: its RAI file's name with "tmp_RET_" in
 // place of "tmp_RAI_".

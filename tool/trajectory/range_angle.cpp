@@ -36,8 +36,9 @@ Placement rangeAndAngle(TrajectoryLocator& locator, double t, double x, double y
                         uint16_t& range, float& angle, double* rawRange, double* heightAbove) {
   const size_t i = locator.interval(t);
   if (i == 0) return kOutsideTrajectory;
-  const refDataStruct& a = _rd[i - 1];
-  const refDataStruct& b = _rd[i];
+  const std::vector<refDataStruct>& rd = locator.records();
+  const refDataStruct& a = rd[i - 1];
+  const refDataStruct& b = rd[i];
   const double refTDiff = b.T - a.T;
   const double s = t - a.T;
   const double refX = a.X + (b.X - a.X) * s / refTDiff;

@@ -28,6 +28,8 @@ class TrajectoryLocator {
   size_t interval(double t);
   // The interval found by the last call that found one.
   size_t lastInterval() const { return hint_; }
+  // The trajectory it walks.
+  const std::vector<refDataStruct>& records() const { return rd_; }
 
  private:
   const std::vector<refDataStruct>& rd_;

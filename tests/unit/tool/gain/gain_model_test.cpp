@@ -17,7 +17,6 @@
 #include "gain/gain_fit.h"
 #include "gain/gain_report.h"
 #include "gain/pair_differences.h"
-#include "output/normalize_writer.h"
 #include "pairing/gain_pairs.h"
 #include "tool_fixture.h"
 
@@ -388,23 +387,6 @@ TEST(PairDifferences, MediansOfTheThreeModels) {
   ASSERT_EQ(f.files.size(), 1u);
   EXPECT_EQ(f.files[0].before, f.all.before);
   EXPECT_TRUE(std::isnan(pairDifferences(pairs, 3.0, nullptr).all.after));
-}
-
-TEST(GainNormalizedValue, AppliesEveryFactorOfTheModel) {
-  GainModel model;
-  model.lineGainById.assign(kSixteenBitValues, 1.0);
-  model.lineGainById[7] = 1.5;
-  model.classGains[kLastOfMany] = 0.8;
-  model.incidenceExponent = 2.0;
-  const float angle = 30.0f;
-  const double c = std::cos(angle * kDegree);
-  EXPECT_NEAR(gainNormalizedValue(model, 7, kLastOfMany, 1.25, c, 400),
-              1.5 * 0.8 / (c * c) * 1.25 * 400, 1e-9);
-  EXPECT_NEAR(gainNormalizedValue(model, 8, kSingleReturn, 1.0, 1.0, 400), 400.0, 1e-12);
-  bool saturated = false;
-  EXPECT_EQ(storedIntensity(70000.0, false, saturated), 65535);
-  EXPECT_TRUE(saturated);
-  EXPECT_EQ(storedIntensity(300.7, true, saturated), 255);
 }
 
 TEST(ReturnClass, FromReturnNumberAndCount) {

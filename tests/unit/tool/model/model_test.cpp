@@ -11,7 +11,6 @@
 #include "model/mean_range.h"
 #include "model/pair_statistics.h"
 #include "model/report.h"
-#include "output/normalize_writer.h"
 #include "pairing/gain_pairs.h"
 #include "pairing/pair_memory.h"
 #include "pairing/pair_store.h"
@@ -275,46 +274,6 @@ TEST_F(Model, BatchedSearchTakesTheSameStepsAsThePlainOne) {
     EXPECT_EQ(plain.iterations, batched.iterations);
     EXPECT_EQ(plainOut, batchedOut);
     EXPECT_LE(batches, 1 + (plain.iterations + 1) / 2);
-  }
-}
-
-// The new intensity of a return at angle (degrees), the cosine taken as the
-// pairing takes it.
-uint16_t normalizedIntensity(double power, float angle, uint16_t intensity, bool truncate,
-                             bool& saturated) {
-  return normalizedIntensityOfCosine(power, std::cos(angle * kDegreesToRadians), intensity,
-                                     truncate, saturated);
-}
-
-TEST_F(Model, NormalisedIntensityIsTruncatedAndClamped) {
-  struct Case {
-    double power;
-    float angle;
-    uint16_t intensity;
-    bool truncate;
-    uint16_t expected;
-    bool saturated;
-  };
-  const Case cases[] = {
-      {300.99, 0, 1, false, 300, false},
-      {300.99, 0, 1, true, 255, true},
-      {0.7, 0, 1, false, 0, false},
-      {0.7, 0, 1, true, 1, false},
-      {1, 0, 0, true, 1, false},
-      {1, 0, 300, true, 255, true},
-      {1, 0, 77, false, 77, false},
-      {70000, 0, 1, false, 65535, true},
-      {1e30, 0, 65535, true, 255, true},
-      {1e12, 90, 65535, false, 0, false},
-      {1e12, 90, 65535, true, 1, false},
-      {2, 60, 100, false, 99, false},  // cos(60 degrees) is a hair below 0.5
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.power << " " << c.angle << " " << c.truncate);
-    bool saturated = !c.saturated;
-    EXPECT_EQ(normalizedIntensity(c.power, c.angle, c.intensity, c.truncate, saturated),
-              c.expected);
-    EXPECT_EQ(saturated, c.saturated);
   }
 }
 

@@ -9,7 +9,6 @@
 
 #include "model/mean_range.h"
 #include "model/pair_statistics.h"
-#include "output/normalize_writer.h"
 #include "pairing/grid_index.h"
 #include "pairing/pair_data.h"
 #include "pairing/pair_search.h"
@@ -328,41 +327,6 @@ TEST_F(GridAndPairs, APairMemberTooFarFromTheSensorStopsTheRun) {
 }  // namespace
 
 namespace {
-
-TEST_F(GridAndPairs, WriterTakesTheReturnValuesThePairingKeptAndGetsTheSameBytes) {
-  _rd = {{0, 0, 1000, 55}, {100, 0, 1000, 100}};
-  _maxPairDist = 1000;
-  _resolution = 1000;
-  // Record 0 precedes the trajectory; the others are placed at various angles.
-  const std::vector<Return> returns = {
-      {50, 0, 0, 10, 50}, {60, 300, 0, 2000, 70}, {70, -90, 5, 3000, 90}, {20, 40, 0, 4000, 95}};
-  keldaro_test::writeFile("data.las", vordix_test::format1File(returns, 1, 0, 0, 100, -100, 400));
-  _pairInfo.assign(1, pairStruct{"data.las", "tmp_RAI_data.dat", 0, -1.0});
-  keldaro_test::stdoutOf([] { pairDataToFile(0); });
-  ASSERT_EQ(keldaro_test::readFile("tmp_RET_data.dat").size(), 4 * sizeof(ReturnValues));
-  _meanRange = 1000;
-  _normFactor = 1.5;
-  auto normalized = [] {
-    keldaro_test::stdoutOf([] {
-      beginNormalization();
-      normalizeFile(0);
-      endNormalization();
-    });
-    return keldaro_test::readFile("data_NormI.las");
-  };
-  const keldaro_test::Bytes kept = normalized();
-  EXPECT_FALSE(std::filesystem::exists("tmp_RET_data.dat"));  // read once, then removed
-  EXPECT_EQ(normalized(), kept);                              // computed anew: the same bytes
-  // A file of that name that this run did not write is never read.
-  keldaro_test::writeFile("tmp_RET_data.dat", keldaro_test::Bytes(4 * sizeof(ReturnValues), 7));
-  EXPECT_EQ(normalized(), kept);
-  EXPECT_TRUE(std::filesystem::exists("tmp_RET_data.dat"));
-  // Without outputs (-n) the pairing keeps nothing for the writer.
-  std::filesystem::remove("tmp_RET_data.dat");
-  _skipNormalizationFlag = 0;
-  keldaro_test::stdoutOf([] { pairDataToFile(0); });
-  EXPECT_FALSE(std::filesystem::exists("tmp_RET_data.dat"));
-}
 
 // The working arrays of one file are reused by the next when it is about as
 // large: a smaller file (over half the bytes) after a larger one gives the

@@ -124,4 +124,20 @@ TEST_F(RangeAngle, AnyOrderGivesTheValuesOfTheTimeOrder) {
   }
 }
 
+// The interval and the two records around it come from the locator's own
+// trajectory, whatever the run's trajectory holds.
+TEST_F(RangeAngle, TakesTheTrajectoryOfItsLocator) {
+  const std::vector<refDataStruct> own = _rd;
+  _rd = {{0, 0, 5000, 0}, {1, 1, 5000, 1000}};
+  TrajectoryLocator locator(own);
+  uint16_t range = 0;
+  float angle = -1;
+  ASSERT_EQ(rangeAndAngle(locator, 100.5, 50, 300, 600, range, angle), kPlaced);
+  EXPECT_EQ(range, 500);
+  EXPECT_NEAR(angle, 36.8699, 1e-4);
+  _rd.clear();
+  EXPECT_EQ(rangeAndAngle(locator, 100.5, 50, 0, 0, range, angle), kPlaced);
+  EXPECT_EQ(range, 1000);
+}
+
 }  // namespace
