@@ -18,14 +18,31 @@ std::atomic<std::size_t> failingSize{0};
 }  // namespace
 
 // The test program's allocation: a request of failingSize bytes fails, any
-// other comes from malloc (and goes back to free).
+// other comes from malloc (and goes back to free). Every form of new and
+// delete but the aligned ones is replaced, so that no block is taken by one
+// allocator and given back to another (the sanitizers' checks see to that).
 void* operator new(std::size_t size) {
   if (size != 0 && size == failingSize.load(std::memory_order_relaxed)) throw std::bad_alloc();
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return ::operator new(size, tag);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
