@@ -68,20 +68,14 @@ int main(int argc, char** argv) {
     }
     return fastest;
   };
-  // One evaluation as the search makes it: all pairs in memory when they fit
-  // (batched: two exponents per pass over the pairs, in two threads), else
-  // a pass over the RAI files.
+  // One evaluation as the search makes it (batched: two exponents per pass
+  // over the pairs, in two threads), from the store in memory or spilled.
   double result[2];
   const double factors[2] = {1.5, 2.5};
   const Timing oneEvaluation = best([&] {
-    if (pairsInMemory()) {
-      cmpPostNormIntensityVars(factors, 1, result);
-    } else {
-      result[0] = cmpPostNormIntensityVar(factors[0]);
-    }
+    cmpPostNormIntensityVars(factors, 1, result);
   });
-  const Timing twoEvaluations =
-      pairsInMemory() ? best([&] { cmpPostNormIntensityVars(factors, 2, result); }) : Timing{};
+  const Timing twoEvaluations = best([&] { cmpPostNormIntensityVars(factors, 2, result); });
   // The fit in each form, with and without the robust weights: the weights
   // add kRobustIterations + 1 passes (the scale's and the reweighted ones).
   struct Variant {
@@ -140,15 +134,13 @@ int main(int argc, char** argv) {
 
   std::fprintf(stderr, "pairs                          %12llu (%s)\n",
                static_cast<unsigned long long>(gainPairs().size()),
-               pairsInMemory() ? "in memory" : "RAI files");
+               gainPairs().spilled() ? "spilled" : "in memory");
   std::fprintf(stderr, "pairing and mean range     s   %12.3f\n", seconds(t0, t1));
   std::fprintf(stderr, "best of %d                 wall s     cpu s\n", kRepeats);
   std::fprintf(stderr, "one evaluation             %9.4f %9.4f\n", oneEvaluation.wall,
                oneEvaluation.cpu);
-  if (pairsInMemory()) {
-    std::fprintf(stderr, "two evaluations, batched   %9.4f %9.4f\n", twoEvaluations.wall,
-                 twoEvaluations.cpu);
-  }
+  std::fprintf(stderr, "two evaluations, batched   %9.4f %9.4f\n", twoEvaluations.wall,
+               twoEvaluations.cpu);
   for (const Variant& v : variants) {
     std::fprintf(stderr, "gain fit, %-16s %9.4f %9.4f\n", v.name, v.timing.wall, v.timing.cpu);
   }

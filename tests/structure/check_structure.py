@@ -23,7 +23,7 @@ MAX_LINES = 450
 # Include circles known to be open: each is reported as such instead of
 # failing the check, and an entry whose circle is gone fails it, so that
 # the list only shrinks.
-KNOWN_CIRCLES = [["pairing/pair_data", "pairing/pair_file", "pairing/pair_store"]]
+KNOWN_CIRCLES = []
 PROGRAMS = "app"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 

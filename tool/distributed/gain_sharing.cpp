@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/big_vector.h"
 #include "base/console.h"
 #include "base/sixteen_bit.h"
 #include "distributed/distributed_run.h"
@@ -138,9 +139,10 @@ void gatherGainPairs() {
   uint64_t total = 0;
   rankZeroStep([&total] {
     for (const pairStruct& entry : _pairInfo) total += entry.nPairs;
-    gathered.emplace(gainPairs().rangeExponent());
+    // The gain model's columns, which are all that travel.
+    gathered.emplace(gainPairs().rangeExponent(), kGainColumns);
     // Beside rank 0's own pairs in memory, within the pair memory budget.
-    makeRoomForGainPairs(*gathered, total, gainPairs().memoryBytes());
+    makeRoomForPairs(*gathered, total, gainPairs().memoryBytes());
   });
   everyRankStep([&total] {
     GainPairs& mine = gainPairs();

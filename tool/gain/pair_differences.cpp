@@ -226,45 +226,23 @@ SeamFigures heldPairDifferences(double exponent) {
   };
   auto add = [&](uint64_t begin, uint64_t end, FileHistograms& file) {
     uint64_t counted = 0;
-    forEachPart(begin, end, [&](const PairPart& part) {
-      for (size_t k = 0; k < part.count; ++k) {
-        const PairLevels& level = part.levels[k];
-        counted += addSearchPair(file, exponent, level.intensity1, level.intensity2, level.range1,
-                                 level.range2, part.cos1[k], part.cos2[k]);
-      }
-    });
+    store.forEachBlock(
+        begin, end,
+        [&](const PairBlock& part) {
+          for (size_t k = 0; k < part.count; ++k) {
+            const PairLevels& level = part.levels[k];
+            counted += addSearchPair(file, exponent, level.intensity1, level.intensity2,
+                                     level.range1, level.range2, part.cos1[k], part.cos2[k]);
+          }
+        },
+        kSearchColumns);
     return counted;
   };
   return figuresOf(store.fileBegin.size(), false, range, add);
 }
 
-SeamFigures rereadPairDifferences(double exponent, const std::vector<pairStruct>& files,
-                                  uint32_t maxPairs) {
-  // Each file is read once, before its halves are counted. A member's cosine
-  // is the pairing's: cos(angle * kDegreesToRadians) is the same double.
-  const std::vector<RangeAngleIntensityStruct>* pairs = nullptr;
-  auto range = [&](size_t f) {
-    if (!files[f].local) return std::pair<uint64_t, uint64_t>(0, 0);
-    pairs = &readBackPairs(files[f], maxPairs);
-    return std::pair<uint64_t, uint64_t>(0, files[f].nPairs);
-  };
-  auto add = [&](uint64_t begin, uint64_t end, FileHistograms& file) {
-    uint64_t counted = 0;
-    for (uint64_t k = begin; k < end; ++k) {
-      const RangeAngleIntensityStruct& p = (*pairs)[k];
-      counted += addSearchPair(file, exponent, p.Intensity1, p.Intensity2, p.Range1, p.Range2,
-                               std::cos(p.Angle1 * kDegreesToRadians),
-                               std::cos(p.Angle2 * kDegreesToRadians));
-    }
-    return counted;
-  };
-  return figuresOf(files.size(), false, range, add);
-}
-
 void computeHeldPairFigures() {
-  runFigures = pairsInMemory()
-                   ? heldPairDifferences(_normFactor)
-                   : rereadPairDifferences(_normFactor, _pairInfo, _maxPairsForOneLASFile);
+  runFigures = heldPairDifferences(_normFactor);
 }
 
 void computeSeamFigures() {

@@ -52,18 +52,15 @@ struct HeldOutFigure {
 HeldOutFigure heldOutDifference(const GainPairs& pairs, double exponent,
                                 const GainModel* fittedOn[2]);
 
-// The same figures without a gain model from the pairs held in memory
-// (pair_store.h), each the same bits as from the gain pairs.
+// The same figures without a gain model from the levels and cosines of the
+// run's pair store (pair_store.h), in memory or spilled, each the same bits
+// as from the gain model's columns.
 SeamFigures heldPairDifferences(double exponent);
-// The same figures from the RAI files of files, for pairs that did not fit
-// in memory; maxPairs: the pairs of the largest file.
-SeamFigures rereadPairDifferences(double exponent, const std::vector<pairStruct>& files,
-                                  uint32_t maxPairs);
 
 // Run step after the fit: the figures of the run's pairs (-gains or -qc).
 void computeSeamFigures();
 // Run step after the exponent search, for a QC page without -gains or -qc:
-// the figures from the pairs the exponent search holds or re-reads.
+// the figures from the pairs the exponent search reads.
 void computeHeldPairFigures();
 const SeamFigures& seamFigures();
 // The run's seam figures back to none.

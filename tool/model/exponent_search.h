@@ -38,9 +38,9 @@ GoldenSectionResult goldenSectionSearchBatched(
 
 // The search over cmpPostNormIntensityVar; sets _normFactor and
 // _postNormIntensityVar. Batched (one pass over the pairs serves two
-// iterations) by default when the pairs are held in memory; both searches
-// give the same bits.
-void calcRangeFactor(double ax, double bx, double cx, bool batched = pairsInMemory());
+// iterations) by default when the run's store holds the pairs; both
+// searches give the same bits.
+void calcRangeFactor(double ax, double bx, double cx, bool batched = pairsHeld());
 
 // The points of the run's search (calcRangeFactor), for the QC page.
 const std::vector<SearchPoint>& searchPoints();

@@ -9,10 +9,10 @@
 // tests/unit/tool/run/fixed_entry_points_test.cpp checks that both give the
 // same mean ranges, bit for bit.
 void cmpMeanRange();
-// Fills the meanRange of every entry held here (pairStruct::local) from its
-// stored pairs or its RAI file and sets _maxPairsForOneLASFile over them.
-// Keeps their pairs in memory for the spread computations when they fit
-// comfortably.
+// Fills the meanRange of every entry held here (pairStruct::local) from the
+// run's pair store and sets _maxPairsForOneLASFile over them. Where the
+// store does not hold them all (their pairs were not made by this process),
+// the store is made from their RAI files, once, for every later reader.
 void cmpFileMeanRanges();
 // Sets _allPairs and _meanRange from every entry's nPairs and meanRange, in
 // list order.

@@ -12,25 +12,13 @@
 
 namespace {
 
-// The pairs of a file read back from its RAI file.
-const std::vector<RangeAngleIntensityStruct>& readBack(const pairStruct& entry) {
-  return readBackPairs(entry, _maxPairsForOneLASFile);
-}
-
-// (R / _meanRange) ^ factor for every range that occurs (held in memory), or
-// for every 16-bit range (pairs read back from the RAI files).
+// (R / _meanRange) ^ factor for every range that occurs.
 void fillPowerTable(std::vector<double>& table, double factor) {
   table.assign(kSixteenBitValues, 0.0);
-  if (!pairsInMemory()) {
-    for (size_t r = 0; r < kSixteenBitValues; ++r) {
-      table[r] = std::pow(static_cast<uint16_t>(r) / _meanRange, factor);
-    }
-    return;
-  }
   for (const uint16_t r : pairStore().distinctRanges) table[r] = std::pow(r / _meanRange, factor);
 }
 
-// Continues the sums of (N1 - N2)^2 over pairs [begin, end) held in memory
+// Continues the sums of (N1 - N2)^2 over pairs [begin, end) of the store
 // for K exponents at once, each added in pair order: the pair data is read
 // once for all K sums. power holds the K powers of each range side by side
 // (power[r * K + j]), so that the K terms of a pair are computed by the same
@@ -39,7 +27,7 @@ template <int K>
 void squareSums(const double* power, double* sums, uint64_t begin, uint64_t end) {
   double s[K];
   for (int j = 0; j < K; ++j) s[j] = sums[j];
-  forEachPart(begin, end, [&](const PairPart& part) {
+  pairStore().forEachBlock(begin, end, [&](const PairBlock& part) {
     const double* c1 = part.cos1;
     const double* c2 = part.cos2;
     const PairLevels* levels = part.levels;
@@ -58,7 +46,7 @@ void squareSums(const double* power, double* sums, uint64_t begin, uint64_t end)
         s[j] += d * d;
       }
     }
-  });
+  }, kSearchColumns);
   for (int j = 0; j < K; ++j) sums[j] = s[j];
 }
 
@@ -105,53 +93,22 @@ void squareSumsOf(const double* const* power, int count, double* sums, uint64_t 
 
 // Continues the sums of (N1 - N2)^2 over one file's pairs for count exponents.
 void foldPostNormSpreads(uint16_t file, const double* const* power, int count, double* sums) {
-  if (pairsInMemory()) {
-    squareSumsOf(power, count, sums, pairStore().fileBegin[file], pairStore().fileEnd[file]);
-    return;
-  }
-  // One read of the RAI file serves every exponent of the batch; each of two
-  // parts takes half of the exponents and computes each member's cosine once
-  // for its exponents. The terms are those of the pairs held in memory:
-  // cos(angle) * ((R / mean)^e * I), added in pair order.
-  const pairStruct& entry = _pairInfo[file];
-  const std::vector<RangeAngleIntensityStruct>& buffer = readBack(entry);
-  auto run = [&](int from, int to) {
-    double s[4] = {};
-    for (int j = from; j < to; ++j) s[j] = sums[j];
-    for (uint32_t k = 0; k < entry.nPairs; ++k) {
-      const RangeAngleIntensityStruct& p = buffer[k];
-      const double c1 = std::cos(p.Angle1 * kDegreesToRadians);
-      const double c2 = std::cos(p.Angle2 * kDegreesToRadians);
-      for (int j = from; j < to; ++j) {
-        const double d =
-            c1 * (power[j][p.Range1] * p.Intensity1) - c2 * (power[j][p.Range2] * p.Intensity2);
-        s[j] += d * d;
-      }
-    }
-    for (int j = from; j < to; ++j) sums[j] = s[j];
-  };
-  const int first = count / 2;
-  parallelFor(2, first > 0 && entry.nPairs >= kMinParallelElements,
-              [&](size_t part) { part == 0 ? run(0, first) : run(first, count); });
+  squareSumsOf(power, count, sums, pairStore().fileBegin[file], pairStore().fileEnd[file]);
 }
 
 // Continues the sum of (I1 - I2)^2 over one file's pairs.
 void foldPreNormSpread(uint16_t file, double& sum) {
-  auto add = [&sum](uint16_t i1, uint16_t i2) {
-    const double d = static_cast<int32_t>(i1) - static_cast<int32_t>(i2);
-    sum += d * d;
-  };
-  if (pairsInMemory()) {
-    forEachPart(pairStore().fileBegin[file], pairStore().fileEnd[file], [&](const PairPart& part) {
-      for (size_t k = 0; k < part.count; ++k) {
-        add(part.levels[k].intensity1, part.levels[k].intensity2);
-      }
-    });
-    return;
-  }
-  const pairStruct& entry = _pairInfo[file];
-  const std::vector<RangeAngleIntensityStruct>& buffer = readBack(entry);
-  for (uint32_t k = 0; k < entry.nPairs; ++k) add(buffer[k].Intensity1, buffer[k].Intensity2);
+  const PairStore& store = pairStore();
+  store.forEachBlock(
+      store.fileBegin[file], store.fileEnd[file],
+      [&sum](const PairBlock& part) {
+        for (size_t k = 0; k < part.count; ++k) {
+          const double d = static_cast<int32_t>(part.levels[k].intensity1) -
+                           static_cast<int32_t>(part.levels[k].intensity2);
+          sum += d * d;
+        }
+      },
+      kLevelsColumn);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #define VORDIX_PAIR_STATISTICS_H
 
 // The spreads: sums over all pairs folded in list order (foldInListOrder),
-// each file's from the pairs held in memory or else from its RAI file.
+// each file's from the run's pair store, in memory or spilled.
 void cmpPreNormIntensityVar();
 double cmpPostNormIntensityVar(double factor);
 

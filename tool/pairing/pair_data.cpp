@@ -52,17 +52,15 @@ bool nextHeldFileReuses(uint16_t LASID) {
 }
 
 // A file's pair records on their way to its RAI file, made when the first
-// block is written, and to the pairs held in memory, a block at a time; the
-// disk takes each block while the next is gathered.
+// block is written, a block at a time; the disk takes each block while the
+// next is gathered.
 class RaiRecords {
  public:
   explicit RaiRecords(const pairStruct& entry)
       : entry_(entry),
         writer_([this](const unsigned char* data, size_t n) { return rai_->write(data, n); }) {}
-  void add(const RangeAngleIntensityStruct& record, double cos1, double cos2) {
+  void add(const RangeAngleIntensityStruct& record) {
     block_.records.push_back(record);
-    block_.cos1.push_back(cos1);
-    block_.cos2.push_back(cos2);
     if (block_.records.size() == kBlock) flush();
   }
   // Writes the last block and completes the file (none without pairs, not
@@ -83,14 +81,11 @@ class RaiRecords {
     Block() {
       try {
         records.reserve(kBlock);
-        cos1.reserve(kBlock);
-        cos2.reserve(kBlock);
       } catch (const std::bad_alloc&) {
         failLine("\nFailed to allocate memory for Range/Angle/Intensity structure");
       }
     }
     std::vector<RangeAngleIntensityStruct> records;
-    std::vector<double> cos1, cos2;
   };
 
   void create() {
@@ -120,10 +115,7 @@ class RaiRecords {
     if (!writer_.put(bytes_)) {
       failBecause(rai_->error(), "\nFailed to write binary file %s\n", entry_.RAIName.c_str());
     }
-    storePairs(records.data(), block_.cos1.data(), block_.cos2.data(), records.size());
     records.clear();
-    block_.cos1.clear();
-    block_.cos2.clear();
   }
 
   const pairStruct& entry_;
@@ -143,8 +135,11 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
   RaiRecords rai(entry);
   uint64_t written = 0;
   double rangeSum = 0;
-  const bool keepGainPairs = gainPairsKept();
-  if (keepGainPairs) makeRoomForGainPairs(gainPairs(), pairs.size(), storeBytesWith(pairs.size()));
+  // Every pair joins the run's store; the gain model's values only where it
+  // keeps them.
+  PairStore& store = pairStore();
+  const bool keepGainPairs = gainPairsKept() && (store.columns() & kTermsColumn) != 0;
+  makeRoomForPairs(store, pairs.size());
   pairs.consume([&](const PairIds& pair) {
     const uint32_t r1 = pair.first;
     const uint32_t r2 = pair.second;
@@ -160,25 +155,29 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
                                            attributes.intensity[r1], attributes.range[r2],
                                            attributes.angle[r2],     attributes.intensity[r2]};
     rangeSum += record.Range1 + record.Range2;
+    GainPairValues values{record.Intensity1,      record.Intensity2,      record.Range1,
+                          record.Range2,          attributes.cosAngle[r1], attributes.cosAngle[r2]};
     if (keepGainPairs) {
       const uint8_t label1 = attributes.returnClass[r1];
       const uint8_t label2 = attributes.returnClass[r2];
       constexpr uint8_t kClassBits = (1 << kColourShift) - 1;
-      gainPairs().append({record.Intensity1, record.Intensity2, record.Range1, record.Range2,
-                          attributes.cosAngle[r1], attributes.cosAngle[r2], attributes.line[r1],
-                          attributes.line[r2], static_cast<uint8_t>(label1 & kClassBits),
-                          static_cast<uint8_t>(label2 & kClassBits), record.Angle1, record.Angle2,
-                          label1 >> kColourShift});
+      values.line1 = attributes.line[r1];
+      values.line2 = attributes.line[r2];
+      values.class1 = static_cast<uint8_t>(label1 & kClassBits);
+      values.class2 = static_cast<uint8_t>(label2 & kClassBits);
+      values.angle1 = record.Angle1;
+      values.angle2 = record.Angle2;
+      values.colour = label1 >> kColourShift;
     }
+    store.append(values);
     ++written;
-    rai.add(record, attributes.cosAngle[r1], attributes.cosAngle[r2]);
+    rai.add(record);
   });
   if (written > std::numeric_limits<uint32_t>::max()) {
     fail("\nFile %s yields more than 4,294,967,295 pairs\n", lasName);
   }
   rai.finish(written);
-  endStoredFile(LASID, rangeSum);
-  if (keepGainPairs) gainPairs().endFile();
+  store.endFile(LASID, rangeSum);
   return static_cast<uint32_t>(written);
 }
 

@@ -10,7 +10,7 @@ uint64_t limitOverride = 0;
 
 uint64_t maxInMemoryPairBytes() {
   if (limitOverride != 0) return limitOverride;
-  // For measuring the path that re-reads the RAI files: a limit in bytes.
+  // For measuring the spilled store: a limit in bytes.
   if (const char* text = std::getenv("LAS_VORDIX_PAIR_MEMORY")) {
     char* end = nullptr;
     const unsigned long long bytes = std::strtoull(text, &end, 10);

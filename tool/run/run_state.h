@@ -10,12 +10,12 @@
 // The run's working state, one accessor per module:
 //   settings/command_line.h     commandLineWords()     the words of the command line
 //   base/warning.h              runWarnings()          the warnings of the run
-//   pairing/pair_store.h        pairStore()            pairs held for the exponent search
+//   pairing/pair_store.h        pairStore()            the run's pairs, in memory or spilled
 //   pairing/pair_memory.h       maxInMemoryPairBytes() the pair memory budget
 //   pairing/pairing_arrays.h    pairingArrays()        the pairing's arrays, kept across files
 //   pairing/return_values.h     returnValuesName()     which return-value files are complete
-//   pairing/gain_pairs.h        gainPairs()            the pairs kept for the gain model,
-//                               and whether the QC page takes its figures from them
+//   pairing/gain_pairs.h        gainPairs()            the same store, as the gain model
+//                               reads it, and whether the QC page takes its figures from it
 //   trajectory/trajectory_holes.h runHoleThreshold()   the trajectory's hole threshold
 //   raster/file_images.h        fileImagesOf()         the QC page's images of each file
 //   model/exponent_search.h     searchPoints()         the points of the exponent search

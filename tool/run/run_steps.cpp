@@ -154,8 +154,8 @@ void checkOutputPaths(const char* listName, const char* trajectoryName) {
   }
 }
 
-// Batched whether the pairs are held in memory or re-read from the RAI
-// files: one pass over them serves three or four exponents.
+// Batched whether the pairs are in memory or spilled: one pass over them
+// serves three or four exponents.
 void computeSpreads(bool batched) {
   cmpPreNormIntensityVar();
   calcRangeFactor(kExponentLow, 2.0, kExponentHigh, batched);

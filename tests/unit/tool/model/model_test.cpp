@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "gain/pair_differences.h"
 #include "model/exponent_search.h"
 #include "model/mean_range.h"
 #include "model/pair_statistics.h"
 #include "model/report.h"
 #include "pairing/gain_pairs.h"
+#include "pairing/pair_memory.h"
 #include "pairing/pair_store.h"
 #include "tool_fixture.h"
 
@@ -21,7 +23,7 @@ using vordix_test::ToolTest;
 class Model : public ToolTest {
  protected:
   void TearDown() override {
-    releasePairs();
+    releasePairStore();
     setMaxInMemoryPairBytes(0);
     ToolTest::TearDown();
   }
@@ -84,13 +86,13 @@ TEST_F(Model, SpreadAfterNormalisationIsTheSameInMemoryAndStreamed) {
   EXPECT_EQ(inMemory[0], inMemory[0]);
 
   releasePairs();
-  setMaxInMemoryPairBytes(1);  // forces re-reading the RAI files at every call
+  setMaxInMemoryPairBytes(1);  // the store goes to a file without a name
   statistics();
   std::vector<double> streamed;
   for (const double e : {0.0, 0.01, 1.0, 2.76393202, 4.0})
     streamed.push_back(cmpPostNormIntensityVar(e));
   EXPECT_EQ(inMemory, streamed);
-  // Several exponents from one reading of the RAI files: the same values.
+  // Several exponents from one pass over the spilled pairs: the same values.
   const double factors[4] = {0.01, 1.0, 2.76393202, 4.0};
   double batch[4];
   cmpPostNormIntensityVars(factors, 4, batch);
@@ -98,44 +100,61 @@ TEST_F(Model, SpreadAfterNormalisationIsTheSameInMemoryAndStreamed) {
             std::vector<double>(inMemory.begin() + 1, inMemory.end()));
 }
 
-// With the gain pairs kept, the pairs held for the search are only the
-// cosines and the levels are the gain pairs': the same sums whether those
-// are in memory or in blocks of a file that do not line up with the files.
-TEST_F(Model, SpreadsAreTheSameWithTheLevelsInTheGainPairs) {
-  const std::vector<RangeAngleIntensityStruct> pairs = variedPairs(700);
-  const std::vector<RangeAngleIntensityStruct> files[2] = {{pairs.begin(), pairs.begin() + 450},
-                                                           {pairs.begin() + 450, pairs.end()}};
+// The run's store as the pairing fills it, file by file, with or without
+// the gain model's columns, in memory or spilled past the budget: the mean
+// range, the spreads and the page's pair figures are the same bits as from
+// the pairs read in from the RAI files.
+TEST_F(Model, SpreadsAndPairFiguresAreTheSameInMemoryAndSpilled) {
+  // More pairs than the smallest block of the file, in two files whose
+  // boundary lies inside a block.
+  const std::vector<RangeAngleIntensityStruct> pairs = variedPairs(9000);
+  const std::vector<RangeAngleIntensityStruct> files[2] = {{pairs.begin(), pairs.begin() + 5000},
+                                                           {pairs.begin() + 5000, pairs.end()}};
   addFile("a", files[0]);
   addFile("b", files[1]);
   const double factors[4] = {0.01, 1.0, 2.76393202, 4.0};
-  auto spreads = [&] {
+  auto figures = [&] {
     statistics();
     std::vector<double> out(4);
     cmpPostNormIntensityVars(factors, 4, out.data());
-    out.push_back(_preNormIntensityVar);
+    out.push_back(cmpPostNormIntensityVar(1.7));
+    out.insert(out.end(), {_preNormIntensityVar, _meanRange});
+    const SeamFigures seams = heldPairDifferences(1.3);
+    out.insert(out.end(), {seams.all.before, seams.all.specified, seams.files[1].specified});
+    for (const uint64_t n : seams.histogram[1]) out.push_back(static_cast<double>(n));
     return out;
   };
-  const std::vector<double> own = spreads();
-  ASSERT_TRUE(pairsInMemory());
+  const std::vector<double> fromRai = figures();
+  ASSERT_TRUE(pairsHeld());
 
-  for (const uint64_t block : {uint64_t{0}, uint64_t{64}}) {
-    SCOPED_TRACE(block);
-    releasePairs();
-    releaseGainPairs();
-    _fitGainsFlag = 1;
-    GainPairs& kept = gainPairs();
-    for (const auto& file : files) {
-      for (const RangeAngleIntensityStruct& p : file) {
-        kept.append({p.Intensity1, p.Intensity2, p.Range1, p.Range2, 0.9, 0.8, 1, 2, 0, 0, p.Angle1,
-                     p.Angle2, 0});
+  struct Case {
+    bool gains;
+    uint64_t budget;  // 0: the default
+    bool spilled;
+  };
+  const Case cases[] = {{false, 0, false}, {true, 0, false}, {false, 1, true}, {true, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.gains ? "gains, " : "") + std::to_string(c.budget));
+    releasePairStore();
+    _fitGainsFlag = c.gains ? 1 : 0;
+    setMaxInMemoryPairBytes(c.budget);
+    PairStore& store = pairStore();
+    EXPECT_EQ(store.columns(), c.gains ? kAllColumns : kSearchColumns);
+    for (uint16_t f = 0; f < 2; ++f) {
+      makeRoomForPairs(store, files[f].size());
+      double sum = 0;
+      for (const RangeAngleIntensityStruct& p : files[f]) {
+        sum += p.Range1 + p.Range2;
+        store.append({p.Intensity1, p.Intensity2, p.Range1, p.Range2,
+                      std::cos(p.Angle1 * kDegreesToRadians),
+                      std::cos(p.Angle2 * kDegreesToRadians), 1, 2, 0, 0, p.Angle1, p.Angle2, 0});
       }
-      kept.endFile();
+      store.endFile(f, sum);
     }
-    if (block != 0) kept.spill(::testing::TempDir(), block);
-    EXPECT_EQ(spreads(), own);
-    EXPECT_TRUE(pairsInMemory());
-    EXPECT_EQ(storeBytesWith(0), pairs.size() * kCosineBytesPerPair);
+    EXPECT_EQ(store.spilled(), c.spilled);
+    EXPECT_EQ(figures(), fromRai);
   }
+  _fitGainsFlag = 0;
 }
 
 TEST_F(Model, AnEnvironmentVariableLowersTheInMemoryLimit) {

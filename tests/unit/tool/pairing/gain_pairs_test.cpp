@@ -1,5 +1,5 @@
-// The gain model's pairs in memory and spilled to a file without a name:
-// every reader gets the same bytes in the same order either way.
+// The pair store in memory and spilled to a file without a name: every
+// reader gets the same bytes in the same order either way.
 #include "pairing/gain_pairs.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pairing/pair_memory.h"
 #include "pairing/pair_store.h"
 #include "settings/run_settings.h"
 
@@ -42,31 +43,40 @@ void appendPairs(GainPairs& p, uint32_t from, uint32_t to, uint16_t first = 1) {
   }
 }
 
-// The three streams' bytes of pairs from .. to - 1, and the blocks they came in.
+// The bytes of the columns held of pairs from .. to - 1, and the blocks
+// they came in.
 struct Read {
   std::vector<unsigned char> bytes;
   std::vector<uint64_t> firsts, counts;
 };
-Read readBack(const GainPairs& p, uint64_t from, uint64_t to) {
+Read readBack(const GainPairs& p, uint64_t from, uint64_t to, uint8_t wanted = kAllColumns) {
   Read r;
-  p.forEachBlock(from, to, [&r](const GainPairBlock& b) {
-    r.firsts.push_back(b.first);
-    r.counts.push_back(b.count);
-    for (uint64_t k = 0; k < b.count; ++k) {
-      const auto* t = reinterpret_cast<const unsigned char*>(b.terms + k);
-      const auto* l = reinterpret_cast<const unsigned char*>(b.levels + k);
-      const auto* a = reinterpret_cast<const unsigned char*>(b.angles + k);
-      r.bytes.insert(r.bytes.end(), t, t + sizeof(GainTerm));
-      r.bytes.insert(r.bytes.end(), l, l + sizeof(PairLevels));
-      r.bytes.insert(r.bytes.end(), a, a + sizeof(PairAngles));
-    }
-  });
+  p.forEachBlock(
+      from, to,
+      [&r](const GainPairBlock& b) {
+        r.firsts.push_back(b.first);
+        r.counts.push_back(b.count);
+        auto put = [&r](const auto* column, uint64_t k) {
+          if (column == nullptr) return;
+          const auto* at = reinterpret_cast<const unsigned char*>(column + k);
+          r.bytes.insert(r.bytes.end(), at, at + sizeof *column);
+        };
+        for (uint64_t k = 0; k < b.count; ++k) {
+          put(b.terms, k);
+          put(b.levels, k);
+          put(b.angles, k);
+          put(b.cos1, k);
+          put(b.cos2, k);
+        }
+      },
+      wanted);
   return r;
 }
 
 TEST(GainPairs, SpilledPairsReadBackAsTheyWereAppendedInBoundedBlocks) {
   ScratchFolder folder;
   GainPairs memory, spilled;
+  ASSERT_EQ(spilled.columns(), kAllColumns);
   appendPairs(memory, 0, 5300);
   // The first 2500 pairs go to the file as 2 blocks of 1000 and 500 left in
   // memory; the later ones follow block by block, the last 300 stay.
@@ -77,7 +87,7 @@ TEST(GainPairs, SpilledPairsReadBackAsTheyWereAppendedInBoundedBlocks) {
   EXPECT_FALSE(memory.spilled());
   EXPECT_TRUE(folder.empty()) << "the file has no name";
   EXPECT_EQ(spilled.size(), memory.size());
-  EXPECT_EQ(spilled.memoryBytes(), 300 * kGainPairBytes);
+  EXPECT_EQ(spilled.memoryBytes(), 300 * pairBytes(kAllColumns));
   EXPECT_EQ(spilled.linePairs(), memory.linePairs());
 
   struct Case {
@@ -98,13 +108,20 @@ TEST(GainPairs, SpilledPairsReadBackAsTheyWereAppendedInBoundedBlocks) {
     const Read fromFile = readBack(spilled, c.from, c.to);
     const Read fromMemory = readBack(memory, c.from, c.to);
     EXPECT_TRUE(fromFile.bytes == fromMemory.bytes);
+    EXPECT_EQ(fromFile.bytes.size(), (c.to - c.from) * pairBytes(kAllColumns));
+    // A reader of some columns gets those alone, from the file as from memory.
+    for (const uint8_t wanted : {kSearchColumns, kGainColumns, uint8_t{kLevelsColumn}}) {
+      const Read some = readBack(spilled, c.from, c.to, wanted);
+      EXPECT_TRUE(some.bytes == readBack(memory, c.from, c.to, wanted).bytes);
+      EXPECT_EQ(some.bytes.size(), (c.to - c.from) * pairBytes(wanted));
+    }
     EXPECT_EQ(fromFile.counts, c.counts);
     uint64_t next = c.from;
     for (size_t b = 0; b < fromFile.firsts.size(); ++b) {
       EXPECT_EQ(fromFile.firsts[b], next);
       next += fromFile.counts[b];
     }
-    // In memory: one block of the streams themselves.
+    // In memory: one block of the segment itself.
     EXPECT_EQ(fromMemory.counts.size(), c.from < c.to ? 1u : 0u);
   }
 }
@@ -114,14 +131,15 @@ TEST(GainPairs, SpilledPairsReadBackAsTheyWereAppendedInBoundedBlocks) {
 // and spilled alike.
 TEST(GainPairs, AdoptedPairsTakeTheKeysOfPairsAppendedHere) {
   ScratchFolder folder;
-  GainPairs source;
+  // The gain model's columns, which are all that travel between ranks.
+  GainPairs source(2.0, kGainColumns);
   appendPairs(source, 0, 3000, 4);
-  GainPairs direct;
+  GainPairs direct(2.0, kGainColumns);
   appendPairs(direct, 0, 1000, 5);
   appendPairs(direct, 0, 3000, 4);
   for (const bool spill : {false, true}) {
     SCOPED_TRACE(spill ? "spilled" : "in memory");
-    GainPairs adopting;
+    GainPairs adopting(2.0, kGainColumns);
     appendPairs(adopting, 0, 1000, 5);
     if (spill) adopting.spill(folder.path.string(), 256);
     source.forEachBlock(0, source.size(), [&](const GainPairBlock& b) {
@@ -158,9 +176,9 @@ TEST(GainPairs, SpillWhenTheBudgetWouldBePassed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.held) + " held, " + std::to_string(c.had) + " and " +
                  std::to_string(c.more) + " pairs");
-    GainPairs pairs;
+    GainPairs pairs(2.0, kGainColumns);
     appendPairs(pairs, 0, static_cast<uint32_t>(c.had));
-    makeRoomForGainPairs(pairs, c.more, c.held);
+    makeRoomForPairs(pairs, c.more, c.held);
     EXPECT_EQ(pairs.spilled(), c.spilled);
   }
   setMaxInMemoryPairBytes(0);

@@ -11,6 +11,7 @@
 #include "output/normalize_writer.h"
 #include "pairing/grid_index.h"
 #include "pairing/pair_data.h"
+#include "pairing/pair_memory.h"
 #include "pairing/pair_store.h"
 #include "tool_fixture.h"
 #include "trajectory/range_angle.h"
