@@ -71,7 +71,8 @@ PairStore::Segment& PairStore::nextRoom() {
 }
 
 void PairStore::addSegment(uint64_t room) {
-  const uint64_t first = segments_.empty() ? onDisk_ : segments_.back().first + segments_.back().room;
+  const uint64_t first =
+      segments_.empty() ? onDisk_ : segments_.back().first + segments_.back().room;
   segments_.emplace_back(room, columns_).first = first;
 }
 
@@ -172,10 +173,12 @@ bool PairStore::reserve(uint64_t more) {
   const uint64_t pairs = size() + more;
   try {
     for (;;) {
-      const uint64_t end =
-          segments_.empty() ? 0 : segments_.back().first + segments_.back().room;
+      const uint64_t end = segments_.empty() ? 0 : segments_.back().first + segments_.back().room;
       if (end >= pairs) break;
-      addSegment(std::min(kSegmentPairs, pairs - end));
+      const uint64_t need = pairs - end;
+      const uint64_t steps = (need + kSegmentRoomStep - 1) / kSegmentRoomStep;
+      addSegment(
+          std::min(kSegmentPairs, need < kSegmentRoomStep ? need : steps * kSegmentRoomStep));
     }
   } catch (const std::bad_alloc&) {
     return false;

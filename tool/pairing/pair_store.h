@@ -57,6 +57,13 @@ constexpr uint64_t kGainPairBytes = pairBytes(kGainColumns);
 // many and one of the rest, so few pairs do not take much room and many are
 // in arrays large enough for huge pages.
 constexpr uint64_t kSegmentPairs = uint64_t{1} << 21;
+// The room of a segment of this many pairs or more is a multiple of it, so
+// that its columns of 8 and 16 bytes a pair end on a huge page: a column that
+// ended a little past one would have a whole huge page faulted in for its
+// tail (the room left over takes the next file's pairs). Fewer pairs take
+// their own number: their columns are too small for huge pages.
+constexpr uint64_t kSegmentRoomStep = uint64_t{1} << 18;
+static_assert(kSegmentPairs % kSegmentRoomStep == 0, "segments are whole steps");
 // Pairs of a block of the file: a reader holds one block of each column it
 // reads at a time, at most 40 MiB.
 constexpr uint64_t kGainPairBlock = uint64_t{1} << 20;
@@ -186,9 +193,9 @@ class PairStore {
       auto in = [at, wanted](const auto& column, uint8_t c) {
         return column.empty() || (wanted & c) == 0 ? nullptr : column.data() + at;
       };
-      return {in(terms, kTermsColumn),      in(levels, kLevelsColumn), in(angles, kAnglesColumn),
-              first,                        n,                         in(cos1, kCosinesColumn),
-              in(cos2, kCosinesColumn)};
+      return {
+          in(terms, kTermsColumn),  in(levels, kLevelsColumn), in(angles, kAnglesColumn), first, n,
+          in(cos1, kCosinesColumn), in(cos2, kCosinesColumn)};
     }
     void clear();
   };
