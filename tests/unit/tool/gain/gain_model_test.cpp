@@ -271,7 +271,7 @@ TEST(GainFit, LinesWithoutEnoughPairsToOthersGetTheLevelOfThePairedLines) {
   }
   // The median of a few hundred returns is good to a few per cent, that of
   // line 5's thirty-odd to a few tens.
-  for (const auto [id, tolerance] : {std::pair{4, 0.06}, {5, 0.4}, {6, 0.06}}) {
+  for (const auto& [id, tolerance] : {std::pair{4, 0.06}, {5, 0.4}, {6, 0.06}}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(lineOf(m, id).fitted);
     EXPECT_TRUE(lineOf(m, id).levelMatched);
@@ -530,7 +530,9 @@ TEST(GainChecks, WarningsFireWhereTheyShould) {
     GainChecks checks;
     const std::string warnings =
         stderrOf([&] { checks = checkGainModel(pairs, m, f, c.settings); });
-    if (c.expected.empty()) EXPECT_EQ(warnings, "");
+    if (c.expected.empty()) {
+      EXPECT_EQ(warnings, "");
+    }
     size_t at = 0;
     for (const char* part : c.expected) {
       at = warnings.find(part, at);
