@@ -62,12 +62,11 @@ void failMissingValue(const char* command, const char* option);
 template <typename Settings>
 void scanValueOptions(std::span<const ValueOptionRow<Settings>> table, const char* command,
                       int first, int count, char** args, Settings& settings) {
-  for (int k = first; k < count; ++k) {
+  for (int k = first; k < count; k += 2) {
     const ValueOptionRow<Settings>* row = findOption(table, args[k]);
     if (row == nullptr) failUnknownOption(command, args[k]);
     if (k + 1 >= count) failMissingValue(command, args[k]);
     row->take(settings, args[k], args[k + 1]);
-    ++k;
   }
 }
 

@@ -35,8 +35,9 @@ void recordRun(nlohmann::ordered_json& j) {
                     {"min_time_difference", _minTimeBWSwaths},
                     {"max_time_difference", _maxTimeBWSwaths}};
   j["options"] = nlohmann::ordered_json::object();
-  for (const auto& [key, value] : recordedOptions()) {
-    std::visit([&j, &key](const auto& v) { j["options"][key] = v; }, value);
+  for (const auto& option : recordedOptions()) {
+    nlohmann::ordered_json& slot = j["options"][option.first];
+    std::visit([&slot](const auto& v) { slot = v; }, option.second);
   }
   j["units"] = {{"distance", "LAS coordinate units"},
                 {"range", "LAS coordinate units"},
