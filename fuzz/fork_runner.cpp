@@ -98,6 +98,13 @@ struct WorkDir {
 }  // namespace
 
 ChildEnd runInChild(const fs::path& dir, const std::function<void()>& body) {
+  // The fuzzing process has threads of its own (libFuzzer watches its memory
+  // on one), and a child forked from it cannot safely start threads: a lock
+  // another thread held at the fork stays taken in the child, and the run
+  // hangs now and then. The runs keep to the one thread they have; the work
+  // is cut into the same parts on any number.
+  static const bool oneThread = [] { return ::setenv("LAS_VORDIX_THREADS", "1", 0) == 0; }();
+  (void)oneThread;
   uint8_t* shared = relay();
   shared[0] = 0;
   std::fflush(nullptr);
