@@ -542,7 +542,7 @@ TEST(GainModel, LowersTheSeamFigureOfARealTile) {
   const fs::path real = KELDARO_REALDATA_DIR;
   const fs::path las = real / "pdal_sample_c.las";
   const fs::path traj = real / "pdal_sample_c_traj_rebuilt.xyzt.txt";
-  if (!fs::exists(las) || !fs::exists(traj)) GTEST_SKIP() << "real tile not found";
+  if (!fs::exists(las) || !fs::exists(traj)) GTEST_SKIP() << "real tile not found in " << real;
   TempDir dir;
   fs::copy_file(las, dir.path() / "sample_c.las");
   fs::copy_file(traj, dir.path() / "traj.txt");

@@ -104,7 +104,7 @@ void expectSameAsPeer(const fs::path& dir, const std::string& args,
 
 TEST(OutputBytes, RealTileKeepsItsProjectionRecordsAndEveryByteButTheIntensities) {
   const fs::path tile = kRealData / "pdal_mvk-thin.las";
-  if (!fs::exists(tile)) GTEST_SKIP() << "real samples not found beside the project";
+  if (!fs::exists(tile)) GTEST_SKIP() << "real samples not found in " << kRealData;
   TempDir dir;
   fs::copy_file(tile, dir / "mvk.las");
   e2e::write_text(dir / "list.txt", "mvk.las\n");
@@ -119,12 +119,12 @@ TEST(OutputBytes, RealTileKeepsItsProjectionRecordsAndEveryByteButTheIntensities
   ASSERT_EQ(get<uint32_t>(in, offsetof(LAS12Header, NumberOfVariableLengthRecords)), 5u);
   ASSERT_EQ(out.size(), in.size());
   EXPECT_EQ(changedOutsideIntensities(in, out), 0u);
-  if (!peerAvailable()) GTEST_SKIP() << "numpy peer not available";
+  if (!peerAvailable()) GTEST_SKIP() << "numpy peer not available (looked for " << kPeer << " and numpy, scipy)";
   expectSameAsPeer(dir.path(), args, {"mvk.las"});
 }
 
 TEST(OutputBytes, SimulatedSurveysWithAProjectionRecordMatchThePeer) {
-  if (!peerAvailable()) GTEST_SKIP() << "numpy peer not available";
+  if (!peerAvailable()) GTEST_SKIP() << "numpy peer not available (looked for " << kPeer << " and numpy, scipy)";
   const struct {
     const char* simulation;
     const char* option;

@@ -91,7 +91,7 @@ std::vector<uint8_t> sbetOf(const std::vector<std::array<double, 17>>& records) 
 }  // namespace
 
 TEST(FromSbet, LeewardMatchesItsTextToTheMillimetreWithCrsOrLike) {
-  if (realSamplesMissing()) GTEST_SKIP() << "real samples not found beside the project";
+  if (realSamplesMissing()) GTEST_SKIP() << "real samples not found in " << kReal;
   TempDir dir;
   const std::vector<Record> truth = readTrajectory(kReal / "leeward_traj_utm11.xyzt.txt");
   ASSERT_EQ(truth.size(), 200u);
@@ -146,7 +146,7 @@ TEST(FromSbet, LeewardMatchesItsTextToTheMillimetreWithCrsOrLike) {
 }
 
 TEST(FromSbet, RefusesBadInputWithAMessageAndNoOutputFile) {
-  if (realSamplesMissing()) GTEST_SKIP() << "real samples not found beside the project";
+  if (realSamplesMissing()) GTEST_SKIP() << "real samples not found in " << kReal;
   TempDir dir;
   std::vector<std::array<double, 17>> good(5);
   for (size_t k = 0; k < good.size(); ++k) good[k] = {400825.0 + 0.005 * k, 0.659, -2.077, 6991};

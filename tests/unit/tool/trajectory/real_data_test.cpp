@@ -20,7 +20,7 @@ TEST(RealSurveyLine, AnglesFollowTheRecordedScanAngles) {
   const std::filesystem::path las = kRealData / "leeward_points.las";
   const std::filesystem::path traj = kRealData / "leeward_traj_utm11.xyzt.txt";
   if (!std::filesystem::exists(las) || !std::filesystem::exists(traj)) {
-    GTEST_SKIP() << "real samples not found beside the project";
+    GTEST_SKIP() << "real samples not found in " << kRealData;
   }
   resetRunState();
   std::FILE* f = std::fopen(traj.c_str(), "r");
