@@ -5,6 +5,7 @@
 #ifndef VORDIX_LAZ_ARITHMETIC_ENCODER_H
 #define VORDIX_LAZ_ARITHMETIC_ENCODER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

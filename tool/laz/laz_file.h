@@ -58,9 +58,10 @@ bool readLazLayout(std::FILE* f, uint64_t fileSize, LazLayout& out, std::string&
 // point counts (variable chunks only) and byte counts. Decoding fills each
 // entry's points and bytes (points = chunkSize for fixed chunks) from the
 // table at data[0, size); offsets and first points are left to the caller.
+// A table that claims more than maxChunks chunks is refused.
 std::vector<uint8_t> encodeChunkTable(const std::vector<ChunkEntry>& chunks, bool variable);
 bool decodeChunkTable(const uint8_t* data, size_t size, bool variable, uint32_t chunkSize,
-                      std::vector<ChunkEntry>& chunks, std::string& why);
+                      uint64_t maxChunks, std::vector<ChunkEntry>& chunks, std::string& why);
 
 // Assembles a LAZ file from the bytes of a LAS before its first record and
 // the encoded chunks, written in this order: head(), each chunk's bytes
