@@ -41,14 +41,14 @@ bool readHeaderInfo(const std::vector<uint8_t>& head, LasHeaderInfo& h, std::str
   h.formatByte = head[kPointFormatAt];
   h.recordLength = field<uint16_t>(head, kRecordLengthAt);
   h.versionMinor = head[kVersionMinorAt];
-  if (h.headerSize < kMinHeaderSize || h.headerSize > head.size() ||
-      h.pointDataOffset < h.headerSize) {
+  if (h.headerSize < kMinHeaderSize || h.pointDataOffset < h.headerSize) {
     why = "its header size " + std::to_string(h.headerSize) + " or point data offset " +
           std::to_string(h.pointDataOffset) + " is impossible";
     return false;
   }
   h.pointCount = field<uint32_t>(head, kLegacyPointCountAt);
-  h.hasEvlrFields = h.versionMinor >= 4 && h.headerSize >= kEvlrHeaderSize;
+  h.hasEvlrFields = h.versionMinor >= 4 && h.headerSize >= kEvlrHeaderSize &&
+                    head.size() >= kEvlrHeaderSize;
   if (h.hasEvlrFields) {
     h.firstEvlr = field<uint64_t>(head, kFirstEvlrAt);
     h.evlrCount = field<uint32_t>(head, kEvlrCountAt);

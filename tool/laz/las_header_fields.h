@@ -53,7 +53,8 @@ bool walkVlrs(const std::vector<uint8_t>& head, size_t headerSize, uint32_t coun
               std::vector<VlrSpan>& out, std::string& why);
 
 // The header fields common to both directions, read and checked: the LASF
-// signature, a header size of at least 227 bytes within head.
+// signature, a header size of at least 227 bytes, points after the header.
+// head holds the first 375 bytes or the whole header, whichever is less.
 struct LasHeaderInfo {
   uint16_t headerSize = 0;
   uint32_t pointDataOffset = 0;
