@@ -68,7 +68,9 @@ std::optional<TimeSpan> normalizeEntry(const pairStruct& entry,
   if (images != nullptr) raster.emplace(rasterGridFor(h.MinX, h.MinY, h.MaxX, h.MaxY, in.count));
   std::optional<AtomicOutput> out;
   if (write) {
-    out.emplace(normalizedNameFor(name));
+    const std::string output = normalizedNameFor(name);
+    out.emplace(output);
+    compressWhenLaz(in, name, output, *out);
     // The header, the variable-length records (a projection among them) and
     // any other bytes before the first point record are copied verbatim: an
     // output differs from its input in the intensities alone.

@@ -38,6 +38,7 @@ double _gainRangeExponent = 2.0;
 bool _gainIncidenceCosine = false;
 double _gainKnotSpacing = 5.0;
 uint8_t _gainRobustWeights = 1;
+OutputForm _outputForm = OutputForm::kAsInput;
 
 std::string _qcFileName;
 std::string _htmlFileName;
@@ -68,6 +69,7 @@ void resetRunSettings() {
   _gainIncidenceCosine = false;
   _gainKnotSpacing = 5.0;
   _gainRobustWeights = 1;
+  _outputForm = OutputForm::kAsInput;
   _qcFileName.clear();
   _htmlFileName.clear();
   _tempFolder.clear();

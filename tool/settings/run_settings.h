@@ -67,6 +67,11 @@ extern uint8_t _gainRobustWeights;
 extern std::string _qcFileName;
 extern std::string _htmlFileName;
 
+// -olas / -olaz: the form of the normalised outputs, LAS or LAZ, whatever the
+// form of their inputs; by default each output takes its input's form.
+enum class OutputForm : uint8_t { kAsInput, kLas, kLaz };
+extern OutputForm _outputForm;
+
 // The run's resources. -tmp: the folder of the temporary files (empty: the
 // working folder).
 extern std::string _tempFolder;

@@ -65,6 +65,15 @@ void checkRobust(const char* text) {
   _gainRobustWeights = static_cast<uint8_t>(chosen);
 }
 
+// -olas and -olaz each name the one form of every output: both together ask
+// for two.
+void takeOutputForm(OutputForm form) {
+  if (_outputForm != OutputForm::kAsInput && _outputForm != form) {
+    fail("\nOptions -olas and -olaz ask for different forms of the outputs: give one of them\n");
+  }
+  _outputForm = form;
+}
+
 const VordixOptionRow kRows[] = {
     {{.word = "-tr", .help = "truncate normalized intensities within the [1,255] range"},
      [](const char*) { _truncateIntensityFlag = 0; },
@@ -139,6 +148,20 @@ const VordixOptionRow kRows[] = {
      false,
      "tmp",
      [] { return RecordedOption(_tempFolder); }},
+    // The form of the outputs is not recorded in -qc's options: the record
+    // of a run that does not give them stays as it was.
+    {{.word = "-olas", .help = "write the normalized outputs as LAS, also for LAZ inputs"},
+     [](const char*) { takeOutputForm(OutputForm::kLas); },
+     nullptr,
+     false,
+     nullptr,
+     nullptr},
+    {{.word = "-olaz", .help = "write the normalized outputs as LAZ, also for LAS inputs"},
+     [](const char*) { takeOutputForm(OutputForm::kLaz); },
+     nullptr,
+     false,
+     nullptr,
+     nullptr},
 };
 
 const PositionalArgument kPositional[] = {
@@ -162,6 +185,8 @@ bool isInformationWord(std::string_view word) {
 
 std::vector<std::pair<std::string, RecordedOption>> recordedOptions() {
   std::vector<std::pair<std::string, RecordedOption>> options;
-  for (const VordixOptionRow& row : kRows) options.emplace_back(row.recordKey, row.recorded());
+  for (const VordixOptionRow& row : kRows) {
+    if (row.recordKey != nullptr) options.emplace_back(row.recordKey, row.recorded());
+  }
   return options;
 }
