@@ -4,6 +4,7 @@
 #include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
+#include "las/kept_chunks.h"
 #include "model/exponent_search.h"
 #include "model/list_order_fold.h"
 #include "output/normalize_writer.h"
@@ -35,4 +36,5 @@ void resetRunState() {
   releaseNormalization();
   forgetSearchPoints();
   forgetFileImages();
+  forgetKeptChunks();
 }
