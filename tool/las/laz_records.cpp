@@ -4,21 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/console.h"
 #include "las/kept_chunks.h"
 #include "base/parallel.h"
-#include "base/thread_pool.h"
+#include "base/side_jobs.h"
 #include "laz/chunk_codec.h"
 
 namespace {
@@ -40,8 +34,7 @@ bool readAt(int fd, uint64_t offset, uint8_t* to, size_t n) {
 }
 
 // The records [first, first + n) of one read: the chunks to decode for them
-// (jobs, taken one at a time by whichever thread comes next) and what
-// decoding them gave.
+// (one job each) and what decoding them gave.
 struct Batch {
   struct Job {
     size_t chunk;
@@ -53,10 +46,7 @@ struct Batch {
   uint32_t n = 0;
   std::vector<unsigned char> buffer;
   std::vector<Job> jobs;
-  std::atomic<size_t> next{0};  // the first job not yet taken
-  size_t done = 0;              // jobs finished (under the source's lock)
-  std::string failure;          // planned to fail: the chunks miss records
-  std::exception_ptr error;     // the first exception of a job
+  std::string failure;  // planned to fail: the chunks miss records
 };
 
 class LazRecords final : public RecordSource {
@@ -80,48 +70,29 @@ class LazRecords final : public RecordSource {
   }
 
   ~LazRecords() override {
-    if (worker_.joinable()) {
-      {
-        const std::lock_guard<std::mutex> hold(mutex_);
-        stop_ = true;
-      }
-      changed_.notify_all();
-      worker_.join();
-    }
     if (identified_) putKeptChunks(identity_, std::move(kept_));
   }
 
-  // The records asked for: those decoded ahead when they are the ones (this
-  // thread takes the chunks still left), else decoded now on the run's
-  // threads; then the records right after them are handed to the thread of
-  // the source's own, which decodes them while the caller works on these.
+  // The records asked for: those handed ahead to the side thread when they
+  // are the ones (this thread takes the chunks it has not taken yet), else
+  // decoded now on the run's threads; then the records right after them are
+  // handed ahead, and decoded while the caller works on these.
   bool read(uint64_t first, uint32_t n, std::vector<unsigned char>& buffer) override {
-    Batch& batch = ahead_.batch;
-    if (ahead_.ready && batch.first == first && batch.n == n) {
-      takeJobs(batch);
-    } else {
-      waitForWorker();
+    Batch& batch = ahead_;
+    const bool foreseen = ready_ && batch.first == first && batch.n == n;
+    if (ready_) side_.finish();
+    ready_ = false;
+    if (!foreseen) {
       plan(batch, first, n);
-      parallelFor(batch.jobs.size(), batch.jobs.size() > 1, [&](size_t) { takeJob(batch); });
+      parallelFor(batch.jobs.size(), batch.jobs.size() > 1, [&](size_t j) { runJob(batch, j); });
     }
-    ahead_.ready = false;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&batch] { return batch.done == batch.jobs.size(); });
-    }
-    waitForWorker();
-    if (batch.error) std::rethrow_exception(std::exchange(batch.error, nullptr));
     const bool ok = finish(batch);
     buffer.swap(batch.buffer);
     const uint64_t next = first + n;
-    if (ok && next < layout_->pointCount && startWorker()) {
+    if (ok && next < layout_->pointCount) {
       plan(batch, next, static_cast<uint32_t>(std::min<uint64_t>(n, layout_->pointCount - next)));
-      {
-        const std::lock_guard<std::mutex> hold(mutex_);
-        ahead_.ready = true;
-        ahead_.handed = true;
-      }
-      changed_.notify_all();
+      side_.start(batch.jobs.size(), [this](size_t j) { runJob(ahead_, j); });
+      ready_ = true;
     }
     return ok;
   }
@@ -135,10 +106,7 @@ class LazRecords final : public RecordSource {
     b.first = first;
     b.n = n;
     b.jobs.clear();
-    b.next = 0;
-    b.done = 0;
     b.failure.clear();
-    b.error = nullptr;
     b.buffer.resize(static_cast<size_t>(n) * length_);
     const uint64_t end = first + n;
     const std::vector<laz::ChunkEntry>& chunks = layout_->chunks;
@@ -169,37 +137,18 @@ class LazRecords final : public RecordSource {
     }
   }
 
-  // Decodes the next job of b not yet taken, if any; false when none was left.
-  bool takeJob(Batch& b) {
-    const size_t j = b.next.fetch_add(1);
-    if (j >= b.jobs.size()) return false;
+  // Decodes the chunk of job j of b.
+  void runJob(Batch& b, size_t j) {
     Batch::Job& job = b.jobs[j];
-    std::exception_ptr error;
-    try {
-      const laz::ChunkEntry& e = layout_->chunks[job.chunk];
-      uint8_t* to = nullptr;
-      if (job.whole) {
-        to = b.buffer.data() + (e.firstPoint - b.first) * length_;
-      } else {
-        job.aside.resize(static_cast<size_t>(e.points) * length_);
-        to = job.aside.data();
-      }
-      decodeChunk(e, to, job.why);
-    } catch (...) {
-      error = std::current_exception();
+    const laz::ChunkEntry& e = layout_->chunks[job.chunk];
+    uint8_t* to = nullptr;
+    if (job.whole) {
+      to = b.buffer.data() + (e.firstPoint - b.first) * length_;
+    } else {
+      job.aside.resize(static_cast<size_t>(e.points) * length_);
+      to = job.aside.data();
     }
-    {
-      const std::lock_guard<std::mutex> hold(mutex_);
-      if (error && !b.error) b.error = error;
-      ++b.done;
-    }
-    changed_.notify_all();
-    return true;
-  }
-
-  void takeJobs(Batch& b) {
-    while (takeJob(b)) {
-    }
+    decodeChunk(e, to, job.why);
   }
 
   // The records of the chunks decoded aside into place, the chunk that
@@ -263,41 +212,6 @@ class LazRecords final : public RecordSource {
     }
   }
 
-  // The thread that decodes ahead, started at the first read; none when the
-  // run keeps to one thread or a thread cannot be started.
-  bool startWorker() {
-    if (worker_.joinable()) return true;
-    if (triedWorker_ || runThreads().threads() < 2) return false;
-    triedWorker_ = true;
-    try {
-      worker_ = std::thread([this] { decodeAhead(); });
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
-  }
-
-  void decodeAhead() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return ahead_.handed || stop_; });
-      if (stop_) return;
-      busy_ = true;
-      lock.unlock();
-      takeJobs(ahead_.batch);
-      lock.lock();
-      ahead_.handed = false;
-      busy_ = false;
-      changed_.notify_all();
-    }
-  }
-
-  // Until the worker has let go of the batch it was handed.
-  void waitForWorker() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !ahead_.handed && !busy_; });
-  }
-
   int fd_;
   std::shared_ptr<const laz::LazLayout> layout_;
   uint32_t length_;
@@ -309,17 +223,9 @@ class LazRecords final : public RecordSource {
   std::vector<uint8_t> cache_;  // the decoded records of chunk cachedChunk_
   size_t cachedChunk_ = kNone;
   std::string failure_;  // of the last read
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  struct {
-    Batch batch;
-    bool ready = false;   // batch holds the plan of the next read
-    bool handed = false;  // the worker is to take batch's jobs
-  } ahead_;
-  bool busy_ = false;  // the worker is taking jobs
-  bool stop_ = false;
-  bool triedWorker_ = false;
-  std::thread worker_;
+  Batch ahead_;          // the read handed ahead, when ready_
+  bool ready_ = false;
+  SideJobs side_;  // last: its thread ends before the rest goes
 };
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
-#include "base/parallel.h"
 #include "base/thread_pool.h"
 #include "laz/chunk_codec.h"
 
@@ -24,7 +24,9 @@ std::optional<LazPlan> lazPlanFor(const LasInput& in, std::string& why) {
     plan.vlr.options = given.options;
     plan.vlr.chunkSize = given.chunkSize;
     plan.vlr.items = given.items;
-    for (const laz::ChunkEntry& e : in.laz->chunks) plan.chunkPoints.push_back(e.points);
+    for (const laz::ChunkEntry& e : in.laz->chunks) {
+      if (e.points > 0) plan.chunkPoints.push_back(e.points);  // an empty chunk holds nothing
+    }
     return plan;
   }
   const LAS12Header& h = in.header;
@@ -96,11 +98,18 @@ bool LazOutput::flushChunks() {
     at += size_t{plan_.chunkPoints[c]} * length_;
   }
   if (at != records_.size()) return false;
+  // This thread (the writer's) and the side thread take the chunks in turn:
+  // the run's pool is busy normalising the next records meanwhile.
   std::vector<std::vector<uint8_t>> encoded(starts.size());
-  parallelFor(starts.size(), starts.size() > 1, [&](size_t j) {
-    laz::ChunkEncoder encoder(plan_.vlr, length_);
-    encoder.encode(records_.data() + starts[j], plan_.chunkPoints[nextChunk_ + j], encoded[j]);
-  });
+  try {
+    side_.start(starts.size(), [&](size_t j) {
+      laz::ChunkEncoder encoder(plan_.vlr, length_);
+      encoder.encode(records_.data() + starts[j], plan_.chunkPoints[nextChunk_ + j], encoded[j]);
+    });
+    side_.finish();
+  } catch (const std::bad_alloc&) {
+    return false;  // a write that cannot be made
+  }
   for (size_t j = 0; j < encoded.size(); ++j) {
     if (!write_(encoded[j].data(), encoded[j].size())) return false;
     file_->addChunk(plan_.chunkPoints[nextChunk_ + j], encoded[j].size());

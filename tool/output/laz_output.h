@@ -1,8 +1,8 @@
 // The LAZ form of a normalised output. The writer hands over the bytes of the
 // LAS it writes, in order and in pieces of any size: the header and the bytes
 // up to the first record, the records, then what follows them (EVLRs). The
-// records are cut into chunks, compressed several at once on the run's
-// threads and written in order; the header, now holding the chunk table's
+// records are cut into chunks, compressed several at once (by the thread that
+// appends and a thread of the output's own) and written in order; the header, now holding the chunk table's
 // position, is written again over the file's first bytes once it is complete.
 // Memory: the chunks in flight and the bytes after the records.
 #ifndef VORDIX_LAZ_OUTPUT_H
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/side_jobs.h"
 #include "las/las_input.h"
 #include "laz/laz_file.h"
 
@@ -63,6 +64,7 @@ class LazOutput {
   std::vector<uint8_t> after_;          // the bytes after the records
   uint64_t allRecords_ = 0;             // bytes of records in the whole file
   uint64_t taken_ = 0;                  // bytes taken so far
+  SideJobs side_;                       // last: its thread ends before the rest goes
 };
 
 #endif
