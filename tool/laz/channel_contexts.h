@@ -1,14 +1,9 @@
-// What the layered items share: the scanner channel contexts (each channel of
-// a chunk codes with models and predictions of its own) and the models that a
-// context makes when a key first comes up.
+// The scanner channel contexts of the layered items: each channel of a chunk
+// codes with models and predictions of its own.
 #ifndef VORDIX_LAZ_CHANNEL_CONTEXTS_H
 #define VORDIX_LAZ_CHANNEL_CONTEXTS_H
 
 #include <cstdint>
-#include <optional>
-#include <vector>
-
-#include "laz/arithmetic_models.h"
 
 namespace laz {
 
@@ -18,31 +13,6 @@ inline constexpr uint32_t kChannelContexts = 4;
 // Item versions 3 and 4 differ only in how the items after POINT14 follow
 // its channel (see followChannel).
 enum class LayeredVersion : uint8_t { V3 = 3, V4 = 4 };
-
-// Symbol models chosen by a key (the previous value of a field): each one
-// starts fresh the first time its key comes up after restart().
-class KeyedSymbolModels {
- public:
-  KeyedSymbolModels(uint32_t keys, uint32_t symbols)
-      : symbols_(symbols), models_(keys), live_(keys, 0) {}
-  void restart() { live_.assign(live_.size(), 0); }
-  SymbolModel& operator[](uint32_t key) {
-    if (!live_[key]) {
-      if (models_[key]) {
-        models_[key]->reset();
-      } else {
-        models_[key].emplace(symbols_);
-      }
-      live_[key] = 1;
-    }
-    return *models_[key];
-  }
-
- private:
-  uint32_t symbols_;
-  std::vector<std::optional<SymbolModel>> models_;
-  std::vector<uint8_t> live_;
-};
 
 // The items after POINT14 (RGB, NIR, wave packet, extra bytes) keep one
 // context per channel, each with its own last value. POINT14 hands them a

@@ -40,57 +40,6 @@ void packPoint14(const Point14& p, uint8_t* record) {
   std::memcpy(record + 22, &p.gpsTime, 8);
 }
 
-void Median5::add(int32_t v) {
-  auto& s = values_;
-  if (high_) {
-    if (v < s[2]) {
-      s[4] = s[3];
-      s[3] = s[2];
-      if (v < s[0]) {
-        s[2] = s[1];
-        s[1] = s[0];
-        s[0] = v;
-      } else if (v < s[1]) {
-        s[2] = s[1];
-        s[1] = v;
-      } else {
-        s[2] = v;
-      }
-    } else {
-      if (v < s[3]) {
-        s[4] = s[3];
-        s[3] = v;
-      } else {
-        s[4] = v;
-      }
-      high_ = false;
-    }
-  } else {
-    if (s[2] < v) {
-      s[0] = s[1];
-      s[1] = s[2];
-      if (s[4] < v) {
-        s[2] = s[3];
-        s[3] = s[4];
-        s[4] = v;
-      } else if (s[3] < v) {
-        s[2] = s[3];
-        s[3] = v;
-      } else {
-        s[2] = v;
-      }
-    } else {
-      if (s[1] < v) {
-        s[0] = s[1];
-        s[1] = v;
-      } else {
-        s[0] = v;
-      }
-      high_ = true;
-    }
-  }
-}
-
 namespace {
 
 // Return number r and count n mapped to one of 6 contexts; combinations that
@@ -138,18 +87,18 @@ void Point14Context::start(const Point14& seed) {
   last.gpsTimeChanged = false;
   for (SymbolModel& m : changedValues) m.reset();
   channelStep.reset();
-  returnCounts.restart();
-  returnNumbers.restart();
+  returnCounts.reset();
+  returnNumbers.reset();
   returnNumberSameTime.reset();
   dx.reset();
   dy.reset();
   z.reset();
-  lastDx.fill(Median5{});
-  lastDy.fill(Median5{});
+  for (auto& m : lastDx) m.reset();
+  for (auto& m : lastDy) m.reset();
   lastZ.fill(seed.z);
-  classification.restart();
-  flags.restart();
-  userData.restart();
+  classification.reset();
+  flags.reset();
+  userData.reset();
   intensity.reset();
   lastIntensity.fill(seed.intensity);
   scanAngle.reset();

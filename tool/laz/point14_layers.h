@@ -18,6 +18,7 @@
 #include "laz/channel_contexts.h"
 #include "laz/integer_compressor.h"
 #include "laz/layer_streams.h"
+#include "laz/point_predictors.h"
 
 namespace laz {
 
@@ -52,17 +53,6 @@ struct Point14 {
 Point14 unpackPoint14(const uint8_t* record);
 void packPoint14(const Point14& p, uint8_t* record);
 
-// The median of the last five values added (all 0 at the start).
-class Median5 {
- public:
-  void add(int32_t v);
-  int32_t get() const { return values_[2]; }
-
- private:
-  std::array<int32_t, 5> values_{};
-  bool high_ = true;
-};
-
 // The models and predictions of one scanner channel in a chunk.
 struct Point14Context {
   Point14Context();
@@ -73,21 +63,21 @@ struct Point14Context {
   bool used = false;
   Point14 last;
   std::array<uint16_t, 8> lastIntensity{};
-  std::array<Median5, 12> lastDx{};
-  std::array<Median5, 12> lastDy{};
+  std::array<StreamingMedian5, 12> lastDx{};
+  std::array<StreamingMedian5, 12> lastDy{};
   std::array<int32_t, 8> lastZ{};
 
   std::vector<SymbolModel> changedValues;  // 8, by the previous point's return and time change
   SymbolModel channelStep{3};
-  KeyedSymbolModels returnCounts{16, 16};
-  KeyedSymbolModels returnNumbers{16, 16};
+  LazySymbolModels<16> returnCounts{16};
+  LazySymbolModels<16> returnNumbers{16};
   SymbolModel returnNumberSameTime{13};
   IntegerCompressor dx{32, 2};
   IntegerCompressor dy{32, 22};
   IntegerCompressor z{32, 20};
-  KeyedSymbolModels classification{64, 256};
-  KeyedSymbolModels flags{64, 64};
-  KeyedSymbolModels userData{64, 256};
+  LazySymbolModels<64> classification{256};
+  LazySymbolModels<64> flags{64};
+  LazySymbolModels<64> userData{256};
   IntegerCompressor intensity{16, 4};
   IntegerCompressor scanAngle{16, 2};
   IntegerCompressor pointSource{16, 1};
