@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "signal_support.h"
 
 namespace {
 
@@ -214,6 +215,28 @@ TEST(LazConverter, NamesTheChunkThatCannotBeDecoded) {
   EXPECT_NE(r.output.find("cut.laz"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("chunk 1 "), std::string::npos) << r.output;
   EXPECT_FALSE(fs::exists(dir / "out.las"));
+}
+
+// A stop by a signal while the output is written leaves the folder as it was.
+TEST(LazConverter, ASignalLeavesNothingBehind) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  // pdal_sample_c's points 150 times over: long enough to be caught at work.
+  const std::vector<uint8_t> las = read_bytes(kFixtures / "pdal_sample_c.decoded.las");
+  const uint32_t offset = get<uint32_t>(las, 96);
+  std::vector<uint8_t> big(las.begin(), las.begin() + offset);
+  for (int i = 0; i < 150; ++i) big.insert(big.end(), las.begin() + offset, las.end());
+  put<uint32_t>(big, 107, get<uint32_t>(las, 107) * 150);
+  write_bytes(dir / "big.las", big);
+  ::setenv("LAS_VORDIX_THREADS", "1", 1);
+  const SignalledRun run = signalWhen(dir.path(), {kTool, "compress", "big.las", "out.laz"},
+                                      [&] { return holdsFileNamed(dir.path(), "out.laz."); }, SIGTERM);
+  ::unsetenv("LAS_VORDIX_THREADS");
+  ASSERT_TRUE(run.signalled) << "the run ended before its output appeared";
+  EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"big.las"});
 }
 
 }  // namespace

@@ -53,6 +53,18 @@ void GpsTime11Item::init(const uint8_t* first) {
   lastTime_[0] = loadLe<uint64_t>(first);
 }
 
+// A time too far from the last for 32 bits opens the next of the four
+// sequences: its high half predicted from the last time's, its low half raw.
+void GpsTime11Item::startSequence(ArithmeticDecoder& dec) {
+  next_ = (next_ + 1) & 3;
+  const uint32_t high = static_cast<uint32_t>(
+      time_.decompress(dec, static_cast<int32_t>(lastTime_[last_] >> 32), 8));
+  lastTime_[next_] = (uint64_t{high} << 32) | dec.readInt();
+  last_ = next_;
+  lastDiff_[last_] = 0;
+  extremeCount_[last_] = 0;
+}
+
 void GpsTime11Item::decode(ArithmeticDecoder& dec, uint8_t* item) {
   // A valid stream switches sequence at most once per point; the bound only
   // keeps a damaged one from looping.
@@ -64,13 +76,7 @@ void GpsTime11Item::decode(ArithmeticDecoder& dec, uint8_t* item) {
         lastTime_[last_] = plus(lastTime_[last_], lastDiff_[last_]);
         extremeCount_[last_] = 0;
       } else if (multi == 2) {
-        next_ = (next_ + 1) & 3;
-        const uint32_t high = static_cast<uint32_t>(
-            time_.decompress(dec, static_cast<int32_t>(lastTime_[last_] >> 32), 8));
-        lastTime_[next_] = (uint64_t{high} << 32) | dec.readInt();
-        last_ = next_;
-        lastDiff_[last_] = 0;
-        extremeCount_[last_] = 0;
+        startSequence(dec);
       } else if (multi > 2) {
         last_ = (last_ + multi - 2) & 3;
         continue;
@@ -108,13 +114,7 @@ void GpsTime11Item::decode(ArithmeticDecoder& dec, uint8_t* item) {
       }
       lastTime_[last_] = plus(lastTime_[last_], diff);
     } else if (multi == kMultiCodeFull) {
-      next_ = (next_ + 1) & 3;
-      const uint32_t high = static_cast<uint32_t>(
-          time_.decompress(dec, static_cast<int32_t>(lastTime_[last_] >> 32), 8));
-      lastTime_[next_] = (uint64_t{high} << 32) | dec.readInt();
-      last_ = next_;
-      lastDiff_[last_] = 0;
-      extremeCount_[last_] = 0;
+      startSequence(dec);
     } else if (multi > kMultiCodeFull) {
       last_ = (last_ + multi - kMultiCodeFull) & 3;
       continue;

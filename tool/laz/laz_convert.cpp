@@ -89,19 +89,7 @@ bool compressFile(std::FILE* in, uint64_t inSize, std::FILE* out, uint32_t chunk
   if (h.hasEvlrFields && h.evlrCount > 0) {
     if (h.firstEvlr < h.pointDataOffset + h.pointCount * length)
       return fail(why, "its EVLRs overlap its points");
-    uint64_t at = h.firstEvlr;
-    for (uint32_t i = 0; i < h.evlrCount; ++i) {
-      uint8_t eh[kEvlrHeaderBytes];
-      if (at > inSize || inSize - at < kEvlrHeaderBytes || !readAt(in, at, eh, sizeof eh))
-        return fail(why, "EVLR " + std::to_string(i + 1) + " lies beyond the end of the file");
-      uint64_t bytes;
-      std::memcpy(&bytes, eh + 20, 8);
-      if (bytes > inSize - at - kEvlrHeaderBytes)
-        return fail(why, "EVLR " + std::to_string(i + 1) + " runs past the end of the file");
-      at += kEvlrHeaderBytes + bytes;
-    }
-    evlrs.resize(at - h.firstEvlr);
-    if (!readAt(in, h.firstEvlr, evlrs.data(), evlrs.size())) return fail(why, "its EVLRs cannot be read");
+    if (!readEvlrs(in, inSize, h.firstEvlr, h.evlrCount, evlrs, why)) return false;
   }
 
   LazFileWriter writer(head.data(), head.size(), vlr, kLazDescription);
