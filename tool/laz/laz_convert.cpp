@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "base/parallel.h"
@@ -95,6 +96,9 @@ bool compressFile(std::FILE* in, uint64_t inSize, std::FILE* out, uint32_t chunk
   LazFileWriter writer(head.data(), head.size(), vlr, kLazDescription);
   if (!writeAll(out, writer.head().data(), writer.head().size()))
     return fail(why, "the LAZ header cannot be written");
+  if (chunkSize == 0 && h.pointCount > UINT32_MAX)
+    return fail(why, "its " + std::to_string(h.pointCount) +
+                         " points are too many for one variable chunk: give a chunk size");
   const uint64_t perChunk = chunkSize == 0 ? std::max<uint64_t>(h.pointCount, 1) : chunkSize;
   const uint64_t chunks = (h.pointCount + perChunk - 1) / perChunk;
   const size_t batch = std::max<size_t>(threads, 1) * kChunksPerThread;
