@@ -6,10 +6,11 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/protected_output.h"
 #include "base/warning.h"
 #include "cloud_trajectory/cloud_options.h"
 #include "cloud_trajectory/line_rebuild.h"
-#include "las/list_file.h"
+#include "las/listed_inputs.h"
 #include "trajectory/trajectory_writer.h"
 
 namespace {
@@ -38,7 +39,7 @@ void printLine(const LineResult& r) {
 int runFromCloud(int count, char** args) {
   const CloudOptions o = parseCloudOptions(count, args);
   const std::string output = args[1];
-  readValidatedList(args[0]);
+  refuseUnsafeOutput(output, "the output file", readListAsInputs(args[0], "the list file"));
   const auto lines = readLines(kMaxScanSamples);
   std::printf("%6s %17s %17s %9s %13s %-14s %s\n", "Line", "First time", "Last time", "Pulses",
               "Windows", "Method", "Median residual");

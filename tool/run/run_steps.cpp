@@ -8,6 +8,7 @@
 #include "base/console.h"
 #include "base/leftovers.h"
 #include "base/output_paths.h"
+#include "base/protected_output.h"
 #include "base/signal_stop.h"
 #include "base/thread_pool.h"
 #include "base/version.h"
@@ -136,6 +137,9 @@ void checkOutputPaths(const char* listName, const char* trajectoryName) {
   if (!_qcFileName.empty()) {
     refuseClashingOutputPath(_qcFileName, "-qc", filesOfRun(listName, trajectoryName));
     if (const std::string why = whyNotWritable(_qcFileName); !why.empty()) {
+      fail("\nCannot write QC file %s: %s\n", _qcFileName.c_str(), why.c_str());
+    }
+    if (const std::string why = whyNotReplaceable(_qcFileName); !why.empty()) {
       fail("\nCannot write QC file %s: %s\n", _qcFileName.c_str(), why.c_str());
     }
   }

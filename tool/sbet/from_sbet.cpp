@@ -5,21 +5,21 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/protected_output.h"
 #include "base/warning.h"
-#include "las/list_file.h"
+#include "las/listed_inputs.h"
 #include "las/listed_returns.h"
 #include "sbet/las_crs.h"
 #include "sbet/sbet_file.h"
-#include "sbet/sbet_projection.h"
 #include "sbet/sbet_options.h"
+#include "sbet/sbet_projection.h"
 #include "sbet/sbet_thinning.h"
 #include "trajectory/trajectory_writer.h"
 
 namespace {
 
-// GPS time span of every return of the listed files.
+// GPS time span of every return of the files listed (read already).
 void listedTimeSpan(const char* list, double& first, double& last) {
-  readValidatedList(list);
   first = std::numeric_limits<double>::infinity();
   last = -first;
   forEachListedReturn([&](const ListedReturn& r) {
@@ -33,6 +33,12 @@ void listedTimeSpan(const char* list, double& first, double& last) {
 
 int runFromSbet(int count, char** args) {
   const SbetOptions o = parseSbetOptions(count, args);
+  std::vector<RunFile> inputs = {{o.sbet, "the SBET file"}};
+  if (o.like) inputs.push_back({o.like, "the -like file"});
+  if (o.cut) {
+    for (RunFile& file : readListAsInputs(o.cut, "the -cut list")) inputs.push_back(file);
+  }
+  refuseUnsafeOutput(o.output, "the output file", inputs);
   const LasCrs crs = o.crs ? LasCrs{o.crs, "-crs " + std::string(o.crs)} : [&] {
     LasCrs c = crsOfLasFile(o.like);
     c.origin = "-like " + std::string(o.like) + ": " + c.origin;
