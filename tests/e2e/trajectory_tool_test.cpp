@@ -177,6 +177,12 @@ TEST(FromSbet, RefusesBadInputWithAMessageAndNoOutputFile) {
       {changed(0, 2, -117.4), "-crs EPSG:32611", "record 1 has longitude -117.400000000"},
       {sbetOf(good), "-crs EPSG:999999", "PROJ does not take the coordinate system EPSG:999999"},
       {sbetOf(good), "-crs EPSG:4326", "is geographic (angles)"},
+      {sbetOf(good), "-crs EPSG:4978", "is geocentric"},
+      {sbetOf(good), "-crs '+proj=geocent +datum=WGS84'", "is geocentric"},
+      {sbetOf(good),
+       "-crs 'GEOCCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
+       "PRIMEM[\"Greenwich\",0],UNIT[\"metre\",1]]'",
+       "is geocentric"},
       {sbetOf(good), "", "either -crs CRS or -like FILE.las"},
       {sbetOf(good), "-crs EPSG:32611 -like " + sampleC, "either -crs CRS or -like FILE.las"},
       {sbetOf(good), "-like " + sampleC, "declares no coordinate system"},
@@ -205,6 +211,54 @@ TEST(FromSbet, RefusesBadInputWithAMessageAndNoOutputFile) {
                            optionSynopsis(optionTexts(cloudOptionTable())) +
                            "\n  LAS_Vordix_trajectory from-sbet SBET OUTPUT " +
                            optionSynopsis(optionTexts(sbetOptionTable())) + "\n");
+}
+
+// The units of the target: state-plane keys in US survey feet beside a
+// metric EPSG code, a WKT in US feet with TOWGS84 (which PROJ wraps), and a
+// PROJ string without +type=crs.
+TEST(FromSbet, WritesEveryCoordinateInTheUnitOfTheTarget) {
+  if (realSamplesMissing()) GTEST_SKIP() << "real samples not found in " << kReal;
+  TempDir dir;
+  const auto sbetAt = [&](const char* name, double latitude, double longitude) {
+    std::vector<std::array<double, 17>> records(20);
+    for (size_t k = 0; k < records.size(); ++k) {
+      records[k] = {400000.0 + 0.01 * k, latitude + 1e-7 * k, longitude, 1500.0 + k};
+    }
+    write_bytes(dir / name, sbetOf(records));
+  };
+  sbetAt("mississippi.out", 0.5637, -1.5795);
+  sbetAt("new_mexico.out", 0.6021, -1.8588);
+  sbetAt("leeward.out", 0.659, -2.077);
+  const auto run = [&](const std::string& arguments) {
+    const SplitRun r = run_split(dir.path(), kProgram + " from-sbet " + arguments);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return r;
+  };
+  constexpr double kUsFoot = 1200.0 / 3937.0;
+  const SplitRun mvk =
+      run("mississippi.out feet.txt -like " + quote((kReal / "pdal_mvk-thin.las").string()));
+  EXPECT_NE(mvk.out.find("ProjLinearUnitsGeoKey 9003 (US survey foot)"), std::string::npos);
+  EXPECT_NE(mvk.out.find("Heights:           ellipsoidal, in US survey foot"), std::string::npos);
+  run("mississippi.out metres.txt -crs EPSG:26995");
+  const std::vector<Record> feet = readTrajectory(dir / "feet.txt");
+  const std::vector<Record> metres = readTrajectory(dir / "metres.txt");
+  ASSERT_EQ(feet.size(), metres.size());
+  for (size_t k = 0; k < feet.size(); ++k) {
+    ASSERT_NEAR(feet[k].x * kUsFoot, metres[k].x, 0.001) << k;
+    ASSERT_NEAR(feet[k].y * kUsFoot, metres[k].y, 0.001) << k;
+    ASSERT_NEAR(feet[k].z * kUsFoot, metres[k].z, 0.001) << k;
+  }
+  // Its vertical system sits inside the projected one, where PROJ skips it:
+  // the heights stay ellipsoidal, in US feet like X and Y, with a warning.
+  const SplitRun nm =
+      run("new_mexico.out nm.txt -like " + quote((kReal / "pdal_test1_4.las").string()));
+  EXPECT_NE(nm.out.find("Heights:           ellipsoidal, in US survey foot"), std::string::npos);
+  EXPECT_NE(nm.err.find("warning: "), std::string::npos);
+  EXPECT_NEAR(readTrajectory(dir / "nm.txt").front().z, 1500.0 / kUsFoot, 0.001);
+
+  run("leeward.out string.txt -crs '+proj=utm +zone=11 +datum=WGS84'");
+  run("leeward.out code.txt -crs EPSG:32611");
+  EXPECT_EQ(read_text(dir / "string.txt"), read_text(dir / "code.txt"));
 }
 
 // Simulated surveys of several seeds: the rebuilt trajectory against the

@@ -9,6 +9,7 @@
 #include "base/warning.h"
 #include "las/listed_inputs.h"
 #include "las/listed_returns.h"
+#include "sbet/crs_units.h"
 #include "sbet/las_crs.h"
 #include "sbet/sbet_file.h"
 #include "sbet/sbet_options.h"
@@ -40,7 +41,7 @@ int runFromSbet(int count, char** args) {
   }
   refuseUnsafeOutput(o.output, "the output file", inputs);
   const LasCrs crs = o.crs ? LasCrs{o.crs, "-crs " + std::string(o.crs)} : [&] {
-    LasCrs c = crsOfLasFile(o.like);
+    LasCrs c = withUnitKeys(crsOfLasFile(o.like), o.like);
     c.origin = "-like " + std::string(o.like) + ": " + c.origin;
     return c;
   }();
@@ -73,6 +74,13 @@ int runFromSbet(int count, char** args) {
   if (t.verticalRequestedButMissing) {
     warn("the heights stay ellipsoidal although %s asks for %s: install the geoid grid PROJ needs",
          crs.origin.c_str(), t.targetName.c_str());
+  }
+  if (t.verticalIgnored) {
+    warn(
+        "%s names a vertical system that is no part of its coordinate system as PROJ reads it: "
+        "the heights stay ellipsoidal; give the compound system with -crs if the LAS heights "
+        "are above a geoid",
+        crs.origin.c_str());
   }
   writeTrajectoryText(o.output, t.records);
   std::printf("Written:           %s, %zu records\n", o.output.c_str(), t.records.size());

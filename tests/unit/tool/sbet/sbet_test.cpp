@@ -1,10 +1,12 @@
 // SBET records, thinning and cutting, and the coordinate system read from
 // GeoTIFF keys.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
 
+#include "sbet/crs_units.h"
 #include "sbet/las_crs.h"
 #include "sbet/sbet_file.h"
 #include "sbet/sbet_thinning.h"
@@ -120,5 +122,38 @@ TEST(CrsFromGeoKeys, ReadsEpsgCodesAndUtmZonesAndRefusesTheRest) {
     const LasCrs crs = crsFromGeoKeys(c.keys, ellipsoid, problem);
     EXPECT_EQ(crs.definition, c.definition);
     EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+  }
+}
+
+// State-plane keys in US survey feet beside a metric EPSG code are honoured;
+// a unit key that names no known unit, or heights in another unit than X
+// and Y, are refused with the key named.
+TEST(CrsUnitKeys, OverrideTheUnitOfAnEpsgCodeOrAreRefused) {
+  const LasCrs feet = withUnitKeys({"EPSG:26995", "keys", 9003, 9003}, "a.las");
+  EXPECT_NE(feet.definition.find("US survey foot"), std::string::npos) << feet.definition;
+  EXPECT_NE(feet.origin.find("ProjLinearUnitsGeoKey 9003 (US survey foot)"), std::string::npos);
+  // The code's own unit, or no keys: the definition stays as it was.
+  for (const LasCrs& same : {LasCrs{"EPSG:26995", "keys", 9001, 9001}, LasCrs{"EPSG:2903", "k"},
+                             LasCrs{"EPSG:2903", "k", 9003, 0}}) {
+    EXPECT_EQ(withUnitKeys(same, "a.las").definition, same.definition);
+  }
+  struct Case {
+    LasCrs crs;
+    const char* message;
+  } refused[] = {
+      {{"EPSG:26995", "keys", 9036, 0}, "ProjLinearUnitsGeoKey 9036, which is no linear unit"},
+      {{"EPSG:26995", "keys", 0, 9102}, "VerticalUnitsGeoKey 9102, which is no linear unit"},
+      {{"EPSG:26995", "keys", 9003, 9001}, "give heights in metre .VerticalUnitsGeoKey 9001."},
+      {{"EPSG:2903", "keys", 0, 9001}, "give heights in metre"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EXIT(
+        {
+          std::fflush(stdout);
+          ::dup2(STDERR_FILENO, STDOUT_FILENO);
+          withUnitKeys(c.crs, "a.las");
+        },
+        testing::ExitedWithCode(255), c.message);
   }
 }
