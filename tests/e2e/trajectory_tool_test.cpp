@@ -1,6 +1,7 @@
 // End to end: LAS_Vordix_trajectory on the real leeward SBET, on bad input,
 // and on simulated surveys whose true trajectory is known.
 #include <gtest/gtest.h>
+#include <proj.h>
 
 #include <algorithm>
 #include <cmath>
@@ -190,6 +191,8 @@ TEST(FromSbet, RefusesBadInputWithAMessageAndNoOutputFile) {
       {sbetOf(good), "-crs EPSG:32611 -rate", "Option -rate of from-sbet needs a value"},
       {sbetOf(good), "-crs EPSG:32611 -thin 2", "Unknown option -thin of from-sbet"},
       {sbetOf(good), "-crs EPSG:32611 -cut sample_c.txt",
+       "fall in no GPS week of the returns in sample_c.txt"},
+      {sbetOf(good), "-crs EPSG:32611 -cut sample_c.txt -time week",
        "do not overlap those of the returns in sample_c.txt"},
   };
   for (const Case& c : cases) {
@@ -251,7 +254,7 @@ TEST(FromSbet, WritesEveryCoordinateInTheUnitOfTheTarget) {
   // Its vertical system sits inside the projected one, where PROJ skips it:
   // the heights stay ellipsoidal, in US feet like X and Y, with a warning.
   const SplitRun nm =
-      run("new_mexico.out nm.txt -like " + quote((kReal / "pdal_test1_4.las").string()));
+      run("new_mexico.out nm.txt -time week -like " + quote((kReal / "pdal_test1_4.las").string()));
   EXPECT_NE(nm.out.find("Heights:           ellipsoidal, in US survey foot"), std::string::npos);
   EXPECT_NE(nm.err.find("warning: "), std::string::npos);
   EXPECT_NEAR(readTrajectory(dir / "nm.txt").front().z, 1500.0 / kUsFoot, 0.001);
@@ -259,6 +262,68 @@ TEST(FromSbet, WritesEveryCoordinateInTheUnitOfTheTarget) {
   run("leeward.out string.txt -crs '+proj=utm +zone=11 +datum=WGS84'");
   run("leeward.out code.txt -crs EPSG:32611");
   EXPECT_EQ(read_text(dir / "string.txt"), read_text(dir / "code.txt"));
+}
+
+// A simulated LAS 1.4 survey in adjusted standard GPS time and an SBET in
+// GPS week seconds made from its trajectory (UTM zone 11 back to WGS 84):
+// -cut converts the times, with the week taken from the returns, and the
+// trajectory matches the simulator's, exponent and all.
+TEST(FromSbet, ConvertsWeekSecondsToTheAdjustedTimeOfTheReturns) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(simulate_in(dir.path(),
+                                      "--files 2 --points 100000 --version 1.4 --format 6 "
+                                      "--time-offset 1.5e8 --exponent 1.5 --noise 0.03 --seed 4"));
+  const std::vector<Record> truth = readTrajectory(dir / "traj.txt");
+  ASSERT_GT(truth.size(), 100u);
+  PJ_CONTEXT* ctx = proj_context_create();
+  PJ* utm = proj_create_crs_to_crs(ctx, "EPSG:4979", "EPSG:32611", nullptr);
+  ASSERT_NE(utm, nullptr);
+  std::vector<std::array<double, 17>> records(truth.size());
+  for (size_t k = 0; k < truth.size(); ++k) {
+    const PJ_COORD c = proj_trans(utm, PJ_INV, proj_coord(truth[k].x, truth[k].y, truth[k].z, 0));
+    // EPSG:4979 takes latitude first, in degrees; an SBET holds radians.
+    records[k] = {std::fmod(truth[k].t + 1e9, 604800.0), c.v[0] * M_PI / 180, c.v[1] * M_PI / 180,
+                  c.v[2]};
+  }
+  proj_destroy(utm);
+  proj_context_destroy(ctx);
+  write_bytes(dir / "sbet.out", sbetOf(records));
+
+  const std::string week =
+      std::to_string(static_cast<int>(std::floor((truth.front().t + 1e9) / 604800.0)));
+  const std::string command = kProgram + " from-sbet sbet.out ";
+  const SplitRun r = run_split(dir.path(), command + "fromsbet.txt -crs EPSG:32611 -cut list.txt");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Time scale:        GPS week seconds to adjusted standard GPS time, week " +
+                       week + " (inferred from the GPS times of the returns in list.txt)"),
+            std::string::npos)
+      << r.out;
+  const std::vector<Record> out = readTrajectory(dir / "fromsbet.txt");
+  const std::vector<double> errors = positionErrors(out, truth);
+  ASSERT_GT(errors.size(), 100u);
+  EXPECT_LT(errors.back(), 0.001);
+  EXPECT_NEAR(exponentOf(dir, "fromsbet.txt"), exponentOf(dir, "traj.txt"), 0.001);
+
+  // Forced or given by hand; and the week not to be had.
+  struct Case {
+    std::string options, message;
+    int status;
+  } cases[] = {
+      {"-crs EPSG:32611 -cut list.txt -week " + week, "week " + week + " (-week)", 0},
+      {"-crs EPSG:32611 -time adjusted -week " + week, "week " + week + " (-week)", 0},
+      {"-crs EPSG:32611 -cut list.txt -time week", "do not overlap those of the returns", 255},
+      {"-crs EPSG:32611 -cut list.txt -week 2000", "do not overlap those of the returns", 255},
+      {"-crs EPSG:32611 -time adjusted", "give it with -week N, or name the LAS files", 255},
+      {"-crs EPSG:32611 -time day", "The value of -time must be week or adjusted", 255},
+      {"-crs EPSG:32611 -time week -week 3", "takes -week only for adjusted", 255},
+      {"-crs EPSG:32611 -week 2.5", "-week must be a whole number", 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const SplitRun run = run_split(dir.path(), command + "other.txt " + c.options);
+    EXPECT_EQ(run.status, c.status) << run.out;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+  }
 }
 
 // Simulated surveys of several seeds: the rebuilt trajectory against the

@@ -9,12 +9,14 @@
 #include "base/warning.h"
 #include "las/listed_inputs.h"
 #include "las/listed_returns.h"
+#include "las/time_span.h"
 #include "sbet/crs_units.h"
 #include "sbet/las_crs.h"
 #include "sbet/sbet_file.h"
 #include "sbet/sbet_options.h"
 #include "sbet/sbet_projection.h"
 #include "sbet/sbet_thinning.h"
+#include "sbet/sbet_time_scale.h"
 #include "trajectory/trajectory_writer.h"
 
 namespace {
@@ -48,9 +50,24 @@ int runFromSbet(int count, char** args) {
   std::vector<SbetPosition> positions = readSbet(o.sbet);
   std::printf("SBET file:         %s, %zu records, GPS time %.6f to %.6f\n", o.sbet.c_str(),
               positions.size(), positions.front().time, positions.back().time);
+  LasTimes las;
   if (o.cut) {
-    double first = 0, last = 0;
-    listedTimeSpan(o.cut, first, last);
+    listedTimeSpan(o.cut, las.first, las.last);
+    las.source = "the returns in " + std::string(o.cut);
+  } else if (o.like) {
+    if (const std::optional<TimeSpan> span = readTimeSpan(o.like)) {
+      las = {span->first, span->last, o.like};
+    }
+  }
+  const int forced = o.time == SbetOptions::Time::kWeek       ? 1
+                     : o.time == SbetOptions::Time::kAdjusted ? 2
+                                                              : 0;
+  if (const std::string converted = convertSbetTimes(positions, forced, o.week, las);
+      !converted.empty()) {
+    std::printf("Time scale:        %s\n", converted.c_str());
+  }
+  if (o.cut) {
+    const double first = las.first, last = las.last;
     if (last < positions.front().time || first >= positions.back().time) {
       fail(
           "\nThe SBET's GPS times (%.6f to %.6f) do not overlap those of the returns in %s (%.6f "

@@ -10,6 +10,7 @@
 #include "sbet/las_crs.h"
 #include "sbet/sbet_file.h"
 #include "sbet/sbet_thinning.h"
+#include "sbet/sbet_time_scale.h"
 
 namespace {
 
@@ -156,4 +157,30 @@ TEST(CrsUnitKeys, OverrideTheUnitOfAnEpsgCodeOrAreRefused) {
         },
         testing::ExitedWithCode(255), c.message);
   }
+}
+
+// The week that puts the SBET's week seconds onto the returns' adjusted
+// standard GPS times: theirs, the one before for an SBET that counts on past
+// the week's end, the later one for returns over a week's end, none for an
+// SBET of another day.
+TEST(SbetTimeScale, InfersTheWeekThatMeetsTheReturns) {
+  constexpr double kWeek = 604800;
+  const auto adjusted = [&](int week, double seconds) { return week * kWeek - 1e9 + seconds; };
+  EXPECT_EQ(adjustedGpsTime(1902, 4329.5), 150333929.5);
+  struct Case {
+    double sbetFirst, sbetLast, lasFirst, lasLast;
+    std::optional<int> week;
+  } cases[] = {
+      {4000, 5000, adjusted(1902, 4300), adjusted(1902, 4400), 1902},
+      {604000, 605000, adjusted(2200, 50), adjusted(2200, 150), 2199},
+      {100, 900, adjusted(2200, 604500), adjusted(2201, 200), 2201},
+      {4000, 5000, adjusted(1902, 90000), adjusted(1902, 90100), std::nullopt},
+      {4000, 5000, 1, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lasFirst);
+    EXPECT_EQ(inferGpsWeek(c.sbetFirst, c.sbetLast, c.lasFirst, c.lasLast), c.week);
+  }
+  EXPECT_TRUE(inWeekSeconds(0, 604800 + 3600));
+  EXPECT_FALSE(inWeekSeconds(150333929, 150334000));
 }
