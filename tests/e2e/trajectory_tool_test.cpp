@@ -4,6 +4,7 @@
 #include <proj.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -402,4 +403,27 @@ TEST(FromCloud, RefusesBadOptionsAndListsLikeLasVordix) {
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(dir / "out.txt"));
   }
+}
+
+// One return whose GPS time lies hours from the rest of its line: the
+// track's normal equations span the hours, but they are a band a few knots
+// wide, so the run stays short (a dense solve took minutes).
+TEST(FromCloud, AStrayTimeKeepsTheRunShort) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(simulate_in(dir.path(), "--files 1 --points 20000 --beam-returns"));
+  std::vector<uint8_t> las = read_bytes(dir / "survey_01.las");
+  const auto offset = get<uint32_t>(las, 96);
+  const auto length = get<uint16_t>(las, 105);
+  // Format 1: the GPS time is the double at byte 20 of a record. Scan angles
+  // of 0 place no line, so the track comes from the beams.
+  const double time = get<double>(las, offset + 20) - 21000;
+  std::memcpy(&las[offset + 20], &time, sizeof time);
+  for (size_t at = offset; at + length <= las.size(); at += length) las[at + 16] = 0;
+  write_bytes(dir / "survey_01.las", las);
+  const auto start = std::chrono::steady_clock::now();
+  const SplitRun r = run_split(dir.path(), kProgram + " from-cloud list.txt rebuilt.txt");
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  // Seconds on a loaded machine; minutes and gigabytes for a dense solve.
+  EXPECT_LT(took.count(), 5.0);
 }

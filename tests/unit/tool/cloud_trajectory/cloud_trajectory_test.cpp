@@ -7,9 +7,11 @@
 #include <numbers>
 #include <random>
 
+#include "cloud_trajectory/band_solve.h"
 #include "cloud_trajectory/beam_spline.h"
 #include "cloud_trajectory/pulse_lines.h"
 #include "cloud_trajectory/scan_angle_track.h"
+#include "cloud_trajectory/small_solve.h"
 #include "cloud_trajectory/track_blend.h"
 #include "cloud_trajectory/window_solver.h"
 
@@ -149,4 +151,35 @@ TEST(BeamSpline, FollowsTheSensorThroughTheBeamsOfAWholeLine) {
   std::vector<PulseBeam> parallel(50, beams[1]);
   for (size_t k = 0; k < parallel.size(); ++k) parallel[k].time = 100 + 0.01 * k;
   EXPECT_FALSE(BeamSpline(parallel, 100, 100.5, 4.0).solved());
+}
+
+// The band solve gives the dense solve's every bit on a band matrix, and
+// refuses what the dense solve refuses.
+TEST(BandSolve, MatchesTheDenseSolveBitForBit) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> entry(-1, 1);
+  for (const size_t n : {1u, 5u, 40u}) {
+    for (const size_t w : {0u, 3u, 11u}) {
+      SCOPED_TRACE(n * 100 + w);
+      BandMatrix band(n, w);
+      std::vector<double> dense(n * n, 0.0), b(n), x(n);
+      for (size_t i = 0; i < n; ++i) {
+        for (size_t j = i >= w ? i - w : 0; j <= i; ++j) {
+          const double v = i == j ? 4.0 + static_cast<double>(w) : entry(rng);
+          band.at(i, j) = v;
+          dense[i * n + j] = v;
+          dense[j * n + i] = v;
+        }
+        b[i] = x[i] = entry(rng);
+      }
+      ASSERT_TRUE(solveSymmetricInPlace(dense.data(), b.data(), n, 1e-13));
+      ASSERT_TRUE(solveBandInPlace(band, x.data(), 1e-13));
+      EXPECT_EQ(x, b);
+    }
+  }
+  BandMatrix singular(3, 1);
+  singular.at(0, 0) = singular.at(1, 0) = singular.at(1, 1) = 1;
+  singular.at(2, 2) = 1;
+  std::vector<double> rhs(3, 1.0);
+  EXPECT_FALSE(solveBandInPlace(singular, rhs.data(), 1e-13));
 }
