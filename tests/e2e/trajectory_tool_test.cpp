@@ -348,6 +348,32 @@ TEST(FromCloud, SimulatedSurveysComeWithinHalfAMetreAndTheSameExponent) {
   }
 }
 
+// PointSourceID 0 on every return: the passes are told apart by the gaps
+// between them, with a warning, and rebuilt exactly as with their own IDs.
+TEST(FromCloud, TellsPassesApartByTheirGapsWhenTheyShareOneSource) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(
+      simulate_in(dir.path(), "--files 2 --points 100000 --beam-returns --seed 2"));
+  ASSERT_EQ(run_split(dir.path(), kProgram + " from-cloud list.txt own.txt").status, 0);
+  for (const char* name : {"survey_01.las", "survey_02.las"}) {
+    std::vector<uint8_t> las = read_bytes(dir / name);
+    const auto offset = get<uint32_t>(las, 96);
+    const auto length = get<uint16_t>(las, 105);
+    for (size_t at = offset; at + length <= las.size(); at += length) {
+      las[at + 18] = las[at + 19] = 0;
+    }
+    write_bytes(dir / name, las);
+  }
+  const SplitRun r = run_split(dir.path(), kProgram + " from-cloud list.txt rebuilt.txt");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("warning: line 0 has no returns for "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("separate tracks"), std::string::npos) << r.err;
+  EXPECT_EQ(read_text(dir / "rebuilt.txt"), read_text(dir / "own.txt"));
+  const auto [median, p95] = rebuiltErrors(dir);
+  EXPECT_LE(median, 0.5);
+  EXPECT_LE(p95, 2.0);
+}
+
 // Without pulses of two returns, each line is placed by its scan angles. The
 // simulator records them in whole degrees, which leaves the sensor's distance
 // along the mean beam uncertain by metres where the tile spans few angles.
@@ -368,6 +394,19 @@ TEST(FromCloud, FallsBackToTheScanAnglesOfASingleReturnSurvey) {
   EXPECT_EQ(r.out.find(" pulses "), std::string::npos) << r.out;
   EXPECT_LE(rebuiltErrors(dir).first, 10.0);
   EXPECT_NEAR(exponentOf(dir, "rebuilt.txt"), exponentOf(dir, "traj.txt"), 0.02);
+
+  // Angles stored as 90 + the angle: recognised, with a warning, and the
+  // same track.
+  std::vector<uint8_t> offset90 = las;
+  for (size_t at = offset; at + length <= las.size(); at += length) {
+    offset90[at + 16] = static_cast<uint8_t>(static_cast<int8_t>(las[at + 16]) + 90);
+  }
+  write_bytes(dir / "survey_01.las", offset90);
+  const SplitRun shifted = run_split(dir.path(), kProgram + " from-cloud list.txt shifted.txt");
+  ASSERT_EQ(shifted.status, 0) << shifted.out << shifted.err;
+  EXPECT_NE(shifted.err.find("taken as stored as 90 + the angle"), std::string::npos)
+      << shifted.err;
+  EXPECT_EQ(read_text(dir / "shifted.txt"), read_text(dir / "rebuilt.txt"));
 
   // All angles 0 place no line: a message, and no output.
   for (size_t at = offset; at + length <= las.size(); at += length) las[at + 16] = 0;

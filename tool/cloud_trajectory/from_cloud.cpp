@@ -9,7 +9,9 @@
 #include "base/protected_output.h"
 #include "base/warning.h"
 #include "cloud_trajectory/cloud_options.h"
+#include "cloud_trajectory/line_gaps.h"
 #include "cloud_trajectory/line_rebuild.h"
+#include "cloud_trajectory/scan_angle_ranks.h"
 #include "las/listed_inputs.h"
 #include "trajectory/trajectory_writer.h"
 
@@ -36,11 +38,23 @@ void printLine(const LineResult& r) {
 
 }  // namespace
 
+void keepHeightsApart(std::vector<refDataStruct>& records) {
+  if (records.size() < 2) return;
+  // Compared as written: to 0.1 mm.
+  const auto written = [](double z) { return std::round(z * 1e4); };
+  for (const refDataStruct& r : records) {
+    if (written(r.Z) != written(records.front().Z)) return;
+  }
+  records.back().Z += 1e-4;
+}
+
 int runFromCloud(int count, char** args) {
   const CloudOptions o = parseCloudOptions(count, args);
   const std::string output = args[1];
   refuseUnsafeOutput(output, "the output file", readListAsInputs(args[0], "the list file"));
-  const auto lines = readLines(kMaxScanSamples);
+  const double gap = gapThatCuts(o.window);
+  auto lines = cutAtGaps(readLines(kMaxScanSamples, gap), gap);
+  for (auto& [source, line] : lines) fixScanAnglesOfLine(source, line);
   std::printf("%6s %17s %17s %9s %13s %-14s %s\n", "Line", "First time", "Last time", "Pulses",
               "Windows", "Method", "Median residual");
   std::vector<LineResult> placed;
@@ -78,6 +92,7 @@ int runFromCloud(int count, char** args) {
       if (rec.T > after) records.push_back(rec);
     }
   }
+  keepHeightsApart(records);
   writeTrajectoryText(output, records);
   std::printf("Written: %s, %zu records at %g Hz\n", output.c_str(), records.size(), o.rate);
   return 0;
