@@ -29,6 +29,7 @@
 #include "raster/file_images.h"
 #include "settings/command_line.h"
 #include "settings/run_settings.h"
+#include "trajectory/scan_angle_check.h"
 #include "trajectory/trajectory.h"
 #include "trajectory/trajectory_holes.h"
 
@@ -96,6 +97,7 @@ void loadTrajectory(const char* trajectoryName) {
   std::printf("\n... Loading reference data ...\r");
   _rd = sort_reference_data_by_time(trajectory.get(), trajectoryName);
   keepRunHoleThreshold();
+  checkTrajectoryAgainstScanAngles(_rd);
 }
 
 namespace {
