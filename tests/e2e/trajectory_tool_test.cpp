@@ -374,6 +374,53 @@ TEST(FromCloud, TellsPassesApartByTheirGapsWhenTheyShareOneSource) {
   EXPECT_LE(p95, 2.0);
 }
 
+// Line 1's returns rise by 150 m a second in its second half: its track from
+// the beams climbs as no aircraft does along a line, so it is rebuilt from its
+// scan angles, with a warning naming the figure; the other lines keep theirs.
+TEST(FromCloud, RebuildsAnImplausibleTrackByTheOtherMethod) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(simulate_in(
+      dir.path(), "--files 2 --points 200000 --beam-returns --exponent 1.5 --noise 0.03 --seed 1"));
+  ASSERT_EQ(run_split(dir.path(), kProgram + " from-cloud list.txt clean.txt").status, 0);
+  std::vector<uint8_t> las = read_bytes(dir / "survey_01.las");
+  const auto offset = get<uint32_t>(las, 96);
+  const auto length = get<uint16_t>(las, 105);
+  const double zScale = get<double>(las, 147);
+  double first = HUGE_VAL, last = -HUGE_VAL;
+  for (size_t at = offset; at + length <= las.size(); at += length) {
+    if (get<uint16_t>(las, at + 18) != 1) continue;
+    first = std::min(first, get<double>(las, at + 20));
+    last = std::max(last, get<double>(las, at + 20));
+  }
+  const double middle = (first + last) / 2;
+  for (size_t at = offset; at + length <= las.size(); at += length) {
+    const double t = get<double>(las, at + 20);
+    if (get<uint16_t>(las, at + 18) != 1 || t <= middle) continue;
+    const auto z = get<int32_t>(las, at + 8) + static_cast<int32_t>(150 * (t - middle) / zScale);
+    std::memcpy(&las[at + 8], &z, sizeof z);
+  }
+  write_bytes(dir / "survey_01.las", las);
+  const SplitRun r = run_split(dir.path(), kProgram + " from-cloud list.txt rebuilt.txt");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("warning: line 1: its track by its pulses is implausible (climb or "
+                       "descent of "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("): rebuilt by its scan angles\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("scan angles"), std::string::npos) << r.out;
+  // The other lines' records are those of the clean survey.
+  const std::vector<Record> clean = readTrajectory(dir / "clean.txt");
+  const std::vector<Record> rebuilt = readTrajectory(dir / "rebuilt.txt");
+  size_t same = 0;
+  for (const Record& c : clean) {
+    if (c.t <= last + 1) continue;
+    for (const Record& o : rebuilt) same += o.t == c.t && o.x == c.x && o.y == c.y && o.z == c.z;
+  }
+  EXPECT_EQ(same,
+            static_cast<size_t>(std::count_if(clean.begin(), clean.end(),
+                                              [&](const Record& c) { return c.t > last + 1; })));
+}
+
 // Without pulses of two returns, each line is placed by its scan angles. The
 // simulator records them in whole degrees, which leaves the sensor's distance
 // along the mean beam uncertain by metres where the tile spans few angles.

@@ -12,6 +12,7 @@
 #include "cloud_trajectory/line_gaps.h"
 #include "cloud_trajectory/line_rebuild.h"
 #include "cloud_trajectory/scan_angle_ranks.h"
+#include "cloud_trajectory/track_plausibility.h"
 #include "las/listed_inputs.h"
 #include "trajectory/trajectory_writer.h"
 
@@ -34,6 +35,37 @@ void printLine(const LineResult& r) {
   }
   std::printf("%6u %17.6f %17.6f %9zu %6zu/%-6zu %-14s %s\n", r.source, r.firstTime, r.lastTime,
               r.pulses, r.windowsSolved, r.windows, method, residual);
+}
+
+const char* methodName(LineMethod m) {
+  return m == LineMethod::kPulses ? "its pulses" : "its scan angles";
+}
+
+// Keeps r if its track is plausible, else puts in its place the track by
+// the other method where that one is; false (r then placed by neither) when
+// neither is, with a warning naming the figures.
+bool keptPlausible(LineResult& r, const LineReturns& line, const CloudOptions& o) {
+  const std::string why = implausibility(r, line);
+  if (why.empty()) return true;
+  const LineMethod other =
+      r.method == LineMethod::kPulses ? LineMethod::kScanAngles : LineMethod::kPulses;
+  LineResult second = rebuildLineBy(r.source, line, o, other);
+  const std::string whyNot =
+      second.method == LineMethod::kNone ? "it places no track" : implausibility(second, line);
+  if (whyNot.empty()) {
+    warn("line %u: its track by %s is implausible (%s): rebuilt by %s", r.source,
+         methodName(r.method), why.c_str(), methodName(other));
+    r = std::move(second);
+    return true;
+  }
+  warn(
+      "line %u (GPS time %.6f to %.6f): its track by %s is implausible (%s), and by %s too (%s): "
+      "left out, its returns stay outside the trajectory",
+      r.source, line.firstTime, line.lastTime, methodName(r.method), why.c_str(), methodName(other),
+      whyNot.c_str());
+  r.method = LineMethod::kNone;
+  r.records.clear();
+  return false;
 }
 
 }  // namespace
@@ -60,6 +92,10 @@ int runFromCloud(int count, char** args) {
   std::vector<LineResult> placed;
   for (const auto& [source, line] : lines) {
     LineResult r = rebuildLine(source, line, o);
+    if (r.method != LineMethod::kNone && !keptPlausible(r, line, o)) {
+      printLine(r);
+      continue;
+    }
     printLine(r);
     if (r.method == LineMethod::kNone) {
       warn(
