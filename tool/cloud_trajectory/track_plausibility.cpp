@@ -12,7 +12,7 @@ namespace {
 constexpr double kSpeedPerHeight = 1.0;
 constexpr double kSpeedSpread = 0.25;
 constexpr double kAccelerationPerSpeed = 0.1;
-constexpr double kClimbPerSpeed = 0.15;
+constexpr double kClimbPerSpeed = 0.3;
 constexpr double kBeamResidualPerHeight = 0.02;
 constexpr double kScanResidualDegrees = 3.0;
 
@@ -59,7 +59,7 @@ std::string implausibility(const LineResult& r, const LineReturns& line) {
         acceleration, speed);
   }
   if (climb > kClimbPerSpeed * speed) {
-    return formatted("climb or descent of %.1f units/s, more than 0.15 times the ground speed %.1f",
+    return formatted("climb or descent of %.1f units/s, more than 0.3 times the ground speed %.1f",
                      climb, speed);
   }
   if (r.method == LineMethod::kPulses && r.medianResidual > kBeamResidualPerHeight * above) {

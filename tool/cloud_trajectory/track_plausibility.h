@@ -5,7 +5,7 @@
 //   - ground speed within 25 % of its median along the line;
 //   - acceleration at most a tenth of the median speed per second (8 m/s²
 //     at 80 m/s);
-//   - climb or descent at most 0.15 times the ground speed (8.5 degrees);
+//   - climb or descent at most 0.3 times the ground speed (17 degrees);
 //   - median residual at most 2 % of the height above the returns for a
 //     track from beams (an angle of 1.1 degrees), 3 degrees for one from
 //     scan angles.
