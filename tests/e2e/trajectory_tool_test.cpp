@@ -84,6 +84,15 @@ double exponentOf(const TempDir& dir, const std::string& trajectory) {
   return value_after(r.out, "Optimal Range Normalization Exponent:").value_or(-1);
 }
 
+// Where each point record of a LAS file begins.
+std::vector<size_t> recordOffsets(const std::vector<uint8_t>& las) {
+  const auto offset = get<uint32_t>(las, 96);
+  const auto length = get<uint16_t>(las, 105);
+  std::vector<size_t> at;
+  for (size_t k = offset; length > 0 && k + length <= las.size(); k += length) at.push_back(k);
+  return at;
+}
+
 std::vector<uint8_t> sbetOf(const std::vector<std::array<double, 17>>& records) {
   std::vector<uint8_t> bytes(records.size() * 136);
   for (size_t k = 0; k < records.size(); ++k) std::memcpy(&bytes[k * 136], records[k].data(), 136);
@@ -357,9 +366,7 @@ TEST(FromCloud, TellsPassesApartByTheirGapsWhenTheyShareOneSource) {
   ASSERT_EQ(run_split(dir.path(), kProgram + " from-cloud list.txt own.txt").status, 0);
   for (const char* name : {"survey_01.las", "survey_02.las"}) {
     std::vector<uint8_t> las = read_bytes(dir / name);
-    const auto offset = get<uint32_t>(las, 96);
-    const auto length = get<uint16_t>(las, 105);
-    for (size_t at = offset; at + length <= las.size(); at += length) {
+    for (const size_t at : recordOffsets(las)) {
       las[at + 18] = las[at + 19] = 0;
     }
     write_bytes(dir / name, las);
@@ -383,17 +390,15 @@ TEST(FromCloud, RebuildsAnImplausibleTrackByTheOtherMethod) {
       dir.path(), "--files 2 --points 200000 --beam-returns --exponent 1.5 --noise 0.03 --seed 1"));
   ASSERT_EQ(run_split(dir.path(), kProgram + " from-cloud list.txt clean.txt").status, 0);
   std::vector<uint8_t> las = read_bytes(dir / "survey_01.las");
-  const auto offset = get<uint32_t>(las, 96);
-  const auto length = get<uint16_t>(las, 105);
   const double zScale = get<double>(las, 147);
   double first = HUGE_VAL, last = -HUGE_VAL;
-  for (size_t at = offset; at + length <= las.size(); at += length) {
+  for (const size_t at : recordOffsets(las)) {
     if (get<uint16_t>(las, at + 18) != 1) continue;
     first = std::min(first, get<double>(las, at + 20));
     last = std::max(last, get<double>(las, at + 20));
   }
   const double middle = (first + last) / 2;
-  for (size_t at = offset; at + length <= las.size(); at += length) {
+  for (const size_t at : recordOffsets(las)) {
     const double t = get<double>(las, at + 20);
     if (get<uint16_t>(las, at + 18) != 1 || t <= middle) continue;
     const auto z = get<int32_t>(las, at + 8) + static_cast<int32_t>(150 * (t - middle) / zScale);
@@ -429,9 +434,7 @@ TEST(FromCloud, FallsBackToTheScanAnglesOfASingleReturnSurvey) {
   ASSERT_NO_FATAL_FAILURE(simulate_in(dir.path(), "--files 1 --points 400000 --seed 5"));
   // Every return becomes return 1 of 1 (the scan flags stay).
   std::vector<uint8_t> las = read_bytes(dir / "survey_01.las");
-  const auto offset = get<uint32_t>(las, 96);
-  const auto length = get<uint16_t>(las, 105);
-  for (size_t at = offset; at + length <= las.size(); at += length) {
+  for (const size_t at : recordOffsets(las)) {
     las[at + 14] = static_cast<uint8_t>((las[at + 14] & 0xC0) | 0x09);
   }
   write_bytes(dir / "survey_01.las", las);
@@ -445,7 +448,7 @@ TEST(FromCloud, FallsBackToTheScanAnglesOfASingleReturnSurvey) {
   // Angles stored as 90 + the angle: recognised, with a warning, and the
   // same track.
   std::vector<uint8_t> offset90 = las;
-  for (size_t at = offset; at + length <= las.size(); at += length) {
+  for (const size_t at : recordOffsets(las)) {
     offset90[at + 16] = static_cast<uint8_t>(static_cast<int8_t>(las[at + 16]) + 90);
   }
   write_bytes(dir / "survey_01.las", offset90);
@@ -456,7 +459,7 @@ TEST(FromCloud, FallsBackToTheScanAnglesOfASingleReturnSurvey) {
   EXPECT_EQ(read_text(dir / "shifted.txt"), read_text(dir / "rebuilt.txt"));
 
   // All angles 0 place no line: a message, and no output.
-  for (size_t at = offset; at + length <= las.size(); at += length) las[at + 16] = 0;
+  for (const size_t at : recordOffsets(las)) las[at + 16] = 0;
   write_bytes(dir / "survey_01.las", las);
   const SplitRun none = run_split(dir.path(), kProgram + " from-cloud list.txt none.txt");
   EXPECT_EQ(none.status, 255);
@@ -498,13 +501,12 @@ TEST(FromCloud, AStrayTimeKeepsTheRunShort) {
   TempDir dir;
   ASSERT_NO_FATAL_FAILURE(simulate_in(dir.path(), "--files 1 --points 20000 --beam-returns"));
   std::vector<uint8_t> las = read_bytes(dir / "survey_01.las");
-  const auto offset = get<uint32_t>(las, 96);
-  const auto length = get<uint16_t>(las, 105);
   // Format 1: the GPS time is the double at byte 20 of a record. Scan angles
   // of 0 place no line, so the track comes from the beams.
-  const double time = get<double>(las, offset + 20) - 21000;
-  std::memcpy(&las[offset + 20], &time, sizeof time);
-  for (size_t at = offset; at + length <= las.size(); at += length) las[at + 16] = 0;
+  const size_t first = recordOffsets(las).front();
+  const double time = get<double>(las, first + 20) - 21000;
+  std::memcpy(&las[first + 20], &time, sizeof time);
+  for (const size_t at : recordOffsets(las)) las[at + 16] = 0;
   write_bytes(dir / "survey_01.las", las);
   const auto start = std::chrono::steady_clock::now();
   const SplitRun r = run_split(dir.path(), kProgram + " from-cloud list.txt rebuilt.txt");

@@ -27,6 +27,17 @@ const LinearUnit* unitOf(uint16_t code) {
   return nullptr;
 }
 
+// The unit of a unit key, null for an absent key (0); ends the run for a
+// code that names no unit of kUnits.
+const LinearUnit* knownUnit(uint16_t code, const char* key, const std::string& file) {
+  if (code == 0) return nullptr;
+  if (const LinearUnit* unit = unitOf(code)) return unit;
+  fail(
+      "\nThe GeoTIFF keys of %s give %s %u, which is no linear unit this program knows (9001 "
+      "metre, 9002 foot, 9003 US survey foot): give the coordinate system with -crs\n",
+      file.c_str(), key, code);
+}
+
 struct Deleter {
   void operator()(PJ_CONTEXT* c) const { proj_context_destroy(c); }
   void operator()(PJ* p) const { proj_destroy(p); }
@@ -51,22 +62,8 @@ bool sameUnit(double a, double b) { return std::fabs(a - b) <= 1e-9 * b; }
 
 LasCrs withUnitKeys(const LasCrs& crs, const std::string& file) {
   if (crs.linearUnits == 0 && crs.verticalUnits == 0) return crs;
-  const LinearUnit* linear = crs.linearUnits ? unitOf(crs.linearUnits) : nullptr;
-  const LinearUnit* vertical = crs.verticalUnits ? unitOf(crs.verticalUnits) : nullptr;
-  if (crs.linearUnits != 0 && !linear) {
-    fail(
-        "\nThe GeoTIFF keys of %s give ProjLinearUnitsGeoKey %u, which is no linear unit this "
-        "program knows (9001 metre, 9002 foot, 9003 US survey foot): give the coordinate system "
-        "with -crs\n",
-        file.c_str(), crs.linearUnits);
-  }
-  if (crs.verticalUnits != 0 && !vertical) {
-    fail(
-        "\nThe GeoTIFF keys of %s give VerticalUnitsGeoKey %u, which is no linear unit this "
-        "program knows (9001 metre, 9002 foot, 9003 US survey foot): give the coordinate system "
-        "with -crs\n",
-        file.c_str(), crs.verticalUnits);
-  }
+  const LinearUnit* linear = knownUnit(crs.linearUnits, "ProjLinearUnitsGeoKey", file);
+  const LinearUnit* vertical = knownUnit(crs.verticalUnits, "VerticalUnitsGeoKey", file);
   Context ctx(proj_context_create());
   if (!ctx) failLine("\nCannot start PROJ");
   proj_log_level(ctx.get(), PJ_LOG_NONE);
