@@ -514,4 +514,17 @@ TEST(FromCloud, AStrayTimeKeepsTheRunShort) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   // Seconds on a loaded machine; minutes and gigabytes for a dense solve.
   EXPECT_LT(took.count(), 5.0);
+
+  // The file fuzzing found (its line spans 4,542 s): 106 s with the dense solve.
+  const fs::path slow = fs::path(KELDARO_REPRO_DIR) / "from_cloud_slow.las";
+  if (!fs::exists(slow)) GTEST_SKIP() << "no " << slow;
+  write_text(dir / "slow.txt", slow.string() + "\n");
+  const auto again = std::chrono::steady_clock::now();
+  const SplitRun repro = run_split(dir.path(), kProgram + " from-cloud slow.txt slow_out.txt");
+  const std::chrono::duration<double> reproTook = std::chrono::steady_clock::now() - again;
+  // Its lines of fuzzed times and angles may place no track at all.
+  EXPECT_TRUE(repro.status == 0 ||
+              repro.out.find("No flight line of slow.txt could be placed") != std::string::npos)
+      << repro.out << repro.err;
+  EXPECT_LT(reproTook.count(), 5.0);
 }

@@ -50,9 +50,12 @@ std::vector<std::pair<uint16_t, LineReturns>> cutAtGaps(std::map<uint16_t, LineR
       continue;
     }
     std::string gaps;
-    for (size_t k = 1; k < spans.size(); ++k) {
+    // The first few gaps name the rest.
+    constexpr size_t kNamed = 5;
+    for (size_t k = 1; k < spans.size() && k <= kNamed; ++k) {
       gaps += formatted("%s%.6f to %.6f", k > 1 ? ", " : "", spans[k - 1].second, spans[k].first);
     }
+    if (spans.size() - 1 > kNamed) gaps += formatted(" and %zu more", spans.size() - 1 - kNamed);
     warn(
         "line %u has no returns for %zu gaps of %g s or more (%s): it is rebuilt as %zu separate "
         "tracks; its PointSourceID may be shared by several passes (0 on every return of many "
