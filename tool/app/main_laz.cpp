@@ -35,8 +35,7 @@ constexpr const char* kUsage =
 
 [[noreturn]] void usageAndFail() {
   std::printf("%s", kUsage);
-  std::fflush(stdout);
-  std::exit(-1);
+  failWithErrorLine("the command line fits none of the usage's forms");
 }
 
 uint32_t chunkArgument(const char* text) {

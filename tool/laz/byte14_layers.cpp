@@ -5,14 +5,6 @@
 
 namespace laz {
 
-namespace {
-
-const auto kStartFrom = [](Byte14Context& to, const Byte14Context& from) {
-  to.start(from.last.data());
-};
-
-}  // namespace
-
 void Byte14Context::start(const uint8_t* seed) {
   used = true;
   std::copy(seed, seed + last.size(), last.begin());
@@ -20,16 +12,11 @@ void Byte14Context::start(const uint8_t* seed) {
 }
 
 Byte14Decoder::Byte14Decoder(uint32_t bytes, LayeredVersion version)
-    : bytes_(bytes),
-      version_(version),
-      contexts_(kChannelContexts, Byte14Context(bytes)),
-      layers_(bytes) {}
+    : bytes_(bytes), contexts_(version, Byte14Context(bytes)), layers_(bytes) {}
 
 void Byte14Decoder::start(const uint8_t* first, uint32_t context, const LayerSpan* layers) {
   for (uint32_t i = 0; i < bytes_; ++i) layers_[i].start(layers[i]);
-  for (auto& c : contexts_) c.used = false;
-  current_ = context;
-  contexts_[current_].start(first);
+  contexts_.begin(context, first);
 }
 
 bool Byte14Decoder::overrun() const {
@@ -38,9 +25,8 @@ bool Byte14Decoder::overrun() const {
 }
 
 void Byte14Decoder::decode(uint8_t* item, uint32_t context) {
-  const uint32_t owner = followChannel(contexts_.data(), current_, context, version_, kStartFrom);
-  Byte14Context& c = contexts_[current_];
-  uint8_t* last = contexts_[owner].last.data();
+  uint8_t* last = contexts_.follow(context).last.data();
+  Byte14Context& c = contexts_.coding();
   for (uint32_t i = 0; i < bytes_; ++i) {
     if (layers_[i].present) {
       last[i] = static_cast<uint8_t>(last[i] + layers_[i].decoder.decodeSymbol(c.models[i]));
@@ -51,21 +37,17 @@ void Byte14Decoder::decode(uint8_t* item, uint32_t context) {
 
 Byte14Encoder::Byte14Encoder(uint32_t bytes, LayeredVersion version)
     : bytes_(bytes),
-      version_(version),
-      contexts_(kChannelContexts, Byte14Context(bytes)),
+      contexts_(version, Byte14Context(bytes)),
       layers_(std::make_unique<LayerOutput[]>(bytes)) {}
 
 void Byte14Encoder::start(const uint8_t* first, uint32_t context) {
   for (uint32_t i = 0; i < bytes_; ++i) layers_[i].start();
-  for (auto& c : contexts_) c.used = false;
-  current_ = context;
-  contexts_[current_].start(first);
+  contexts_.begin(context, first);
 }
 
 void Byte14Encoder::encode(const uint8_t* item, uint32_t context) {
-  const uint32_t owner = followChannel(contexts_.data(), current_, context, version_, kStartFrom);
-  Byte14Context& c = contexts_[current_];
-  uint8_t* last = contexts_[owner].last.data();
+  uint8_t* last = contexts_.follow(context).last.data();
+  Byte14Context& c = contexts_.coding();
   for (uint32_t i = 0; i < bytes_; ++i) {
     layers_[i].encoder().encodeSymbol(c.models[i], static_cast<uint8_t>(item[i] - last[i]));
     layers_[i].noteChange(item[i] != last[i]);

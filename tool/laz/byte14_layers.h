@@ -17,6 +17,7 @@ namespace laz {
 struct Byte14Context {
   explicit Byte14Context(uint32_t bytes) : last(bytes), models(bytes, SymbolModel(256)) {}
   void start(const uint8_t* seed);
+  void start(const std::vector<uint8_t>& seed) { start(seed.data()); }
 
   bool used = false;
   std::vector<uint8_t> last;
@@ -33,9 +34,7 @@ class Byte14Decoder {
 
  private:
   uint32_t bytes_;
-  LayeredVersion version_;
-  std::vector<Byte14Context> contexts_;
-  uint32_t current_ = 0;
+  ChannelContexts<Byte14Context> contexts_;
   std::vector<LayerInput> layers_;
 };
 
@@ -50,9 +49,7 @@ class Byte14Encoder {
 
  private:
   uint32_t bytes_;
-  LayeredVersion version_;
-  std::vector<Byte14Context> contexts_;
-  uint32_t current_ = 0;
+  ChannelContexts<Byte14Context> contexts_;
   std::unique_ptr<LayerOutput[]> layers_;  // LayerOutput stays in place
 };
 

@@ -19,13 +19,15 @@ inline int32_t times(int32_t a, int32_t b) {
 }
 inline uint64_t plus(uint64_t t, int32_t d) { return t + static_cast<uint64_t>(int64_t{d}); }
 
-// delta / lastDelta in single precision, rounded half away from zero. A
-// quotient beyond the 32-bit range gives INT32_MIN, as the reference
-// writer's conversion does on the machines it runs on.
+// delta / lastDelta in single precision, rounded half away from zero with
+// the half added in double precision, as the reference writer adds it (in
+// single precision 0.49999997 would round to 1). A quotient beyond the
+// 32-bit range gives INT32_MIN, as the reference writer's conversion does on
+// the machines it runs on.
 int32_t multiplier(int32_t delta, int32_t lastDelta) {
   const float f = static_cast<float>(delta) / static_cast<float>(lastDelta);
-  const float rounded = f >= 0 ? f + 0.5f : f - 0.5f;
-  if (!(rounded < 2147483648.0f && rounded >= -2147483648.0f)) return INT32_MIN;
+  const double rounded = f >= 0 ? static_cast<double>(f) + 0.5 : static_cast<double>(f) - 0.5;
+  if (!(rounded < 2147483648.0 && rounded > -2147483649.0)) return INT32_MIN;
   return static_cast<int32_t>(rounded);
 }
 
@@ -53,6 +55,18 @@ void GpsTime11Item::init(const uint8_t* first) {
   lastTime_[0] = loadLe<uint64_t>(first);
 }
 
+// A time too far from the last for 32 bits opens the next of the four
+// sequences: its high half predicted from the last time's, its low half raw.
+void GpsTime11Item::startSequence(ArithmeticDecoder& dec) {
+  next_ = (next_ + 1) & 3;
+  const uint32_t high = static_cast<uint32_t>(
+      time_.decompress(dec, static_cast<int32_t>(lastTime_[last_] >> 32), 8));
+  lastTime_[next_] = (uint64_t{high} << 32) | dec.readInt();
+  last_ = next_;
+  lastDiff_[last_] = 0;
+  extremeCount_[last_] = 0;
+}
+
 void GpsTime11Item::decode(ArithmeticDecoder& dec, uint8_t* item) {
   // A valid stream switches sequence at most once per point; the bound only
   // keeps a damaged one from looping.
@@ -64,13 +78,7 @@ void GpsTime11Item::decode(ArithmeticDecoder& dec, uint8_t* item) {
         lastTime_[last_] = plus(lastTime_[last_], lastDiff_[last_]);
         extremeCount_[last_] = 0;
       } else if (multi == 2) {
-        next_ = (next_ + 1) & 3;
-        const uint32_t high = static_cast<uint32_t>(
-            time_.decompress(dec, static_cast<int32_t>(lastTime_[last_] >> 32), 8));
-        lastTime_[next_] = (uint64_t{high} << 32) | dec.readInt();
-        last_ = next_;
-        lastDiff_[last_] = 0;
-        extremeCount_[last_] = 0;
+        startSequence(dec);
       } else if (multi > 2) {
         last_ = (last_ + multi - 2) & 3;
         continue;
@@ -108,13 +116,7 @@ void GpsTime11Item::decode(ArithmeticDecoder& dec, uint8_t* item) {
       }
       lastTime_[last_] = plus(lastTime_[last_], diff);
     } else if (multi == kMultiCodeFull) {
-      next_ = (next_ + 1) & 3;
-      const uint32_t high = static_cast<uint32_t>(
-          time_.decompress(dec, static_cast<int32_t>(lastTime_[last_] >> 32), 8));
-      lastTime_[next_] = (uint64_t{high} << 32) | dec.readInt();
-      last_ = next_;
-      lastDiff_[last_] = 0;
-      extremeCount_[last_] = 0;
+      startSequence(dec);
     } else if (multi > kMultiCodeFull) {
       last_ = (last_ + multi - kMultiCodeFull) & 3;
       continue;

@@ -58,6 +58,31 @@ bool readHeaderInfo(const std::vector<uint8_t>& head, LasHeaderInfo& h, std::str
   return true;
 }
 
+namespace {
+bool failWith(std::string& why, std::string text) {
+  why = std::move(text);
+  return false;
+}
+}  // namespace
+
+bool readEvlrs(std::FILE* f, uint64_t fileSize, uint64_t first, uint32_t count,
+               std::vector<uint8_t>& out, std::string& why) {
+  uint64_t at = first;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t h[kEvlrHeaderBytes];
+    if (at > fileSize || fileSize - at < kEvlrHeaderBytes || !readAt(f, at, h, sizeof h))
+      return failWith(why, "EVLR " + std::to_string(i + 1) + " lies beyond the end of the file");
+    uint64_t length;
+    std::memcpy(&length, h + 20, 8);
+    if (length > fileSize - at - kEvlrHeaderBytes)
+      return failWith(why, "EVLR " + std::to_string(i + 1) + " runs past the end of the file");
+    at += kEvlrHeaderBytes + length;
+  }
+  out.resize(at - first);
+  if (!readAt(f, first, out.data(), out.size())) return failWith(why, "the EVLRs cannot be read");
+  return true;
+}
+
 bool readAt(std::FILE* f, uint64_t offset, void* data, size_t size) {
   if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
   if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "laz/little_endian.h"
+
 namespace laz {
 
 inline constexpr size_t kVersionMinorAt = 25;
@@ -30,13 +32,11 @@ inline constexpr size_t kEvlrHeaderBytes = 60;
 
 template <typename T>
 T field(const std::vector<uint8_t>& bytes, size_t at) {
-  T v;
-  std::memcpy(&v, bytes.data() + at, sizeof v);
-  return v;
+  return loadLe<T>(bytes.data() + at);
 }
 template <typename T>
 void setField(std::vector<uint8_t>& bytes, size_t at, T v) {
-  std::memcpy(bytes.data() + at, &v, sizeof v);
+  storeLe<T>(bytes.data() + at, v);
 }
 
 // One VLR of a header block: where its 54-byte header starts and its
@@ -68,6 +68,11 @@ struct LasHeaderInfo {
   uint32_t evlrCount = 0;
 };
 bool readHeaderInfo(const std::vector<uint8_t>& head, LasHeaderInfo& out, std::string& why);
+
+// The EVLRs of a LAS 1.4 file from first on, count of them, each within the
+// file's fileSize bytes: their bytes into out. False with why set otherwise.
+bool readEvlrs(std::FILE* f, uint64_t fileSize, uint64_t first, uint32_t count,
+               std::vector<uint8_t>& out, std::string& why);
 
 // Reads size bytes at offset of f into data; false on a short read.
 bool readAt(std::FILE* f, uint64_t offset, void* data, size_t size);

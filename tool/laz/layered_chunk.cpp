@@ -105,51 +105,54 @@ uint32_t readU32(const uint8_t* p) {
   return v;
 }
 
-// Calls f(item, offset) for each item after POINT14, in record order.
-template <class Rgb, class Wavepacket, class Bytes, class F>
-void eachFollower(const LayeredLayout& layout, std::optional<Rgb>& rgb,
-                  std::optional<Wavepacket>& wavepacket, std::optional<Bytes>& bytes, F&& f) {
-  for (const FollowerItem& item : layout.followers) {
-    switch (item.kind) {
-      case Follower::Rgb:
-        f(*rgb, item.offset);
-        break;
-      case Follower::Wavepacket:
-        f(*wavepacket, item.offset);
-        break;
-      case Follower::Bytes:
-        f(*bytes, item.offset);
-        break;
-    }
-  }
-}
-
-}  // namespace
-
-struct LayeredChunkDecoder::State {
-  State(const LazVlr& vlr, uint32_t recordLength)
+// The item coders of one direction, made for the VLR's items.
+template <class Point, class Rgb, class Wavepacket, class Bytes>
+struct LayeredItems {
+  LayeredItems(const LazVlr& vlr, uint32_t recordLength)
       : length(recordLength), layout(layoutOf(vlr, recordLength)) {
     if (!layout.error.empty()) return;
     if (layout.rgb) rgb.emplace(layout.rgb->type == ItemType::RgbNir14, versionOf(layout.rgb));
     if (layout.wavepacket) wavepacket.emplace(versionOf(layout.wavepacket));
     if (layout.bytes) bytes.emplace(layout.bytes->size, versionOf(layout.bytes));
-    spans.resize(layout.layers);
   }
+  // Calls f(item, offset) for each item after POINT14, in record order.
   template <class F>
   void eachFollower(F&& f) {
-    laz::eachFollower(layout, rgb, wavepacket, bytes, f);
-  }
-  bool overrun() const {
-    return point.overrun() || (rgb && rgb->overrun()) || (wavepacket && wavepacket->overrun()) ||
-           (bytes && bytes->overrun());
+    for (const FollowerItem& item : layout.followers) {
+      switch (item.kind) {
+        case Follower::Rgb:
+          f(*rgb, item.offset);
+          break;
+        case Follower::Wavepacket:
+          f(*wavepacket, item.offset);
+          break;
+        case Follower::Bytes:
+          f(*bytes, item.offset);
+          break;
+      }
+    }
   }
 
   uint32_t length;
   LayeredLayout layout;
-  Point14Decoder point;
-  std::optional<Rgb14Decoder> rgb;
-  std::optional<Wavepacket14Decoder> wavepacket;
-  std::optional<Byte14Decoder> bytes;
+  Point point;
+  std::optional<Rgb> rgb;
+  std::optional<Wavepacket> wavepacket;
+  std::optional<Bytes> bytes;
+};
+
+}  // namespace
+
+struct LayeredChunkDecoder::State
+    : LayeredItems<Point14Decoder, Rgb14Decoder, Wavepacket14Decoder, Byte14Decoder> {
+  State(const LazVlr& vlr, uint32_t recordLength)
+      : LayeredItems(vlr, recordLength), spans(layout.layers) {}
+  bool overrun() {
+    bool any = point.overrun();
+    eachFollower([&](auto& item, uint32_t) { any = any || item.overrun(); });
+    return any;
+  }
+
   std::vector<LayerSpan> spans;
 };
 
@@ -210,24 +213,9 @@ bool LayeredChunkDecoder::decode(const uint8_t* data, size_t size, uint32_t poin
   return true;
 }
 
-struct LayeredChunkEncoder::State {
-  State(const LazVlr& vlr, uint32_t recordLength)
-      : length(recordLength), layout(layoutOf(vlr, recordLength)) {
-    if (layout.rgb) rgb.emplace(layout.rgb->type == ItemType::RgbNir14, versionOf(layout.rgb));
-    if (layout.wavepacket) wavepacket.emplace(versionOf(layout.wavepacket));
-    if (layout.bytes) bytes.emplace(layout.bytes->size, versionOf(layout.bytes));
-  }
-  template <class F>
-  void eachFollower(F&& f) {
-    laz::eachFollower(layout, rgb, wavepacket, bytes, f);
-  }
-
-  uint32_t length;
-  LayeredLayout layout;
-  Point14Encoder point;
-  std::optional<Rgb14Encoder> rgb;
-  std::optional<Wavepacket14Encoder> wavepacket;
-  std::optional<Byte14Encoder> bytes;
+struct LayeredChunkEncoder::State
+    : LayeredItems<Point14Encoder, Rgb14Encoder, Wavepacket14Encoder, Byte14Encoder> {
+  using LayeredItems::LayeredItems;
 };
 
 LayeredChunkEncoder::LayeredChunkEncoder(const LazVlr& vlr, uint32_t recordLength)

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "base/parallel.h"
@@ -89,24 +90,15 @@ bool compressFile(std::FILE* in, uint64_t inSize, std::FILE* out, uint32_t chunk
   if (h.hasEvlrFields && h.evlrCount > 0) {
     if (h.firstEvlr < h.pointDataOffset + h.pointCount * length)
       return fail(why, "its EVLRs overlap its points");
-    uint64_t at = h.firstEvlr;
-    for (uint32_t i = 0; i < h.evlrCount; ++i) {
-      uint8_t eh[kEvlrHeaderBytes];
-      if (at > inSize || inSize - at < kEvlrHeaderBytes || !readAt(in, at, eh, sizeof eh))
-        return fail(why, "EVLR " + std::to_string(i + 1) + " lies beyond the end of the file");
-      uint64_t bytes;
-      std::memcpy(&bytes, eh + 20, 8);
-      if (bytes > inSize - at - kEvlrHeaderBytes)
-        return fail(why, "EVLR " + std::to_string(i + 1) + " runs past the end of the file");
-      at += kEvlrHeaderBytes + bytes;
-    }
-    evlrs.resize(at - h.firstEvlr);
-    if (!readAt(in, h.firstEvlr, evlrs.data(), evlrs.size())) return fail(why, "its EVLRs cannot be read");
+    if (!readEvlrs(in, inSize, h.firstEvlr, h.evlrCount, evlrs, why)) return false;
   }
 
   LazFileWriter writer(head.data(), head.size(), vlr, kLazDescription);
   if (!writeAll(out, writer.head().data(), writer.head().size()))
     return fail(why, "the LAZ header cannot be written");
+  if (chunkSize == 0 && h.pointCount > UINT32_MAX)
+    return fail(why, "its " + std::to_string(h.pointCount) +
+                         " points are too many for one variable chunk: give a chunk size");
   const uint64_t perChunk = chunkSize == 0 ? std::max<uint64_t>(h.pointCount, 1) : chunkSize;
   const uint64_t chunks = (h.pointCount + perChunk - 1) / perChunk;
   const size_t batch = std::max<size_t>(threads, 1) * kChunksPerThread;

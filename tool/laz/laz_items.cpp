@@ -2,18 +2,18 @@
 
 #include <cstring>
 
+#include "laz/little_endian.h"
+
 namespace laz {
 
 namespace {
 template <typename T>
 T get(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+  return loadLe<T>(p);
 }
 template <typename T>
 void put(std::vector<uint8_t>& out, size_t& at, T v) {
-  std::memcpy(out.data() + at, &v, sizeof v);
+  storeLe<T>(out.data() + at, v);
   at += sizeof v;
 }
 

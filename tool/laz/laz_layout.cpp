@@ -18,26 +18,6 @@ bool fail(std::string& why, std::string text) {
   return false;
 }
 
-// The EVLRs of a LAS 1.4 file from first on: count of them, each within the
-// file; their bytes into out.
-bool readEvlrs(std::FILE* f, uint64_t fileSize, uint64_t first, uint32_t count,
-               std::vector<uint8_t>& out, std::string& why) {
-  uint64_t at = first;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint8_t h[kEvlrHeaderBytes];
-    if (at > fileSize || fileSize - at < kEvlrHeaderBytes || !readAt(f, at, h, sizeof h))
-      return fail(why, "EVLR " + std::to_string(i + 1) + " lies beyond the end of the file");
-    uint64_t length;
-    std::memcpy(&length, h + 20, 8);
-    if (length > fileSize - at - kEvlrHeaderBytes)
-      return fail(why, "EVLR " + std::to_string(i + 1) + " runs past the end of the file");
-    at += kEvlrHeaderBytes + length;
-  }
-  out.resize(at - first);
-  if (!readAt(f, first, out.data(), out.size())) return fail(why, "the EVLRs cannot be read");
-  return true;
-}
-
 }  // namespace
 
 bool readLazLayout(std::FILE* f, uint64_t fileSize, LazLayout& out, std::string& why) {

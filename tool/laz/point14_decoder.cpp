@@ -138,6 +138,18 @@ uint32_t Point14Decoder::decode(uint8_t* record, LayeredVersion version) {
 // the four sequences, or a new sequence.
 void Point14Decoder::decodeGpsTime(Point14Context& c) {
   ArithmeticDecoder& dec = layers_[Gps].decoder;
+  // A time far from every sequence: its high 32 bits from the current
+  // sequence's, its low 32 bits raw.
+  const auto newSequence = [&] {
+    c.gpsNext = (c.gpsNext + 1) & 3u;
+    const int32_t high =
+        c.gpsDiff.decompress(dec, static_cast<int32_t>(c.gpsValue[c.gpsLast] >> 32), 8);
+    c.gpsValue[c.gpsNext] =
+        (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | dec.readInt();
+    c.gpsLast = c.gpsNext;
+    c.gpsLastDiff[c.gpsLast] = 0;
+    c.gpsExtremes[c.gpsLast] = 0;
+  };
   // A jump to another sequence is followed by that sequence's own code (the
   // encoder jumps only to a sequence it can then code a value in).
   for (;;) {
@@ -150,14 +162,7 @@ void Point14Decoder::decodeGpsTime(Point14Context& c) {
         c.gpsValue[last] += static_cast<uint64_t>(static_cast<int64_t>(lastDiff));
         c.gpsExtremes[last] = 0;
       } else if (code == 1) {
-        c.gpsNext = (c.gpsNext + 1) & 3u;
-        const int32_t high =
-            c.gpsDiff.decompress(dec, static_cast<int32_t>(c.gpsValue[last] >> 32), 8);
-        c.gpsValue[c.gpsNext] =
-            (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | dec.readInt();
-        last = c.gpsNext;
-        c.gpsLastDiff[last] = 0;
-        c.gpsExtremes[last] = 0;
+        newSequence();
       } else {
         last = (last + code - 1) & 3u;
         continue;
@@ -203,14 +208,7 @@ void Point14Decoder::decodeGpsTime(Point14Context& c) {
       return;
     }
     if (code == kGpsCodeFull) {
-      c.gpsNext = (c.gpsNext + 1) & 3u;
-      const int32_t high =
-          c.gpsDiff.decompress(dec, static_cast<int32_t>(c.gpsValue[last] >> 32), 8);
-      c.gpsValue[c.gpsNext] =
-          (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | dec.readInt();
-      last = c.gpsNext;
-      c.gpsLastDiff[last] = 0;
-      c.gpsExtremes[last] = 0;
+      newSequence();
       return;
     }
     last = (last + code - kGpsCodeFull) & 3u;

@@ -5,9 +5,12 @@
 #ifndef VORDIX_LAZ_POINT14_LAYERS_H
 #define VORDIX_LAZ_POINT14_LAYERS_H
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "laz/channel_contexts.h"
 #include "laz/integer_compressor.h"
 #include "laz/layer_streams.h"
+#include "laz/point_predictors.h"
 
 namespace laz {
 
@@ -49,19 +53,38 @@ struct Point14 {
   }
 };
 
-Point14 unpackPoint14(const uint8_t* record);
-void packPoint14(const Point14& p, uint8_t* record);
+static_assert(std::endian::native == std::endian::little, "LAZ records are little-endian");
 
-// The median of the last five values added (all 0 at the start).
-class Median5 {
- public:
-  void add(int32_t v);
-  int32_t get() const { return values_[2]; }
+inline Point14 unpackPoint14(const uint8_t* record) {
+  Point14 p;
+  std::memcpy(&p.x, record + 0, 4);
+  std::memcpy(&p.y, record + 4, 4);
+  std::memcpy(&p.z, record + 8, 4);
+  std::memcpy(&p.intensity, record + 12, 2);
+  p.returnNumber = record[14] & 0x0Fu;
+  p.returnCount = record[14] >> 4;
+  p.flagsByte = record[15];
+  p.classification = record[16];
+  p.userData = record[17];
+  std::memcpy(&p.scanAngle, record + 18, 2);
+  std::memcpy(&p.pointSource, record + 20, 2);
+  std::memcpy(&p.gpsTime, record + 22, 8);
+  return p;
+}
 
- private:
-  std::array<int32_t, 5> values_{};
-  bool high_ = true;
-};
+inline void packPoint14(const Point14& p, uint8_t* record) {
+  std::memcpy(record + 0, &p.x, 4);
+  std::memcpy(record + 4, &p.y, 4);
+  std::memcpy(record + 8, &p.z, 4);
+  std::memcpy(record + 12, &p.intensity, 2);
+  record[14] = static_cast<uint8_t>(p.returnNumber | (p.returnCount << 4));
+  record[15] = p.flagsByte;
+  record[16] = p.classification;
+  record[17] = p.userData;
+  std::memcpy(record + 18, &p.scanAngle, 2);
+  std::memcpy(record + 20, &p.pointSource, 2);
+  std::memcpy(record + 22, &p.gpsTime, 8);
+}
 
 // The models and predictions of one scanner channel in a chunk.
 struct Point14Context {
@@ -73,21 +96,21 @@ struct Point14Context {
   bool used = false;
   Point14 last;
   std::array<uint16_t, 8> lastIntensity{};
-  std::array<Median5, 12> lastDx{};
-  std::array<Median5, 12> lastDy{};
+  std::array<StreamingMedian5, 12> lastDx{};
+  std::array<StreamingMedian5, 12> lastDy{};
   std::array<int32_t, 8> lastZ{};
 
   std::vector<SymbolModel> changedValues;  // 8, by the previous point's return and time change
   SymbolModel channelStep{3};
-  KeyedSymbolModels returnCounts{16, 16};
-  KeyedSymbolModels returnNumbers{16, 16};
+  LazySymbolModels<16> returnCounts{16};
+  LazySymbolModels<16> returnNumbers{16};
   SymbolModel returnNumberSameTime{13};
   IntegerCompressor dx{32, 2};
   IntegerCompressor dy{32, 22};
   IntegerCompressor z{32, 20};
-  KeyedSymbolModels classification{64, 256};
-  KeyedSymbolModels flags{64, 64};
-  KeyedSymbolModels userData{64, 256};
+  LazySymbolModels<64> classification{256};
+  LazySymbolModels<64> flags{64};
+  LazySymbolModels<64> userData{256};
   IntegerCompressor intensity{16, 4};
   IntegerCompressor scanAngle{16, 2};
   IntegerCompressor pointSource{16, 1};
@@ -109,14 +132,49 @@ struct ReturnContext {
   uint32_t level;  // of 8 (return level)
   uint32_t cpr;    // single 3 / first 1 / last 2 / intermediate 0
 };
-ReturnContext returnContext(uint32_t n, uint32_t r);
+// Return number r and count n mapped to one of 6 contexts; combinations that
+// are not 1 <= r <= n still get a context each, as some files have them.
+inline constexpr uint8_t kReturnMap[16][16] = {
+    {0, 1, 2, 3, 4, 5, 3, 4, 4, 5, 5, 5, 5, 5, 5, 5},
+    {1, 0, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3},
+    {2, 1, 2, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3},
+    {3, 3, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+    {4, 3, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+    {5, 3, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+    {3, 3, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+    {4, 3, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4},
+    {4, 3, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4},
+    {5, 3, 4, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4},
+    {5, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 4, 4, 4},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 4, 4},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 4},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5},
+};
+
+inline ReturnContext returnContext(uint32_t n, uint32_t r) {
+  ReturnContext rc;
+  rc.map = kReturnMap[n][r];
+  // How deep the return lies below the first, |n - r|, at most 7.
+  rc.level = std::min<uint32_t>(n > r ? n - r : r - n, 7);
+  rc.cpr = (r == 1 ? 1u : 0u) + (r >= n ? 2u : 0u);
+  return rc;
+}
+
 // Single/first/last of the point before, plus 4 when its GPS time changed.
-uint32_t previousReturnContext(const Point14& last);
+inline uint32_t previousReturnContext(const Point14& last) {
+  return (last.returnNumber == 1 ? 1u : 0u) + (last.returnNumber >= last.returnCount ? 2u : 0u) +
+         (last.gpsTimeChanged ? 4u : 0u);
+}
 
 // The contexts of a chunk, allocated once per coder and reused.
 class Point14Contexts {
  public:
-  Point14Context& at(uint32_t c);
+  Point14Context& at(uint32_t c) {
+    if (!contexts_[c]) contexts_[c] = std::make_unique<Point14Context>();
+    return *contexts_[c];
+  }
   void restart();  // every context unused, as at a chunk start
 
  private:

@@ -7,7 +7,6 @@
 #define VORDIX_LAZ_POINTWISE_ITEMS_H
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -15,22 +14,10 @@
 #include "laz/arithmetic_decoder.h"
 #include "laz/arithmetic_encoder.h"
 #include "laz/integer_compressor.h"
+#include "laz/little_endian.h"
 #include "laz/point_predictors.h"
 
 namespace laz {
-
-static_assert(std::endian::native == std::endian::little, "LAZ records are little-endian");
-
-template <typename T>
-inline T loadLe(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename T>
-inline void storeLe(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 class Point10Item {
  public:
@@ -65,6 +52,8 @@ class GpsTime11Item {
   void encode(ArithmeticEncoder& enc, const uint8_t* item);
 
  private:
+  void startSequence(ArithmeticDecoder& dec);
+
   uint32_t last_ = 0;
   uint32_t next_ = 0;
   uint64_t lastTime_[4]{};

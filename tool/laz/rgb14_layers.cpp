@@ -49,17 +49,12 @@ void Rgb14Context::start(const std::array<uint16_t, 4>& seed) {
 void Rgb14Decoder::start(const uint8_t* first, uint32_t context, const LayerSpan* layers) {
   rgbLayer_.start(layers[0]);
   if (nir_) nirLayer_.start(layers[1]);
-  for (auto& c : contexts_) c.used = false;
-  current_ = context;
-  contexts_[current_].start(readColours(first, nir_));
+  contexts_.begin(context, readColours(first, nir_));
 }
 
 void Rgb14Decoder::decode(uint8_t* item, uint32_t context) {
-  const uint32_t owner =
-      followChannel(contexts_.data(), current_, context, version_,
-                    [](Rgb14Context& to, const Rgb14Context& from) { to.start(from.last); });
-  Rgb14Context& c = contexts_[current_];
-  std::array<uint16_t, 4>& last = contexts_[owner].last;
+  std::array<uint16_t, 4>& last = contexts_.follow(context).last;
+  Rgb14Context& c = contexts_.coding();
   std::array<uint16_t, 4> out = last;
   if (rgbLayer_.present) {
     ArithmeticDecoder& dec = rgbLayer_.decoder;
@@ -112,17 +107,12 @@ void Rgb14Decoder::decode(uint8_t* item, uint32_t context) {
 void Rgb14Encoder::start(const uint8_t* first, uint32_t context) {
   rgbLayer_.start();
   if (nir_) nirLayer_.start();
-  for (auto& c : contexts_) c.used = false;
-  current_ = context;
-  contexts_[current_].start(readColours(first, nir_));
+  contexts_.begin(context, readColours(first, nir_));
 }
 
 void Rgb14Encoder::encode(const uint8_t* item, uint32_t context) {
-  const uint32_t owner =
-      followChannel(contexts_.data(), current_, context, version_,
-                    [](Rgb14Context& to, const Rgb14Context& from) { to.start(from.last); });
-  Rgb14Context& c = contexts_[current_];
-  std::array<uint16_t, 4>& last = contexts_[owner].last;
+  std::array<uint16_t, 4>& last = contexts_.follow(context).last;
+  Rgb14Context& c = contexts_.coding();
   const std::array<uint16_t, 4> now = readColours(item, nir_);
 
   ArithmeticEncoder& enc = rgbLayer_.encoder();

@@ -30,7 +30,7 @@ struct Rgb14Context {
 class Rgb14Decoder {
  public:
   // nir: RGBNIR14 (2 layers), else RGB14 (1 layer).
-  Rgb14Decoder(bool nir, LayeredVersion version) : nir_(nir), version_(version) {}
+  Rgb14Decoder(bool nir, LayeredVersion version) : nir_(nir), contexts_(version, {}) {}
   uint32_t layers() const { return nir_ ? 2 : 1; }
   void start(const uint8_t* first, uint32_t context, const LayerSpan* layers);
   void decode(uint8_t* item, uint32_t context);
@@ -38,16 +38,14 @@ class Rgb14Decoder {
 
  private:
   bool nir_;
-  LayeredVersion version_;
-  std::array<Rgb14Context, kChannelContexts> contexts_;
-  uint32_t current_ = 0;
+  ChannelContexts<Rgb14Context> contexts_;
   LayerInput rgbLayer_;
   LayerInput nirLayer_;
 };
 
 class Rgb14Encoder {
  public:
-  Rgb14Encoder(bool nir, LayeredVersion version) : nir_(nir), version_(version) {}
+  Rgb14Encoder(bool nir, LayeredVersion version) : nir_(nir), contexts_(version, {}) {}
   void start(const uint8_t* first, uint32_t context);
   void encode(const uint8_t* item, uint32_t context);
   void finish();
@@ -56,9 +54,7 @@ class Rgb14Encoder {
 
  private:
   bool nir_;
-  LayeredVersion version_;
-  std::array<Rgb14Context, kChannelContexts> contexts_;
-  uint32_t current_ = 0;
+  ChannelContexts<Rgb14Context> contexts_;
   LayerOutput rgbLayer_;
   LayerOutput nirLayer_;
 };

@@ -45,10 +45,6 @@ std::array<uint8_t, kWavepacket14Bytes> readItem(const uint8_t* item) {
   return a;
 }
 
-const auto kStartFrom = [](Wavepacket14Context& to, const Wavepacket14Context& from) {
-  to.start(from.last);
-};
-
 }  // namespace
 
 Wavepacket14Context::Wavepacket14Context() : offsetCase(4, SymbolModel(4)) {}
@@ -68,15 +64,12 @@ void Wavepacket14Context::start(const std::array<uint8_t, kWavepacket14Bytes>& s
 
 void Wavepacket14Decoder::start(const uint8_t* first, uint32_t context, const LayerSpan* layers) {
   layer_.start(layers[0]);
-  for (auto& c : contexts_) c.used = false;
-  current_ = context;
-  contexts_[current_].start(readItem(first));
+  contexts_.begin(context, readItem(first));
 }
 
 void Wavepacket14Decoder::decode(uint8_t* item, uint32_t context) {
-  const uint32_t owner = followChannel(contexts_.data(), current_, context, version_, kStartFrom);
-  Wavepacket14Context& c = contexts_[current_];
-  auto& last = contexts_[owner].last;
+  auto& last = contexts_.follow(context).last;
+  Wavepacket14Context& c = contexts_.coding();
   if (layer_.present) {
     ArithmeticDecoder& dec = layer_.decoder;
     const Wavepacket before = unpackWavepacket(last.data());
@@ -110,15 +103,12 @@ void Wavepacket14Decoder::decode(uint8_t* item, uint32_t context) {
 
 void Wavepacket14Encoder::start(const uint8_t* first, uint32_t context) {
   layer_.start();
-  for (auto& c : contexts_) c.used = false;
-  current_ = context;
-  contexts_[current_].start(readItem(first));
+  contexts_.begin(context, readItem(first));
 }
 
 void Wavepacket14Encoder::encode(const uint8_t* item, uint32_t context) {
-  const uint32_t owner = followChannel(contexts_.data(), current_, context, version_, kStartFrom);
-  Wavepacket14Context& c = contexts_[current_];
-  auto& last = contexts_[owner].last;
+  auto& last = contexts_.follow(context).last;
+  Wavepacket14Context& c = contexts_.coding();
   ArithmeticEncoder& enc = layer_.encoder();
   layer_.noteChange(std::memcmp(item, last.data(), kWavepacket14Bytes) != 0);
 

@@ -35,22 +35,20 @@ struct Wavepacket14Context {
 
 class Wavepacket14Decoder {
  public:
-  explicit Wavepacket14Decoder(LayeredVersion version) : version_(version) {}
+  explicit Wavepacket14Decoder(LayeredVersion version) : contexts_(version, {}) {}
   uint32_t layers() const { return 1; }
   void start(const uint8_t* first, uint32_t context, const LayerSpan* layers);
   void decode(uint8_t* item, uint32_t context);
   bool overrun() const { return layer_.overrun(); }
 
  private:
-  LayeredVersion version_;
-  std::array<Wavepacket14Context, kChannelContexts> contexts_;
-  uint32_t current_ = 0;
+  ChannelContexts<Wavepacket14Context> contexts_;
   LayerInput layer_;
 };
 
 class Wavepacket14Encoder {
  public:
-  explicit Wavepacket14Encoder(LayeredVersion version) : version_(version) {}
+  explicit Wavepacket14Encoder(LayeredVersion version) : contexts_(version, {}) {}
   void start(const uint8_t* first, uint32_t context);
   void encode(const uint8_t* item, uint32_t context);
   void finish() { layer_.finish(); }
@@ -58,9 +56,7 @@ class Wavepacket14Encoder {
   void appendLayers(std::vector<uint8_t>& out) const { layer_.appendBytes(out); }
 
  private:
-  LayeredVersion version_;
-  std::array<Wavepacket14Context, kChannelContexts> contexts_;
-  uint32_t current_ = 0;
+  ChannelContexts<Wavepacket14Context> contexts_;
   LayerOutput layer_;
 };
 
