@@ -7,6 +7,7 @@
 #include "base/parallel.h"
 #include "pairing/gain_pairs.h"
 #include "qc_page/file_section.h"
+#include "qc_page/model_section.h"
 #include "qc_page/svg_chart.h"
 
 namespace {
@@ -61,28 +62,19 @@ std::string fitSection(const PageContent& c) {
   for (const SearchPoint& p : *c.search) points.push_back({p.exponent, p.objective});
   std::string s = "<h2>The fit</h2><p>The within-pair intensity variance at each of the " +
                   std::to_string(points.size()) +
-                  " exponents the search evaluated; the ring marks the chosen one.</p>" +
-                  fitChart(points, {c.exponent, c.postVariance});
+                  " exponents the search evaluated; the ring marks the chosen one, the dashed "
+                  "line the variance before normalization.</p>" +
+                  fitChart(points, {c.exponent, c.postVariance}, c.preVariance);
   if (c.model == nullptr) return s;
   const GainModel& m = *c.model;
-  s += "<h3>Gain model</h3><p>Range exponent " + fixed3(m.rangeExponent) +
-       " (fixed), incidence exponent " + fixed3(m.incidenceExponent) +
-       (m.incidenceFitted ? "" : " (not fitted)") + ".</p>";
   std::vector<std::string> labels;
   std::vector<double> gains;
   for (const LineGain& line : m.lines) {
     labels.push_back(std::to_string(line.pointSourceId));
     gains.push_back(line.gain);
   }
-  s += factorChart(labels, gains, "flight line (PointSourceID)") + "<table><thead>" +
-       row({"Return class", "Pairs", "Gain"}, "th") + "</thead><tbody>";
-  for (int k = 0; k < kReturnClasses; ++k) {
-    char gain[64];
-    std::snprintf(gain, sizeof gain, "%.4f%s", m.classGains[k],
-                  m.classFitted[k] ? "" : " (not fitted)");
-    s += row({kReturnClassNames[k], std::to_string(m.classPairs[k]), gain});
-  }
-  return s + "</tbody></table>";
+  return s + modelSection(m, *c.seams, c.checks) +
+         factorChart(labels, gains, "flight line (PointSourceID)", "fitted gain");
 }
 
 std::string histogramSection(const PageContent& c) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
 #include "model/exponent_search.h"
@@ -20,7 +21,8 @@ struct PageContent {
   double allPairs, meanRange, preVariance, postVariance, exponent;
   const std::vector<std::string>* warnings;
   const std::vector<SearchPoint>* search;
-  const GainModel* model;  // null without -gains
+  const GainModel* model;    // null without -gains
+  const GainChecks* checks;  // null without -gains
   const SeamFigures* seams;
   const std::vector<FileImages>* images;  // by table entry
 };

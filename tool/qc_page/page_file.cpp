@@ -8,6 +8,7 @@
 #include "base/console.h"
 #include "base/output_paths.h"
 #include "base/warning.h"
+#include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
 #include "las/list_file.h"
@@ -73,6 +74,7 @@ void writeQcPage(int argc, char** argv) {
                             &runWarnings(),
                             &searchPoints(),
                             _fitGainsFlag ? &gainModel() : nullptr,
+                            _fitGainsFlag ? &gainChecks() : nullptr,
                             &seamFigures(),
                             &fileImages()};
   const std::string page = qcPage(content);

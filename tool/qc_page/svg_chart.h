@@ -12,12 +12,23 @@ using ChartPoint = std::pair<double, double>;
 
 // The objective at every evaluated exponent: one circle (class "evaluation")
 // per point, joined in the order of x, and the chosen exponent marked
-// (class "chosen").
-std::string fitChart(const std::vector<ChartPoint>& evaluated, const ChartPoint& chosen);
+// (class "chosen"); the y axis from 0, with a dashed line at baseline
+// (the variance before normalisation) unless it is not a number.
+std::string fitChart(const std::vector<ChartPoint>& evaluated, const ChartPoint& chosen,
+                     double baseline);
 
 // One bar per label from 0 to its value, with a line at 1.
 std::string factorChart(const std::vector<std::string>& labels, const std::vector<double>& values,
-                        const char* xTitle);
+                        const char* xTitle, const char* yTitle);
+
+// The incidence term's angle curve: a knot's angle (x) and factor (y), the
+// knots the pairs do not determine marked (hollow, class "knot
+// undetermined"), with a line at 1.
+struct CurvePoint {
+  double x, y;
+  bool marked;
+};
+std::string curveChart(const std::vector<CurvePoint>& knots);
 
 // Counts by bin (bins of width step from 0), one outline per series, each
 // scaled to its own total; names and colours by series.
