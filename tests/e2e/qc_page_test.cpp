@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -98,7 +100,7 @@ TEST(QcPage, LeavesTheReportAndOutputsAsTheyAreAndShowsTheRunsFigures) {
                                                         {"<figure>", "</figure>"},
                                                         {"<section ", "</section>"},
                                                         {"<table>", "</table>"},
-                                                        {"<tr>", "</tr>"}}) {
+                                                        {"<tr", "</tr>"}}) {
     EXPECT_EQ(count(html, open), count(html, close)) << open;
   }
   // Two files, four images each; the report's figures as it prints them.
@@ -136,6 +138,54 @@ TEST(QcPage, LeavesTheReportAndOutputsAsTheyAreAndShowsTheRunsFigures) {
   EXPECT_EQ(count(html, "class=\"series\""), 3u);  // before, exponent alone, gain model
 }
 
+// Every return's intensity by PointSourceID, of a LAS file whose records
+// start with the fields of formats 0 to 3.
+std::map<uint16_t, std::vector<uint16_t>> intensitiesByLine(const fs::path& file) {
+  const std::vector<uint8_t> b = read_bytes(file);
+  const auto offset = get<uint32_t>(b, 96);
+  const auto length = get<uint16_t>(b, 105);
+  const auto count = get<uint32_t>(b, 107);
+  std::map<uint16_t, std::vector<uint16_t>> out;
+  for (uint32_t k = 0; k < count; ++k) {
+    const size_t at = offset + size_t{k} * length;
+    out[get<uint16_t>(b, at + 18)].push_back(get<uint16_t>(b, at + 12));
+  }
+  return out;
+}
+
+TEST(QcPage, TheLineTableGivesTheFactorEachLineWasMultipliedBy) {
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(simulate(survey, kSeamedSurvey));
+  const fs::path& dir = survey.dir.path();
+  const SplitRun page = run_tool(survey, "-gains -html qc.html");
+  ASSERT_EQ(page.status, 0) << page.out << page.err;
+  // The median of output / input over each line's returns in both files.
+  std::map<uint16_t, std::vector<double>> ratios;
+  for (const char* name : {"survey_01", "survey_02"}) {
+    const auto in = intensitiesByLine(dir / (std::string(name) + ".las"));
+    const auto out = intensitiesByLine(dir / (std::string(name) + "_NormI.las"));
+    for (const auto& [line, values] : in) {
+      for (size_t k = 0; k < values.size(); ++k) {
+        if (values[k] > 0) ratios[line].push_back(double(out.at(line)[k]) / values[k]);
+      }
+    }
+  }
+  const std::string html = read_text(dir / "qc.html");
+  ASSERT_EQ(ratios.size(), 4u);
+  for (auto& [line, r] : ratios) {
+    std::nth_element(r.begin(), r.begin() + r.size() / 2, r.end());
+    const std::string id = std::to_string(line);
+    std::smatch row;
+    ASSERT_TRUE(std::regex_search(html, row,
+                                  std::regex("<tr id=\"line-" + id + "\"><td>" + id +
+                                             "</td>(<td>[^<]*</td>){4}<td>([0-9.]+)</td>")))
+        << id;
+    EXPECT_NEAR(std::stod(row[2].str()), r[r.size() / 2], 0.0015) << id;
+  }
+  // The chart of those factors says that is what it shows.
+  EXPECT_NE(html.find("factor applied (median output / input)"), std::string::npos);
+}
+
 TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
   Survey survey;
   ASSERT_NO_FATAL_FAILURE(simulate(survey, kSeamedSurvey));
@@ -148,7 +198,8 @@ TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
   const std::string html = read_text(survey.dir / "qc.html");
   EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 8u);
   EXPECT_EQ(count(html, "class=\"series\""), 2u);  // no gain model
-  EXPECT_EQ(html.find("class=\"bar\""), std::string::npos);
+  // The factors applied, one bar per line, with or without a gain model.
+  EXPECT_EQ(count(html, "class=\"bar\""), 4u);
 
   // Without -qc the pair differences come from the pairs the search holds:
   // the same figures as from the pairs -qc keeps, down to the chart.

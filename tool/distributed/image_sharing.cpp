@@ -33,6 +33,40 @@ void receiveImage(std::vector<float>& image, const RasterGrid& grid, int from) {
   receiveBytes(image.data(), n * sizeof(float), from, kTagImages);
 }
 
+// The lines' tallies of a rank's files, to rank 0, which adds them to its
+// own (counts: the same in any order).
+void sendLineTallies() {
+  const std::vector<LineTallies::Line>& lines = lineTallies().lines();
+  const uint64_t n = lines.size();
+  sendBytes(&n, sizeof n, 0, kTagImages);
+  for (const LineTallies::Line& line : lines) {
+    sendBytes(&line.id, sizeof line.id, 0, kTagImages);
+    sendBytes(&line.returns, sizeof line.returns, 0, kTagImages);
+    for (const std::vector<uint64_t>* counts : {&line.before, &line.after, &line.ratio}) {
+      sendBytes(counts->data(), counts->size() * sizeof(uint64_t), 0, kTagImages);
+    }
+  }
+}
+
+void receiveLineTallies(int from) {
+  uint64_t n = 0;
+  receiveBytes(&n, sizeof n, from, kTagImages);
+  if (n > 65536) failLine("\nQC page images of another rank are damaged");
+  LineTallies ranks;
+  for (uint64_t k = 0; k < n; ++k) {
+    LineTallies::Line line{0, 0, std::vector<uint64_t>(LineTallies::kIntensityBins),
+                           std::vector<uint64_t>(LineTallies::kIntensityBins),
+                           std::vector<uint64_t>(LineTallies::kRatioBins)};
+    receiveBytes(&line.id, sizeof line.id, from, kTagImages);
+    receiveBytes(&line.returns, sizeof line.returns, from, kTagImages);
+    for (std::vector<uint64_t>* counts : {&line.before, &line.after, &line.ratio}) {
+      receiveBytes(counts->data(), counts->size() * sizeof(uint64_t), from, kTagImages);
+    }
+    ranks.mergeLine(line);
+  }
+  addLineTallies(ranks);
+}
+
 }  // namespace
 
 void gatherFileImages() {
@@ -57,6 +91,11 @@ void gatherFileImages() {
           receiveImage(set->seam, images.grid, holder);
         }
       }
+    }
+    if (job.rank != 0) {
+      sendLineTallies();
+    } else {
+      for (int from = 1; from < job.size; ++from) receiveLineTallies(from);
     }
   });
 }

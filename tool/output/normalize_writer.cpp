@@ -83,6 +83,7 @@ std::optional<TimeSpan> normalizeEntry(const pairStruct& entry,
     images->grid = raster->grid();
     images->before = raster->beforeImages();
     images->after = raster->afterImages();
+    addLineTallies(raster->tallies());
   }
   if (!write) return std::nullopt;
   // Waveform packets and extended variable length records after the points.

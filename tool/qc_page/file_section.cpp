@@ -36,8 +36,8 @@ std::string fileSection(const pairStruct& entry, const FileImages& images,
   std::snprintf(buf, sizeof buf, "%u pairs, mean range %.3f", entry.nPairs, entry.meanRange);
   s += buf;
   if (differences != nullptr && differences->pairs > 0) {
-    s += "; median relative pair difference: " + figureText("before", differences->before) +
-         ", " + figureText("exponent alone", differences->specified);
+    s += "; median relative pair difference: " + figureText("before", differences->before) + ", " +
+         figureText("exponent alone", differences->specified);
     if (differences->after == differences->after) {
       s += ", " + figureText("gain model", differences->after);
     }
@@ -48,7 +48,8 @@ std::string fileSection(const pairStruct& entry, const FileImages& images,
     s += buf;
   }
   s += "</p>";
-  if (grid.cells() == 0) return s + "<p>No images: the header's extent is not usable.</p></section>";
+  if (grid.cells() == 0)
+    return s + "<p>No images: the header's extent is not usable.</p></section>";
   // One stretch for both images: that of the input; for the after-image
   // scaled by the ratio of the medians, since a normalisation moves the
   // overall level (to the mean range) and would leave the image black or
@@ -79,7 +80,6 @@ std::string fileSection(const pairStruct& entry, const FileImages& images,
        figure(images.after.seam.empty() ? IndexedImage{}
                                         : seamImage(images.after.seam, grid.cols, grid.rows),
               "seam map, after") +
-       "</div>" +
-       bar + seamLegend();
+       "</div>" + bar + seamLegend();
   return s + "</section>";
 }

@@ -7,6 +7,7 @@
 #include "base/parallel.h"
 #include "pairing/gain_pairs.h"
 #include "qc_page/file_section.h"
+#include "qc_page/line_section.h"
 #include "qc_page/model_section.h"
 #include "qc_page/svg_chart.h"
 
@@ -66,15 +67,7 @@ std::string fitSection(const PageContent& c) {
                   "line the variance before normalization.</p>" +
                   fitChart(points, {c.exponent, c.postVariance}, c.preVariance);
   if (c.model == nullptr) return s;
-  const GainModel& m = *c.model;
-  std::vector<std::string> labels;
-  std::vector<double> gains;
-  for (const LineGain& line : m.lines) {
-    labels.push_back(std::to_string(line.pointSourceId));
-    gains.push_back(line.gain);
-  }
-  return s + modelSection(m, *c.seams, c.checks) +
-         factorChart(labels, gains, "flight line (PointSourceID)", "fitted gain");
+  return s + modelSection(*c.model, *c.seams, c.checks);
 }
 
 std::string histogramSection(const PageContent& c) {
@@ -103,6 +96,7 @@ std::string qcPage(const PageContent& c) {
   s += "</style></head><body><h1>LAS_Vordix QC page</h1>";
   s += runSection(c);
   s += fitSection(c);
+  s += lineSection(*c.lines, c.model);
   s += "<h2>Files</h2><p>Mean intensity of first returns per cell, before and after, on the "
        "input's stretch (the after-image's scaled by the ratio of the medians); seam maps: where "
        "two or more flight lines cover a cell, (largest - "

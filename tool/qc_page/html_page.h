@@ -25,6 +25,7 @@ struct PageContent {
   const GainChecks* checks;  // null without -gains
   const SeamFigures* seams;
   const std::vector<FileImages>* images;  // by table entry
+  const LineTallies* lines;               // every line's, over all files
 };
 
 std::string qcPage(const PageContent& content);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "raster/line_raster.h"
+#include "raster/line_tallies.h"
 
 struct FileImages {
   RasterGrid grid;
@@ -21,6 +22,11 @@ bool imagesWanted();
 FileImages& fileImagesOf(uint16_t LASID);
 // All files' images, by table entry (empty before the first).
 const std::vector<FileImages>& fileImages();
+// The lines' tallies over every file so far: adds a file's (from any
+// thread; the sums do not depend on the order).
+void addLineTallies(const LineTallies& tallies);
+const LineTallies& lineTallies();
+// The images and the tallies back to none.
 void forgetFileImages();
 
 #endif

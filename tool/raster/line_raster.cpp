@@ -36,11 +36,12 @@ void LineRaster::addChunk(const unsigned char* records, uint32_t m, uint32_t len
                           const PointLayout& layout, const uint32_t* cells,
                           const uint16_t* intensities) {
   for (uint32_t k = 0; k < m; ++k) {
-    if (cells[k] == kNoCell) continue;
     const unsigned char* rec = records + static_cast<size_t>(k) * length;
     uint16_t line = 0, after = 0;
     std::memcpy(&line, rec + layout.pointSourceId, sizeof line);
     std::memcpy(&after, rec + LAS_RECORD_INTENSITY, sizeof after);
+    tallies_.add(line, intensities[k], after);
+    if (cells[k] == kNoCell) continue;
     add(cells[k], line, intensities[k], after);
   }
 }

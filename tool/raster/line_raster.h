@@ -11,6 +11,7 @@
 
 #include "KELDARO_LiDAR.h"
 #include "las/point_layout.h"
+#include "raster/line_tallies.h"
 #include "raster/raster_grid.h"
 
 // One value per cell, row by row from the north; not a number where a cell
@@ -46,11 +47,13 @@ class LineRaster {
                  uint16_t* intensities) const;
   // Adds the first returns among m records of a chunk whose cells and
   // intensities findCells noted, those intensities as before and the ones
-  // the records hold now as after, in record order.
+  // the records hold now as after, in record order; every record of the
+  // chunk to its line's tallies.
   void addChunk(const unsigned char* records, uint32_t m, uint32_t length,
                 const PointLayout& layout, const uint32_t* cells, const uint16_t* intensities);
   RasterImages beforeImages() const { return images(&Layer::before); }
   RasterImages afterImages() const { return images(&Layer::after); }
+  const LineTallies& tallies() const { return tallies_; }
 
  private:
   struct Layer {
@@ -69,6 +72,7 @@ class LineRaster {
   RasterGrid grid_;
   std::vector<Layer> layers_;  // in the order the lines first appear
   size_t last_ = 0;            // returns of one line come in long runs
+  LineTallies tallies_;        // every return, not only the first ones in the grid
 };
 
 #endif
