@@ -1,16 +1,17 @@
 #include "raster/line_tallies.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 
 namespace {
 
-// log2 of every 16-bit intensity (0 for 0, which never enters a ratio).
-const std::array<double, 65536>& log2Table() {
-  static const std::array<double, 65536> table = [] {
-    std::array<double, 65536> t{};
+// log2 of every 16-bit intensity (0 for 0, which never enters a ratio). On
+// the heap at first use: as a constant the compiler would fold it into half
+// a megabyte of the program.
+const std::vector<double>& log2Table() {
+  static const std::vector<double> table = [] {
+    std::vector<double> t(65536, 0.0);
     for (size_t v = 1; v < t.size(); ++v) t[v] = std::log2(static_cast<double>(v));
     return t;
   }();
