@@ -186,6 +186,38 @@ TEST(QcPage, TheLineTableGivesTheFactorEachLineWasMultipliedBy) {
   EXPECT_NE(html.find("factor applied (median output / input)"), std::string::npos);
 }
 
+// Five blocks cut into tiles: each block's first two lines pair with no
+// other line, five warnings of one kind.
+TEST(QcPage, WarningsOfOneKindBeyondTheFirstFewAreToldByOneLineAndAllKept) {
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(
+      simulate(survey, "--files 5 --points 5000 --passes 4 --layout tiles --tile 200"));
+  survey.arguments = std::regex_replace(survey.arguments, std::regex(" -across"), "");
+  const SplitRun r = run_tool(survey, "-gains -qc qc.json -html qc.html");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string kind = "have no pairs with the other lines";
+  EXPECT_EQ(count(r.err, kind), 3u + 1u) << r.err;  // the first three, then the group's line
+  const std::regex group(
+      "\nwarning: 2 more warnings of the kind of \"lines 1, 2 have no pairs [^\n]*\" \\(5 "
+      "in all, for 1, 2; 5, 6; 9, 10; \\.\\.\\.\\); all in the -qc record\n");
+  EXPECT_TRUE(std::regex_search(r.err, group)) << r.err;
+  // Every warning in the record; on the page the lines of standard error,
+  // and all of them in a list that opens on a click.
+  const nlohmann::json qc = nlohmann::json::parse(read_text(survey.dir / "qc.json"));
+  size_t recorded = 0;
+  for (const auto& w : qc["warnings"])
+    recorded += w.get<std::string>().find(kind) != std::string::npos;
+  EXPECT_EQ(recorded, 5u);
+  const std::string html = read_text(survey.dir / "qc.html");
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("warning: ", 0) == 0) {
+      EXPECT_NE(html.find("<li>" + escaped(line) + "</li>"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(count(html.substr(html.find("<details>")), kind), 5u);
+}
+
 TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
   Survey survey;
   ASSERT_NO_FATAL_FAILURE(simulate(survey, kSeamedSurvey));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "base/warning_groups.h"
 #include "pairing/gain_pairs.h"
 #include "qc_page/file_section.h"
 #include "qc_page/line_section.h"
@@ -53,9 +54,29 @@ std::string runSection(const PageContent& c) {
        row({"Optimal Range Normalization Exponent", fixed3(c.exponent)}) + "</table>";
   s += "<h3>Warnings</h3>";
   if (c.warnings->empty()) return s + "<p class=\"warnings\">None.</p>";
+  // As on standard error: the first few of a kind, then one line for the
+  // rest; every text in a list that opens on a click.
   s += "<ul class=\"warnings\">";
+  bool grouped = false;
+  for (const WarningGroup& g : groupWarnings(*c.warnings)) {
+    size_t shown = 0;
+    for (const std::string& w : *c.warnings) {
+      if (shown == kWarningsShownPerKind) break;
+      if (warningKind(w) != warningKind(g.first)) continue;
+      s += "<li>warning: " + escapeHtml(w) + "</li>";
+      ++shown;
+    }
+    if (g.count > kWarningsShownPerKind) {
+      s += "<li>warning: " + escapeHtml(groupLine(g, c.warningsNote)) + "</li>";
+      grouped = true;
+    }
+  }
+  s += "</ul>";
+  if (!grouped) return s;
+  s += "<details><summary>All " + std::to_string(c.warnings->size()) +
+       " warnings</summary><ul class=\"warnings\">";
   for (const std::string& w : *c.warnings) s += "<li>warning: " + escapeHtml(w) + "</li>";
-  return s + "</ul>";
+  return s + "</ul></details>";
 }
 
 std::string fitSection(const PageContent& c) {

@@ -20,6 +20,7 @@ struct PageContent {
   const std::vector<pairStruct>* files;
   double allPairs, meanRange, preVariance, postVariance, exponent;
   const std::vector<std::string>* warnings;
+  std::string warningsNote;  // where all of a kind told by one line are
   const std::vector<SearchPoint>* search;
   const GainModel* model;    // null without -gains
   const GainChecks* checks;  // null without -gains

@@ -62,6 +62,11 @@ void checkPagePath(std::vector<RunFile> files) {
   }
 }
 
+std::string warningGroupsNote() {
+  if (!_qcFileName.empty()) return "all in the -qc record";
+  return _htmlFileName.empty() ? "" : "all on the QC page";
+}
+
 void writeQcPage(int argc, char** argv) {
   const PageContent content{commandLine(argc, argv),
                             utcNow(),
@@ -72,6 +77,7 @@ void writeQcPage(int argc, char** argv) {
                             _postNormIntensityVar,
                             _normFactor,
                             &runWarnings(),
+                            warningGroupsNote(),
                             &searchPoints(),
                             _fitGainsFlag ? &gainModel() : nullptr,
                             _fitGainsFlag ? &gainChecks() : nullptr,
