@@ -26,7 +26,13 @@ void printErrorLine(std::string_view text, int error) {
   // After the message on standard output, also on a shared terminal; the
   // kinds of warnings not all printed yet told before it.
   std::fflush(stdout);
-  printWarningGroups(runWarnings(), "");
+  if (warningsHeldBack()) {
+    // Needs memory; a failure to allocate is itself a reason to end here.
+    try {
+      printWarningGroups(runWarnings(), "");
+    } catch (const std::bad_alloc&) {
+    }
+  }
   std::string line = oneLine(text);
   if (error != 0) line += std::string(": ") + std::strerror(error);
   if (!errorHint.empty()) line += " (" + errorHint + ")";

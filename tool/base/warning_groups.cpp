@@ -7,6 +7,7 @@
 namespace {
 
 bool grouping = false;
+bool heldBack = false;  // a warning was not printed
 std::map<std::string, size_t> printedOfKind;
 std::map<std::string, bool> toldOfKind;
 
@@ -111,11 +112,15 @@ void groupRepeatedWarnings(bool on) { grouping = on; }
 
 bool printWarningNow(const std::string& text) {
   if (!grouping) return true;
-  return ++printedOfKind[warningKind(text)] <= kWarningsShownPerKind;
+  const bool now = ++printedOfKind[warningKind(text)] <= kWarningsShownPerKind;
+  heldBack = heldBack || !now;
+  return now;
 }
 
+bool warningsHeldBack() { return heldBack; }
+
 void printWarningGroups(const std::vector<std::string>& texts, const std::string& note) {
-  if (!grouping) return;
+  if (!grouping || !heldBack) return;
   for (const WarningGroup& g : groupWarnings(texts)) {
     if (g.count <= kWarningsShownPerKind) continue;
     bool& told = toldOfKind[warningKind(g.first)];
@@ -127,6 +132,7 @@ void printWarningGroups(const std::vector<std::string>& texts, const std::string
 }
 
 void forgetWarningGroups() {
+  heldBack = false;
   printedOfKind.clear();
   toldOfKind.clear();
 }

@@ -37,6 +37,8 @@ void groupRepeatedWarnings(bool on);
 // Counts text's kind; false when grouping is on and the kind was printed
 // kWarningsShownPerKind times already.
 bool printWarningNow(const std::string& text);
+// True once printWarningNow has held a text back.
+bool warningsHeldBack();
 // One "warning: " line per kind with texts not printed, of the run's texts;
 // each such kind once.
 void printWarningGroups(const std::vector<std::string>& texts, const std::string& note);

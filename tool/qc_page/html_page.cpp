@@ -11,6 +11,7 @@
 #include "qc_page/line_section.h"
 #include "qc_page/model_section.h"
 #include "qc_page/svg_chart.h"
+#include "qc_page/verdict.h"
 
 namespace {
 
@@ -24,7 +25,9 @@ constexpr const char* kStyle =
     "figure{margin:6px 0}figcaption{font-size:12px;color:#555}"
     "img{image-rendering:pixelated;background:#e8e8e8;border:1px solid #bbb;height:auto}"
     ".none{width:440px;height:80px;background:#f3f3f3;display:flex;align-items:center;"
-    "justify-content:center;color:#777}.stretch{font-size:12px;color:#555}";
+    "justify-content:center;color:#777}.stretch{font-size:12px;color:#555}"
+    ".verdict{font-size:15px;padding:8px 12px;background:#f6f6f6;border-left:5px solid #888}"
+    ".good{color:#1d6b2a;font-weight:bold}.bad{color:#a02020;font-weight:bold}";
 
 std::string row(const std::vector<std::string>& cells, const char* tag = "td") {
   std::string s = "<tr>";
@@ -115,6 +118,7 @@ std::string qcPage(const PageContent& c) {
       "<title>LAS_Vordix QC</title><style>";
   s += kStyle;
   s += "</style></head><body><h1>LAS_Vordix QC page</h1>";
+  s += verdictLine(*c.seams, c.model, c.checks, *c.files, *c.warnings);
   s += runSection(c);
   s += fitSection(c);
   s += lineSection(*c.lines, c.model);
