@@ -89,8 +89,9 @@ TEST(QcPage, LeavesTheReportAndOutputsAsTheyAreAndShowsTheRunsFigures) {
   EXPECT_EQ(partialFiles(dir), 0u);
 
   const std::string html = read_text(dir / "qc.html");
-  // Self-contained: nothing is fetched.
-  for (const char* external : {"src=\"http", "href=", "<link", "<script", "url(http"}) {
+  // Self-contained: nothing is fetched, links lead within the page.
+  for (const char* external :
+       {"src=\"http", "href=\"http", "href=\"/", "href=\"file", "<link", "<script", "url(http"}) {
     EXPECT_EQ(html.find(external), std::string::npos) << external;
   }
   // Every element that opens closes (a caption cut short once left one open).
@@ -103,8 +104,9 @@ TEST(QcPage, LeavesTheReportAndOutputsAsTheyAreAndShowsTheRunsFigures) {
                                                         {"<tr", "</tr>"}}) {
     EXPECT_EQ(count(html, open), count(html, close)) << open;
   }
-  // Two files, four images each; the report's figures as it prints them.
-  EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 8u);
+  // Two files, four images each, and four of the survey map; the report's
+  // figures as it prints them.
+  EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 12u);
   const std::smatch exponent = [&] {
     std::smatch m;
     std::regex_search(page.out, m, std::regex("Optimal Range Normalization Exponent: +([0-9.]+)"));
@@ -228,7 +230,7 @@ TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
   EXPECT_EQ(page.err, plain.err);
   EXPECT_FALSE(fs::exists(survey.dir / "survey_01_NormI.las"));
   const std::string html = read_text(survey.dir / "qc.html");
-  EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 8u);
+  EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 12u);
   EXPECT_EQ(count(html, "class=\"series\""), 2u);  // no gain model
   // The factors applied, one bar per line, with or without a gain model.
   EXPECT_EQ(count(html, "class=\"bar\""), 4u);
@@ -371,7 +373,7 @@ TEST(QcPageInBrowser, LoadsWithoutErrorsEveryImageDecodesAndTheScreenshotIsNotBl
       dom.output, found,
       std::regex("images=([0-9]+) bad=([0-9]+) evaluations=([0-9]+) chosen=([0-9]+) end")))
       << dom.output;
-  EXPECT_EQ(found[1].str(), "8");
+  EXPECT_EQ(found[1].str(), "12");
   EXPECT_EQ(found[2].str(), "0");
   EXPECT_EQ(std::stoul(found[3].str()), count(read_text(dir / "qc.html"), "class=\"evaluation\""));
   EXPECT_GE(std::stoul(found[3].str()), 3u);

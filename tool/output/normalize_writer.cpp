@@ -83,6 +83,7 @@ std::optional<TimeSpan> normalizeEntry(const pairStruct& entry,
     images->grid = raster->grid();
     images->before = raster->beforeImages();
     images->after = raster->afterImages();
+    images->footprints = raster->footprints();
     addLineTallies(raster->tallies());
   }
   if (!write) return std::nullopt;

@@ -13,7 +13,8 @@
 struct FileImages {
   RasterGrid grid;
   RasterImages before;
-  RasterImages after;  // both empty until the pass after the model
+  RasterImages after;                     // both empty until the pass after the model
+  std::vector<LineFootprint> footprints;  // of its lines, by PointSourceID
 };
 
 // True when this run writes a QC page.

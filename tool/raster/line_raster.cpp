@@ -73,3 +73,33 @@ RasterImages LineRaster::images(std::vector<uint64_t> Layer::*sums) const {
   }
   return out;
 }
+
+std::vector<LineFootprint> LineRaster::footprints() const {
+  std::vector<LineFootprint> out;
+  for (const Layer& layer : layers_) {
+    // The corners of the cells at each row's ends: the hull of those is
+    // the hull of all.
+    std::vector<MapPoint> ends;
+    for (uint32_t r = 0; r < grid_.rows; ++r) {
+      const uint32_t* row = layer.count.data() + static_cast<size_t>(r) * grid_.cols;
+      uint32_t first = grid_.cols, last = 0;
+      for (uint32_t c = 0; c < grid_.cols; ++c) {
+        if (row[c] == 0) continue;
+        first = std::min(first, c);
+        last = c;
+      }
+      if (first == grid_.cols) continue;
+      const double north = grid_.maxY - r * grid_.cell, south = north - grid_.cell;
+      const double west = grid_.minX + first * grid_.cell;
+      const double east = grid_.minX + (last + 1) * grid_.cell;
+      for (const MapPoint& p : {MapPoint{west, north}, MapPoint{west, south}, MapPoint{east, north},
+                                MapPoint{east, south}}) {
+        ends.push_back(p);
+      }
+    }
+    if (!ends.empty()) out.push_back({layer.line, convexHull(std::move(ends))});
+  }
+  std::sort(out.begin(), out.end(),
+            [](const LineFootprint& a, const LineFootprint& b) { return a.line < b.line; });
+  return out;
+}

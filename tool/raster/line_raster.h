@@ -11,6 +11,7 @@
 
 #include "KELDARO_LiDAR.h"
 #include "las/point_layout.h"
+#include "raster/line_footprint.h"
 #include "raster/line_tallies.h"
 #include "raster/raster_grid.h"
 
@@ -54,6 +55,8 @@ class LineRaster {
   RasterImages beforeImages() const { return images(&Layer::before); }
   RasterImages afterImages() const { return images(&Layer::after); }
   const LineTallies& tallies() const { return tallies_; }
+  // Every line's footprint (its cells with first returns), by PointSourceID.
+  std::vector<LineFootprint> footprints() const;
 
  private:
   struct Layer {
