@@ -151,10 +151,12 @@ std::string qcPage(const PageContent& c) {
   s += lineSection(*c.lines, c.model);
   s += fitSection(c);
   s += "<h2>Files</h2><p>Mean intensity of first returns per cell, before and after, on the "
-       "input's stretch (the after-image's scaled by the ratio of the medians); seam maps: where "
-       "two or more flight lines cover a cell, (largest - "
-       "smallest) / mean of the lines' mean intensities. North is up; grey cells hold no "
-       "return.</p>";
+       "input's stretch (the after-image's scaled by the ratio of the medians); seam maps: per "
+       "block of cells "
+       "(enough for 16 first returns of a typical line), the median over the pairs of lines with "
+       "8 or more first returns in it of the relative difference of their mean intensities, on "
+       "one scale before and after; transparent where fewer than two lines have that many. "
+       "North is up; grey cells hold no return.</p>";
   // The files' sections, worst seam figure first (their images compressed),
   // a part each: the first few open, the rest behind a click, images only
   // in the first kFilesWithImages (the survey map shows every file).
