@@ -115,6 +115,9 @@ void gatherFileImages() {
           sendImage(set->seam);
         }
         sendFootprints(images.footprints);
+        const uint64_t unit = images.unit.size();
+        sendBytes(&unit, sizeof unit, 0, kTagImages);
+        sendBytes(images.unit.data(), unit, 0, kTagImages);
         images = FileImages{};
       } else {
         receiveBytes(&images.grid, sizeof images.grid, holder, kTagImages);
@@ -123,6 +126,11 @@ void gatherFileImages() {
           receiveImage(set->seam, images.grid, holder);
         }
         receiveFootprints(images.footprints, holder);
+        uint64_t unit = 0;
+        receiveBytes(&unit, sizeof unit, holder, kTagImages);
+        if (unit > 64) failLine("\nQC page images of another rank are damaged");
+        images.unit.resize(unit);
+        receiveBytes(images.unit.data(), unit, holder, kTagImages);
       }
     }
     if (job.rank != 0) {

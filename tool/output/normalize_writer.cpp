@@ -11,6 +11,7 @@
 #include "base/sixteen_bit.h"
 #include "base/temp_files.h"
 #include "base/warning.h"
+#include "las/linear_unit.h"
 #include "las/list_file.h"
 #include "las/time_span.h"
 #include "output/atomic_output.h"
@@ -84,6 +85,7 @@ std::optional<TimeSpan> normalizeEntry(const pairStruct& entry,
     images->before = raster->beforeImages();
     images->after = raster->afterImages();
     images->footprints = raster->footprints();
+    images->unit = linearUnitOf(in, name);
     addLineTallies(raster->tallies());
   }
   if (!write) return std::nullopt;

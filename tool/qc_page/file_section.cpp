@@ -74,7 +74,7 @@ std::string fileSection(const pairStruct& entry, const FileImages& images,
                 number(stretch.low).c_str(), number(stretch.high).c_str(),
                 number(scale, 4).c_str());
   s += buf;
-  const std::string bar = scaleBar(grid.cell * grid.cols, kImageWidth);
+  const std::string bar = scaleBar(grid.cell * grid.cols, kImageWidth, images.unit);
   s += "<div class=\"pair\">" +
        figure(greyImage(images.before.mean, grid.cols, grid.rows, stretch), overlay,
               "mean intensity of first returns, before") +

@@ -107,6 +107,14 @@ Mosaic surveyMosaic(const std::vector<FileImages>& images, int side) {
     addFile(f.grid, f.after.seam, m.grid, layers[3]);
   }
   m.before = {layers[0].means(), layers[1].means()};
+  // One unit where every file with images declares the same.
+  bool first = true;
+  for (const FileImages& f : images) {
+    if (f.grid.cells() == 0) continue;
+    if (first) m.unit = f.unit;
+    if (f.unit != m.unit) m.unit.clear();
+    first = false;
+  }
   m.after = {layers[2].means(), layers[3].means()};
   return m;
 }
@@ -135,15 +143,16 @@ std::string surveyMapSection(const std::vector<pairStruct>& files,
     const double ratio = percentileStretch(m.after.mean, 50.0, 50.0).low /
                          percentileStretch(m.before.mean, 50.0, 50.0).low;
     const double scale = std::isfinite(ratio) && ratio > 0 ? ratio : 1.0;
-    s += "<p>Every file on one map, " + number(m.grid.cell) +
-         " units a pixel; flight lines outlined and labelled with their PointSourceID; on the "
+    s += "<p>Every file on one map, " + number(m.grid.cell) + " " +
+         (m.unit.empty() ? std::string("file units") : escapeHtml(m.unit)) +
+         " a pixel; flight lines outlined and labelled with their PointSourceID; on the "
          "seam maps each file names itself on hover and a click opens its section.</p>";
     s +=
         "<div class=\"pair\">" +
         mapFigure(seamImage(m.before.seam, m.grid.cols, m.grid.rows), withFiles,
                   "seam map, before") +
         mapFigure(seamImage(m.after.seam, m.grid.cols, m.grid.rows), withFiles, "seam map, after") +
-        "</div>" + seamLegend();
+        "</div>" + scaleBar(m.grid.cell * m.grid.cols, kMapWidth, m.unit) + seamLegend();
     s += "<div class=\"pair\">" +
          mapFigure(greyImage(m.before.mean, m.grid.cols, m.grid.rows, stretch), withLines,
                    "mean intensity of first returns, before") +

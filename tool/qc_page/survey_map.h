@@ -32,6 +32,7 @@ std::string fileAnchor(size_t k);
 struct Mosaic {
   RasterGrid grid;
   RasterImages before, after;
+  std::string unit;  // the files' unit where they share one, else ""
 };
 Mosaic surveyMosaic(const std::vector<FileImages>& images, int side);
 

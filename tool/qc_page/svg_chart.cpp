@@ -304,7 +304,7 @@ std::string seamLegend() {
   return s + "</svg>";
 }
 
-std::string scaleBar(double extent, int width) {
+std::string scaleBar(double extent, int width, const std::string& unit) {
   if (!(extent > 0) || width <= 0) return "";
   // A round length from a fifth to a half of the extent.
   const double length = roundUpToNiceStep(extent / 5.0);
@@ -313,9 +313,10 @@ std::string scaleBar(double extent, int width) {
   std::snprintf(buf, sizeof buf,
                 "<svg class=\"scale-bar\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" "
                 "height=\"26\"><rect x=\"2\" y=\"4\" width=\"%.1f\" height=\"6\" fill=\"#222\"/>"
-                "<text x=\"2\" y=\"23\" font-size=\"11\">%s (file units)</text>"
+                "<text x=\"2\" y=\"23\" font-size=\"11\">%s %s</text>"
                 "<text x=\"%d\" y=\"12\" text-anchor=\"end\" font-size=\"12\">N &#8593;</text>"
                 "</svg>",
-                width, pixels, number(length).c_str(), width - 2);
+                width, pixels, number(length).c_str(),
+                unit.empty() ? "(file units)" : escapeHtml(unit).c_str(), width - 2);
   return buf;
 }

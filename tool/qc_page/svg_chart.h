@@ -43,9 +43,9 @@ std::string histogramChart(const std::vector<HistogramSeries>& series, double st
 std::string seamLegend();
 
 // A scale bar for an image of extent (file units) shown width pixels wide:
-// a round length from a fifth to a half of the extent, labelled in the
-// file's units, and the north arrow.
-std::string scaleBar(double extent, int width);
+// a round length from a fifth to a half of the extent, labelled in unit
+// ("(file units)" where it is empty), and the north arrow.
+std::string scaleBar(double extent, int width, const std::string& unit);
 
 // Text with &, <, >, " and ' written as entities.
 std::string escapeHtml(const std::string& text);

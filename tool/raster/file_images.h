@@ -5,6 +5,7 @@
 #define VORDIX_FILE_IMAGES_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "raster/line_raster.h"
@@ -15,6 +16,7 @@ struct FileImages {
   RasterImages before;
   RasterImages after;                     // both empty until the pass after the model
   std::vector<LineFootprint> footprints;  // of its lines, by PointSourceID
+  std::string unit;  // of its coordinates (las/linear_unit.h); "" where not known
 };
 
 // True when this run writes a QC page.
