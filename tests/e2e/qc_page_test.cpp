@@ -104,9 +104,10 @@ TEST(QcPage, LeavesTheReportAndOutputsAsTheyAreAndShowsTheRunsFigures) {
                                                         {"<tr", "</tr>"}}) {
     EXPECT_EQ(count(html, open), count(html, close)) << open;
   }
-  // Two files, four images each, and four of the survey map; the report's
-  // figures as it prints them.
-  EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 12u);
+  // Two files, four images each (two blocks far apart: no survey map); the
+  // report's figures as it prints them.
+  EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 8u);
+  EXPECT_NE(html.find("No map: the files cover"), std::string::npos);
   const std::smatch exponent = [&] {
     std::smatch m;
     std::regex_search(page.out, m, std::regex("Optimal Range Normalization Exponent: +([0-9.]+)"));
@@ -220,6 +221,50 @@ TEST(QcPage, WarningsOfOneKindBeyondTheFirstFewAreToldByOneLineAndAllKept) {
   EXPECT_EQ(count(html.substr(html.find("<details>")), kind), 5u);
 }
 
+// One block of four lines cut into square tiles, listed without the tiles
+// that hold fewer than two lines with 300 returns (they have no pairs).
+void simulateTiles(Survey& survey, const std::string& points, const std::string& tile) {
+  ASSERT_NO_FATAL_FAILURE(simulate(survey, "--files 1 --passes 8 --points " + points +
+                                               " --layout tiles --tile " + tile +
+                                               " --line-gains 1,1,0.6,1 --noise 0.02"));
+  survey.arguments = std::regex_replace(survey.arguments, std::regex(" -across"), "");
+  std::string list;
+  std::vector<std::string> kept;
+  for (const std::string& name : survey.las_names) {
+    size_t lines = 0;
+    for (const auto& [line, values] : intensitiesByLine(survey.dir / name)) lines += values.size() >= 300;
+    if (lines < 2) continue;
+    list += name + "\n";
+    kept.push_back(name);
+  }
+  write_text(survey.dir / "list.txt", list);
+  survey.las_names = kept;
+}
+
+TEST(QcPage, TilesLieOnOneMapEachALinkToItsSection) {
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(simulateTiles(survey, "100000", "40"));
+  ASSERT_GE(survey.las_names.size(), 6u);
+  const SplitRun r = run_tool(survey, "-gains -html qc.html");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string html = read_text(survey.dir / "qc.html");
+  EXPECT_EQ(count(html, "<img alt=\"seam map, after\" width=\"460\""), 1u);
+  // Each flight line of the table outlined on the map's four images.
+  const std::string map = html.substr(html.find("<h2 id=\"map\">"));
+  const size_t lines = count(html, "<tr id=\"line-");
+  EXPECT_GE(lines, 2u);
+  EXPECT_EQ(count(map.substr(0, map.find("<h3>")), "<polygon class=\"footprint\""), 4 * lines);
+  for (size_t k = 1; k <= survey.las_names.size(); ++k) {
+    const std::string anchor = "file-" + std::to_string(k);
+    EXPECT_EQ(count(html, "<a href=\"#" + anchor + "\"><rect class=\"tile\""), 2u) << anchor;
+    EXPECT_EQ(count(html, "<section class=\"file\" id=\"" + anchor + "\">"), 1u) << anchor;
+    EXPECT_EQ(count(html, "<td><a href=\"#" + anchor + "\">"), 1u) << anchor;  // ranked
+  }
+  // Only the first few files show their own images.
+  EXPECT_EQ(count(html, "<img alt=\"seam map, after\" width=\"440\""),
+            std::min<size_t>(survey.las_names.size(), 12));
+}
+
 TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
   Survey survey;
   ASSERT_NO_FATAL_FAILURE(simulate(survey, kSeamedSurvey));
@@ -230,7 +275,7 @@ TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
   EXPECT_EQ(page.err, plain.err);
   EXPECT_FALSE(fs::exists(survey.dir / "survey_01_NormI.las"));
   const std::string html = read_text(survey.dir / "qc.html");
-  EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 12u);
+  EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 8u);
   EXPECT_EQ(count(html, "class=\"series\""), 2u);  // no gain model
   // The factors applied, one bar per line, with or without a gain model.
   EXPECT_EQ(count(html, "class=\"bar\""), 4u);
@@ -373,7 +418,7 @@ TEST(QcPageInBrowser, LoadsWithoutErrorsEveryImageDecodesAndTheScreenshotIsNotBl
       dom.output, found,
       std::regex("images=([0-9]+) bad=([0-9]+) evaluations=([0-9]+) chosen=([0-9]+) end")))
       << dom.output;
-  EXPECT_EQ(found[1].str(), "12");
+  EXPECT_EQ(found[1].str(), "8");
   EXPECT_EQ(found[2].str(), "0");
   EXPECT_EQ(std::stoul(found[3].str()), count(read_text(dir / "qc.html"), "class=\"evaluation\""));
   EXPECT_GE(std::stoul(found[3].str()), 3u);

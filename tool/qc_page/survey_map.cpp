@@ -14,7 +14,9 @@ namespace {
 
 // Files ranked in the open; the rest behind a click.
 constexpr size_t kRankedInTheOpen = 10;
-constexpr int kMapWidth = 460;  // pixels each of the map's images takes on the page
+constexpr int kMapWidth = 460;
+// The least share of the map's extent its files cover for it to be drawn.
+constexpr double kLeastCover = 0.2;  // pixels each of the map's images takes on the page
 
 // Per pixel sums and counts of one layer.
 struct Layer {
@@ -135,7 +137,15 @@ std::string surveyMapSection(const std::vector<pairStruct>& files,
                      files[k].LASName, fileAnchor(k),
                      "seam figure " + std::string(figure == figure ? number(figure, 3) : "none")});
   }
-  if (m.grid.cells() > 0) {
+  // Files far apart (blocks of a survey rather than its tiles) leave a map
+  // of empty ground: the ranking alone then.
+  double covered = 0;
+  for (const MapFile& t : tiles) covered += (t.maxX - t.minX) * (t.maxY - t.minY);
+  const double area = m.grid.cell * m.grid.cols * m.grid.cell * m.grid.rows;
+  if (m.grid.cells() > 0 && covered < kLeastCover * area) {
+    s += "<p>No map: the files cover " + number(100 * covered / area, 2) +
+         " % of the ground between them.</p>";
+  } else if (m.grid.cells() > 0) {
     const std::vector<LineFootprint> lines = mergedFootprints(parts);
     const std::string withLines = mapOverlay(m.grid, kMapWidth, lines, {});
     const std::string withFiles = mapOverlay(m.grid, kMapWidth, lines, tiles);
