@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -232,7 +233,8 @@ void simulateTiles(Survey& survey, const std::string& points, const std::string&
   std::vector<std::string> kept;
   for (const std::string& name : survey.las_names) {
     size_t lines = 0;
-    for (const auto& [line, values] : intensitiesByLine(survey.dir / name)) lines += values.size() >= 300;
+    for (const auto& [line, values] : intensitiesByLine(survey.dir / name))
+      lines += values.size() >= 300;
     if (lines < 2) continue;
     list += name + "\n";
     kept.push_back(name);
@@ -431,6 +433,65 @@ TEST(QcPageInBrowser, LoadsWithoutErrorsEveryImageDecodesAndTheScreenshotIsNotBl
                       quote("file://" + (dir / "qc.html").string()));
   ASSERT_TRUE(fs::exists(dir / "shot.png")) << shot.output;
   EXPECT_GT(coloursOf(dir / "shot.png"), 50u);
+}
+
+// A page that loads the QC page in a frame, times it and writes what it finds.
+const char* kTimingPage = R"(<!DOCTYPE html><html><body>
+<iframe id="f" width="1000" height="800"></iframe><pre id="out">pending</pre>
+<script>
+const frame = document.getElementById('f');
+const start = performance.now();
+frame.addEventListener('load', () => {
+  const ms = Math.round(performance.now() - start);
+  const d = frame.contentDocument;
+  const bad = Array.from(d.images).filter(i => !(i.complete && i.naturalWidth > 0)).length;
+  document.getElementById('out').textContent = 'ms=' + ms + ' bad=' + bad +
+    ' verdict=' + d.querySelectorAll('p.verdict').length +
+    ' map=' + d.querySelectorAll('#map ~ .pair img').length +
+    ' tiles=' + d.querySelectorAll('a rect.tile').length +
+    ' lines=' + d.querySelectorAll('tr[id^="line-"]').length +
+    ' curve=' + d.querySelectorAll('svg.curve-chart circle').length + ' end';
+});
+frame.src = 'qc.html';
+</script></body></html>)";
+
+// About a thousand tiles (the tiles of one block of 8 million returns, 30 m
+// a side, that hold two lines): the page opens in under 10 s, holds its
+// verdict, survey map, line table and angle curve, and stays under 5 MB.
+TEST(QcPageInBrowser, AThousandTilesOpenInUnderTenSecondsOnAPageOfAtMostFiveMegabytes) {
+  const std::string browser = chromium();
+  if (browser.empty()) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") FAIL() << "Chromium is not installed";
+    GTEST_SKIP() << "Chromium is not installed: the browser test is skipped";
+  }
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(simulateTiles(survey, "8000000", "30"));
+  ASSERT_GE(survey.las_names.size(), 900u);
+  const fs::path& dir = survey.dir.path();
+  const SplitRun page = run_tool(survey, "-gains -n -html qc.html");
+  ASSERT_EQ(page.status, 0) << page.out << page.err;
+  EXPECT_LE(fs::file_size(dir / "qc.html"), 5u * 1000 * 1000);
+  write_text(dir / "check.html", kTimingPage);
+  const RunResult dom =
+      run_in(dir, browser +
+                      " --headless --no-sandbox --disable-gpu --user-data-dir=profile "
+                      "--allow-file-access-from-files --virtual-time-budget=30000 --dump-dom " +
+                      quote("file://" + (dir / "check.html").string()));
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(dom.output, found,
+                                std::regex("ms=([0-9]+) bad=([0-9]+) verdict=([0-9]+) map=([0-9]+) "
+                                           "tiles=([0-9]+) lines=([0-9]+) curve=([0-9]+) end")))
+      << dom.output;
+  EXPECT_LT(std::stoul(found[1].str()), 10000u) << found[0];
+  std::printf("%s, %zu bytes\n", found[0].str().c_str(),
+              static_cast<size_t>(fs::file_size(dir / "qc.html")));
+  EXPECT_EQ(found[2].str(), "0");
+  EXPECT_EQ(found[3].str(), "1");
+  EXPECT_EQ(found[4].str(), "4");
+  EXPECT_EQ(std::stoul(found[5].str()), 2 * survey.las_names.size());
+  EXPECT_GE(std::stoul(found[6].str()), 2u);
+  EXPECT_GE(std::stoul(found[7].str()), 2u);
 }
 
 }  // namespace
