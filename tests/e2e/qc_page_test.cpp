@@ -363,6 +363,15 @@ std::string chromium() {
   return "";
 }
 
+// Chromium into browser, or "" with the test skipped (in CI: failed).
+void chromiumOrSkip(std::string& browser) {
+  browser = chromium();
+  if (!browser.empty()) return;
+  const char* ci = std::getenv("CI");
+  if (ci != nullptr && std::string(ci) == "true") FAIL() << "Chromium is not installed";
+  GTEST_SKIP() << "Chromium is not installed: the browser test is skipped";
+}
+
 // Distinct colours of a PNG file, up to 1,000.
 size_t coloursOf(const fs::path& file) {
   const std::vector<uint8_t> bytes = read_bytes(file);
@@ -396,12 +405,9 @@ frame.addEventListener('load', () => {
 </script></body></html>)";
 
 TEST(QcPageInBrowser, LoadsWithoutErrorsEveryImageDecodesAndTheScreenshotIsNotBlank) {
-  const std::string browser = chromium();
-  if (browser.empty()) {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") FAIL() << "Chromium is not installed";
-    GTEST_SKIP() << "Chromium is not installed: the browser test is skipped";
-  }
+  std::string browser;
+  chromiumOrSkip(browser);
+  if (browser.empty()) return;
   Survey survey;
   ASSERT_NO_FATAL_FAILURE(simulate(survey, kSeamedSurvey));
   const fs::path& dir = survey.dir.path();
@@ -459,12 +465,9 @@ frame.src = 'qc.html';
 // a side, that hold two lines): the page opens in under 10 s, holds its
 // verdict, survey map, line table and angle curve, and stays under 5 MB.
 TEST(QcPageInBrowser, AThousandTilesOpenInUnderTenSecondsOnAPageOfAtMostFiveMegabytes) {
-  const std::string browser = chromium();
-  if (browser.empty()) {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") FAIL() << "Chromium is not installed";
-    GTEST_SKIP() << "Chromium is not installed: the browser test is skipped";
-  }
+  std::string browser;
+  chromiumOrSkip(browser);
+  if (browser.empty()) return;
   Survey survey;
   ASSERT_NO_FATAL_FAILURE(simulateTiles(survey, "8000000", "30"));
   ASSERT_GE(survey.las_names.size(), 900u);
