@@ -13,6 +13,9 @@
 #include <new>
 #include <string>
 
+#include "base/warning.h"
+#include "base/warning_groups.h"
+
 namespace {
 
 std::string errorHint;
@@ -20,8 +23,16 @@ std::string exitNote;
 bool exitNoteActive = false;
 
 void printErrorLine(std::string_view text, int error) {
-  // After the message on standard output, also on a shared terminal.
+  // After the message on standard output, also on a shared terminal; the
+  // kinds of warnings not all printed yet told before it.
   std::fflush(stdout);
+  if (warningsHeldBack()) {
+    // Needs memory; a failure to allocate is itself a reason to end here.
+    try {
+      printWarningGroups(runWarnings(), "");
+    } catch (const std::bad_alloc&) {
+    }
+  }
   std::string line = oneLine(text);
   if (error != 0) line += std::string(": ") + std::strerror(error);
   if (!errorHint.empty()) line += " (" + errorHint + ")";

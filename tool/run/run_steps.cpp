@@ -13,6 +13,7 @@
 #include "base/thread_pool.h"
 #include "base/version.h"
 #include "base/warning.h"
+#include "base/warning_groups.h"
 #include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
 #include "gain/gain_report.h"
@@ -26,6 +27,7 @@
 #include "pairing/gain_pairs.h"
 #include "pairing/pair_store.h"
 #include "pairing/return_values.h"
+#include "qc_page/page_file.h"
 #include "raster/file_images.h"
 #include "settings/command_line.h"
 #include "settings/run_settings.h"
@@ -199,6 +201,7 @@ double cpuSecondsSince(std::clock_t start) {
 }
 
 int finishRun(double cpuSeconds) {
+  printWarningGroups(runWarnings(), warningGroupsNote());
   _pairInfo.clear();
   std::printf("\nElapsed CPU time %.3f seconds\n", cpuSeconds);
   // The outputs are complete; a report that could not be shown still makes
