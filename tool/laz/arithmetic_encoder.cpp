@@ -2,10 +2,6 @@
 
 namespace laz {
 
-namespace {
-constexpr uint32_t kMinLength = 1u << 24;
-}
-
 ArithmeticEncoder::ArithmeticEncoder(std::vector<uint8_t>& out) : out_(out), start_(out.size()) {}
 
 void ArithmeticEncoder::propagateCarry() {
@@ -26,39 +22,6 @@ void ArithmeticEncoder::renormalise() {
     base_ <<= 8;
     length_ <<= 8;
   } while (length_ < kMinLength);
-}
-
-void ArithmeticEncoder::encodeBit(BitModel& m, uint32_t bit) {
-  const uint32_t x = m.bit0Prob * (length_ >> kBitModelLengthShift);
-  if (bit == 0) {
-    length_ = x;
-    ++m.bit0Count;
-  } else {
-    const uint32_t before = base_;
-    base_ += x;
-    length_ -= x;
-    if (before > base_) propagateCarry();
-  }
-  if (length_ < kMinLength) renormalise();
-  if (--m.bitsUntilUpdate == 0) m.update();
-}
-
-void ArithmeticEncoder::encodeSymbol(SymbolModel& m, uint32_t sym) {
-  const uint32_t before = base_;
-  if (sym == m.lastSymbol) {
-    const uint32_t x = m.distribution[sym] * (length_ >> kSymbolLengthShift);
-    base_ += x;
-    length_ -= x;
-  } else {
-    length_ >>= kSymbolLengthShift;
-    const uint32_t x = m.distribution[sym] * length_;
-    base_ += x;
-    length_ = m.distribution[sym + 1] * length_ - x;
-  }
-  if (before > base_) propagateCarry();
-  if (length_ < kMinLength) renormalise();
-  ++m.symbolCount[sym];
-  if (--m.symbolsUntilUpdate == 0) m.update();
 }
 
 void ArithmeticEncoder::writeRawBits(uint32_t n, uint32_t value) {

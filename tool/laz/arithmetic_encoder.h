@@ -1,7 +1,8 @@
 // The arithmetic encoder, appending its bytes to a vector. A carry out of the
 // 32-bit base is added back into the bytes already written; done() writes
 // the closing bytes so that the decoder's 4-byte look-ahead stays inside the
-// stream.
+// stream. encodeBit and encodeSymbol live here, where the item coders can
+// inline them.
 #ifndef VORDIX_LAZ_ARITHMETIC_ENCODER_H
 #define VORDIX_LAZ_ARITHMETIC_ENCODER_H
 
@@ -18,8 +19,33 @@ class ArithmeticEncoder {
   // Appends to out (which it does not clear); out must outlive the encoder's
   // use. Starts a fresh stream.
   explicit ArithmeticEncoder(std::vector<uint8_t>& out);
-  void encodeBit(BitModel& m, uint32_t bit);
-  void encodeSymbol(SymbolModel& m, uint32_t symbol);
+  void encodeBit(BitModel& m, uint32_t bit) {
+    const uint32_t x = m.bit0Prob * (length_ >> kBitModelLengthShift);
+    if (bit == 0) {
+      length_ = x;
+      ++m.bit0Count;
+    } else {
+      const uint32_t before = base_;
+      base_ += x;
+      length_ -= x;
+      if (before > base_) propagateCarry();
+    }
+    if (length_ < kMinLength) renormalise();
+    if (--m.bitsUntilUpdate == 0) m.update();
+  }
+
+  void encodeSymbol(SymbolModel& m, uint32_t sym) {
+    const uint32_t* dist = m.distribution.data();
+    const uint32_t before = base_;
+    const uint32_t unit = length_ >> kSymbolLengthShift;
+    const uint32_t x = dist[sym] * unit;
+    base_ += x;
+    length_ = sym == m.lastSymbol ? length_ - x : dist[sym + 1] * unit - x;
+    if (before > base_) propagateCarry();
+    if (length_ < kMinLength) renormalise();
+    ++m.symbolCount[sym];
+    if (--m.symbolsUntilUpdate == 0) m.update();
+  }
   // The n low bits of value raw, n <= 32.
   void writeBits(uint32_t n, uint32_t value);
   void writeShort(uint32_t value) { writeBits(16, value & 0xFFFFu); }
@@ -29,6 +55,8 @@ class ArithmeticEncoder {
   void done();
 
  private:
+  static constexpr uint32_t kMinLength = 1u << 24;
+
   void writeRawBits(uint32_t n, uint32_t value);  // n <= 19
   void propagateCarry();
   void renormalise();
