@@ -63,8 +63,9 @@ class ArithmeticDecoder {
       // The last symbol whose lower end is at or below value_: the lower ends
       // rise strictly, so counting them finds it with neither a branch per
       // step nor a division (unit * dist[k] < 2^32).
+      const uint32_t symbols = m.symbols();
       sym = 0;
-      for (uint32_t k = 1; k < m.symbols(); ++k) sym += dist[k] * unit <= value_ ? 1u : 0u;
+      for (uint32_t k = 1; k < symbols; ++k) sym += dist[k] * unit <= value_ ? 1u : 0u;
     }
     const uint32_t x = dist[sym] * unit;
     const uint32_t y = sym != m.lastSymbol ? dist[sym + 1] * unit : y0;
@@ -95,20 +96,22 @@ class ArithmeticDecoder {
     overrun_ = true;
     return 0;
   }
-  // length_ is in [1, 2^24): it takes 1 to 3 bytes to bring it back above
-  // 2^24, as many as its leading zero bits hold whole bytes.
+  // Brings length_, in [1, 2^24), back to 2^24 or more: that takes as many
+  // bytes as its leading zero bits hold whole bytes, 1 to 3, read at once
+  // away from the stream's end. (The callers' test of length_ is worth
+  // keeping: the not-taken branch lets the next symbol start before the
+  // shift is known.)
   void renormalise() {
-    const uint32_t bytes = static_cast<uint32_t>(std::countl_zero(length_)) >> 3;
-    if (size_ - pos_ >= 4) {
-      const uint32_t next = (uint32_t{data_[pos_]} << 24) | (uint32_t{data_[pos_ + 1]} << 16) |
-                            (uint32_t{data_[pos_ + 2]} << 8) | uint32_t{data_[pos_ + 3]};
-      const uint32_t shift = bytes * 8;
-      value_ = (value_ << shift) | (next >> (32 - shift));
+    const uint32_t shift = static_cast<uint32_t>(std::countl_zero(length_)) & ~7u;
+    if (size_ - pos_ >= 4) [[likely]] {
+      const uint64_t next = (uint64_t{data_[pos_]} << 24) | (uint64_t{data_[pos_ + 1]} << 16) |
+                            (uint64_t{data_[pos_ + 2]} << 8) | uint64_t{data_[pos_ + 3]};
+      value_ = static_cast<uint32_t>((uint64_t{value_} << shift) | (next >> (32 - shift)));
       length_ <<= shift;
-      pos_ += bytes;
-      return;
+      pos_ += shift >> 3;
+    } else if (shift != 0) {
+      renormaliseAtEnd();
     }
-    renormaliseAtEnd();
   }
   void renormaliseAtEnd();
   uint32_t readRawBits(uint32_t n);  // n <= 19 (as the encoder splits them)

@@ -27,9 +27,11 @@ void BitModel::update() {
 SymbolModel::SymbolModel(uint32_t symbols) : symbols_(symbols) {
   if (symbols_ < 2) symbols_ = 2;
   if (symbols_ > 2048) symbols_ = 2048;
-  if (symbols_ > 16) {
-    uint32_t tableBits = 3;
-    while (symbols_ > (1u << (tableBits + 2))) ++tableBits;
+  if (symbols_ > kSmallModelSymbols) {
+    // One to two entries per symbol: the likely symbols, which are wide,
+    // then own their entries.
+    uint32_t tableBits = 5;
+    while (symbols_ > (1u << tableBits)) ++tableBits;
     tableSize = 1u << tableBits;
     tableShift = kSymbolLengthShift - tableBits;
     decoderTable.assign(tableSize + 2, 0);

@@ -15,6 +15,9 @@ inline constexpr uint32_t kBitModelLengthShift = 13;
 inline constexpr uint32_t kBitModelMaxCount = 1u << kBitModelLengthShift;
 inline constexpr uint32_t kSymbolLengthShift = 15;
 inline constexpr uint32_t kSymbolMaxCount = 1u << kSymbolLengthShift;
+// Models of up to this many symbols are searched by counting, larger ones
+// through their decoder table.
+inline constexpr uint32_t kSmallModelSymbols = 16;
 
 // Two symbols: bit0Prob is the share of 0 in units of 2^-13.
 class BitModel {
@@ -32,7 +35,9 @@ class BitModel {
 };
 
 // symbols of 2..2048. distribution[s] is the lower end of s in units of
-// 2^-15; decoderTable (more than 16 symbols) speeds up the decoder's search.
+// 2^-15; decoderTable (larger models than kSmallModelSymbols) gives, for each 2^-tableBits of
+// the range, the first symbol there, so that the decoder's search mostly
+// ends at once.
 class SymbolModel {
  public:
   explicit SymbolModel(uint32_t symbols);
