@@ -1,7 +1,10 @@
 // LAZ chunk coding speed on one core: laz_bench FILE.las [CHUNK] encodes the
 // file's records in chunks (default 50,000 points) and decodes them again,
-// in memory, and prints returns per second for each direction (best of three).
+// in memory, and prints returns per second for each direction (best of three),
+// by the wall clock and by the thread's processor time (which a loaded
+// machine disturbs less).
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,11 @@
 namespace {
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 }  // namespace
 
@@ -48,20 +56,23 @@ int main(int argc, char** argv) {
   }
   const uint8_t* records = file.data() + offset;
   std::vector<std::vector<uint8_t>> chunks;
-  double encodeBest = 1e30, decodeBest = 1e30;
+  double encodeBest = 1e30, decodeBest = 1e30, encodeCpu = 1e30, decodeCpu = 1e30;
   for (int round = 0; round < 3; ++round) {
     chunks.clear();
     laz::ChunkEncoder encoder(vlr, length);
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = threadSeconds();
     for (uint64_t first = 0; first < count; first += chunk) {
       const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(chunk, count - first));
       chunks.emplace_back();
       encoder.encode(records + first * length, n, chunks.back());
     }
     encodeBest = std::min(encodeBest, seconds(start));
+    encodeCpu = std::min(encodeCpu, threadSeconds() - cpuStart);
     laz::ChunkDecoder decoder(vlr, length);
     std::vector<uint8_t> out(size_t{chunk} * length);
     start = std::chrono::steady_clock::now();
+    cpuStart = threadSeconds();
     uint64_t first = 0;
     for (const std::vector<uint8_t>& c : chunks) {
       const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(chunk, count - first));
@@ -74,6 +85,7 @@ int main(int argc, char** argv) {
       first += n;
     }
     decodeBest = std::min(decodeBest, seconds(start));
+    decodeCpu = std::min(decodeCpu, threadSeconds() - cpuStart);
   }
   size_t bytes = 0;
   for (const auto& c : chunks) bytes += c.size();
@@ -81,5 +93,7 @@ int main(int argc, char** argv) {
               length, file[104], chunk, 100.0 * bytes / (double(count) * length));
   std::printf("encode %.2f M returns/s (%.3f s), decode %.2f M returns/s (%.3f s)\n",
               count / encodeBest / 1e6, encodeBest, count / decodeBest / 1e6, decodeBest);
+  std::printf("processor time: encode %.2f M returns/s, decode %.2f M returns/s\n",
+              count / encodeCpu / 1e6, count / decodeCpu / 1e6);
   return 0;
 }
