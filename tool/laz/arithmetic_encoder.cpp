@@ -1,11 +1,16 @@
 #include "laz/arithmetic_encoder.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 namespace laz {
 
-ArithmeticEncoder::ArithmeticEncoder(std::vector<uint8_t>& out) : out_(out), start_(out.size()) {}
+ArithmeticEncoder::ArithmeticEncoder(std::vector<uint8_t>& out)
+    : out_(out), start_(out.size()), end_(out.size()) {}
 
 void ArithmeticEncoder::propagateCarry() {
-  size_t i = out_.size();
+  size_t i = end_;
   while (i > start_) {
     --i;
     if (out_[i] != 0xFF) {
@@ -16,12 +21,18 @@ void ArithmeticEncoder::propagateCarry() {
   }
 }
 
+// length_ is in [1, 2^24): its leading zero bits that make whole bytes say
+// how many of base_'s top bytes are settled, 1 to 3. The four top bytes are
+// stored at once and the end moved past the settled ones.
 void ArithmeticEncoder::renormalise() {
-  do {
-    out_.push_back(static_cast<uint8_t>(base_ >> 24));
-    base_ <<= 8;
-    length_ <<= 8;
-  } while (length_ < kMinLength);
+  const uint32_t shift = static_cast<uint32_t>(std::countl_zero(length_)) & ~7u;
+  if (out_.size() - end_ < 4) out_.resize(end_ + std::max<size_t>(4096, end_ - start_));
+  const uint8_t top[4] = {static_cast<uint8_t>(base_ >> 24), static_cast<uint8_t>(base_ >> 16),
+                          static_cast<uint8_t>(base_ >> 8), static_cast<uint8_t>(base_)};
+  std::memcpy(out_.data() + end_, top, 4);
+  end_ += shift >> 3;
+  base_ <<= shift;
+  length_ <<= shift;
 }
 
 void ArithmeticEncoder::writeRawBits(uint32_t n, uint32_t value) {
@@ -64,6 +75,7 @@ void ArithmeticEncoder::done() {
   }
   if (before > base_) propagateCarry();
   renormalise();
+  out_.resize(end_);
   out_.push_back(0);
   out_.push_back(0);
   if (anotherByte) out_.push_back(0);

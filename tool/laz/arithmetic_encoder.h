@@ -1,7 +1,8 @@
 // The arithmetic encoder, appending its bytes to a vector. A carry out of the
 // 32-bit base is added back into the bytes already written; done() writes
 // the closing bytes so that the decoder's 4-byte look-ahead stays inside the
-// stream. encodeBit and encodeSymbol live here, where the item coders can
+// stream. While it codes, the vector may hold spare bytes past the stream's
+// end (it grows in steps); done() cuts them off. encodeBit and encodeSymbol live here, where the item coders can
 // inline them.
 #ifndef VORDIX_LAZ_ARITHMETIC_ENCODER_H
 #define VORDIX_LAZ_ARITHMETIC_ENCODER_H
@@ -17,7 +18,8 @@ namespace laz {
 class ArithmeticEncoder {
  public:
   // Appends to out (which it does not clear); out must outlive the encoder's
-  // use. Starts a fresh stream.
+  // use and is the caller's again, holding the stream, once done() has run.
+  // Starts a fresh stream.
   explicit ArithmeticEncoder(std::vector<uint8_t>& out);
   void encodeBit(BitModel& m, uint32_t bit) {
     const uint32_t x = m.bit0Prob * (length_ >> kBitModelLengthShift);
@@ -63,6 +65,7 @@ class ArithmeticEncoder {
 
   std::vector<uint8_t>& out_;
   size_t start_;  // where this stream's bytes begin in out_
+  size_t end_;    // where they end; out_ may hold spare bytes past it
   uint32_t base_ = 0;
   uint32_t length_ = 0xFFFFFFFFu;
 };
