@@ -2,7 +2,6 @@
 
 #include "base/thread_pool.h"
 
-
 // The specified settings and results.
 double _maxPairDist = 0;
 double _resolution = 0;
@@ -42,6 +41,8 @@ uint8_t _gainRobustWeights = 1;
 std::string _qcFileName;
 std::string _htmlFileName;
 
+bool _pairAcrossFiles = false;
+
 std::string _tempFolder;
 
 // The run's threads.
@@ -70,6 +71,7 @@ void resetRunSettings() {
   _gainRobustWeights = 1;
   _qcFileName.clear();
   _htmlFileName.clear();
+  _pairAcrossFiles = false;
   _tempFolder.clear();
 
   _threadCount = kDefaultThreads;

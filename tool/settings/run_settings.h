@@ -67,6 +67,10 @@ extern uint8_t _gainRobustWeights;
 extern std::string _qcFileName;
 extern std::string _htmlFileName;
 
+// -across: the listed files are parts of one survey, and returns of different
+// files pair as if the files were one.
+extern bool _pairAcrossFiles;
+
 // The run's resources. -tmp: the folder of the temporary files (empty: the
 // working folder).
 extern std::string _tempFolder;
