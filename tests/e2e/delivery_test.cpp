@@ -6,12 +6,14 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e_support.h"
+#include "json_schema.h"
 
 namespace {
 
@@ -294,6 +296,54 @@ TEST(AcrossFiles, StripsAndTilesOfASimulatedSurveyGiveTheModelOfItsBlocks) {
   EXPECT_EQ(r.status, 255) << r.output;
   EXPECT_NE(r.output.find("Failed to open binary file tmp_RAI_survey_line_"), std::string::npos)
       << r.output;
+}
+
+// A survey of 102 tiles of 18 m, each holding parts of several lines and no line of its own:
+// the gain model gives every line one gain, that of the blocks' run; the -qc record and the
+// QC page give every tile its pairs (together the survey's) and say that -across was given.
+TEST(AcrossFiles, AHundredTilesGetTheGainModelOfTheirBlocksAndARecordOfEveryTile) {
+  const std::string survey_options = std::string(kSurvey) + " --line-gains 1,0.6,1.4";
+  Survey blocks, tiles;
+  ASSERT_NO_FATAL_FAILURE(simulate(blocks, survey_options));
+  ASSERT_NO_FATAL_FAILURE(simulate(tiles, survey_options + " --layout tiles --tile 18"));
+  ASSERT_EQ(tiles.las_names.size(), 102u);
+  const RunResult base = run_tool(blocks.dir.path(), blocks.arguments + " -n -gains -qc qc.json");
+  ASSERT_EQ(base.status, 0) << base.output;
+  const RunResult r =
+      run_tool(tiles.dir.path(), tiles.arguments + " -n -gains -qc qc.json -html page.html");
+  ASSERT_EQ(r.status, 0) << r.output;
+
+  const auto json = [](const fs::path& file) {
+    return nlohmann::json::parse(e2e::read_text(file));
+  };
+  const nlohmann::json expected = json(blocks.dir / "qc.json");
+  const nlohmann::json qc = json(tiles.dir / "qc.json");
+  const fs::path source = KELDARO_SOURCE_DIR;
+  EXPECT_EQ(e2e::SchemaValidator(json(source / "docs" / "qc.schema.json")).problems(qc),
+            std::vector<std::string>{});
+  EXPECT_EQ(qc["options"]["across"], true);
+  EXPECT_FALSE(expected["options"].contains("across"));
+  EXPECT_EQ(qc["pairs"], expected["pairs"]);
+  EXPECT_EQ(qc["line_pairs"], expected["line_pairs"]);
+  ASSERT_EQ(qc["line_gains"].size(), expected["line_gains"].size());
+  for (const auto& [line, gain] : expected["line_gains"].items()) {
+    EXPECT_NEAR(qc["line_gains"][line].get<double>(), gain.get<double>(), 1e-3) << line;
+  }
+  ASSERT_EQ(qc["files"].size(), tiles.las_names.size());
+  double pairs = 0;
+  for (size_t f = 0; f < tiles.las_names.size(); ++f) {
+    EXPECT_EQ(qc["files"][f]["name"], tiles.las_names[f]);
+    pairs += qc["files"][f]["pairs"].get<double>();
+  }
+  EXPECT_EQ(pairs, qc["pairs"].get<double>());
+
+  const std::string page = e2e::read_text(tiles.dir / "page.html");
+  size_t sections = 0;
+  for (size_t at = page.find("<section class=\"file\">"); at != std::string::npos;
+       at = page.find("<section class=\"file\">", at + 1)) {
+    ++sections;
+  }
+  EXPECT_EQ(sections, tiles.las_names.size());
 }
 
 }  // namespace
