@@ -1,5 +1,7 @@
 #include "pairing/across_files.h"
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "las/las_input.h"
@@ -8,49 +10,105 @@
 
 namespace {
 
-// The header extents of every listed file, read once for the run.
-std::vector<Extent> listedExtents;
+// A listed file's header extent and record count, read once for the run.
+struct ListedFile {
+  Extent extent;
+  uint64_t records = 0;
+};
+std::vector<ListedFile> listed;
 
-const std::vector<Extent>& extentsOfList() {
-  if (listedExtents.size() != _pairInfo.size()) {
-    listedExtents.clear();
+const std::vector<ListedFile>& listedFiles() {
+  if (listed.size() != _pairInfo.size()) {
+    listed.clear();
     for (const pairStruct& entry : _pairInfo) {
       const LasInput in =
           openLasInput(entry.LASName, "\nFailed to open binary file %s for reading\n");
-      Extent e;
-      e.minX = in.header.MinX;
-      e.minY = in.header.MinY;
-      e.maxX = in.header.MaxX;
-      e.maxY = in.header.MaxY;
-      listedExtents.push_back(e);
+      ListedFile f;
+      f.extent.minX = in.header.MinX;
+      f.extent.minY = in.header.MinY;
+      f.extent.maxX = in.header.MaxX;
+      f.extent.maxY = in.header.MaxY;
+      f.records = in.count;
+      listed.push_back(f);
     }
   }
-  return listedExtents;
+  return listed;
+}
+
+// The later files' indexes built for the files paired so far, the most
+// recently used last: a tile's neighbours to the north are also those of
+// the next tile east, and are built once for both.
+struct NeighbourIndex {
+  size_t file = 0;
+  uint64_t records = 0;
+  GridIndex grid;
+  RecordAttributes attributes;
+};
+std::vector<std::unique_ptr<NeighbourIndex>> held;
+// About 64 MB of index and attributes.
+constexpr uint64_t kHeldRecords = uint64_t{1} << 20;
+
+// The index of listed file k, built unless it is held. Older indexes are
+// given up (their storage reused) while the held records would exceed
+// budget; the one asked for is always held.
+const NeighbourIndex& neighbourIndex(size_t k, uint64_t records, uint64_t budget,
+                                     const PairingSettings& settings) {
+  const auto found =
+      std::find_if(held.begin(), held.end(),
+                   [k](const std::unique_ptr<NeighbourIndex>& n) { return n->file == k; });
+  if (found != held.end()) {
+    std::rotate(found, found + 1, held.end());
+    return *held.back();
+  }
+  uint64_t total = records;
+  for (const std::unique_ptr<NeighbourIndex>& n : held) total += n->records;
+  std::unique_ptr<NeighbourIndex> index;
+  while (!held.empty() && total > budget) {
+    total -= held.front()->records;
+    index = std::move(held.front());
+    held.erase(held.begin());
+  }
+  if (!index) index = std::make_unique<NeighbourIndex>();
+  index->file = k;
+  index->records = records;
+  buildNeighbourIndex(_pairInfo[k].LASName, settings, index->grid, index->attributes);
+  held.push_back(std::move(index));
+  return *held.back();
 }
 
 }  // namespace
 
 uint64_t pairWithLaterFiles(uint16_t LASID, const GridIndex& grid, const PairingSettings& settings,
                             const PairsWithFile& add) {
-  const std::vector<Extent>& extents = extentsOfList();
+  const std::vector<ListedFile>& files = listedFiles();
   const LAS12Header& own = grid.ph12;
-  GridIndex other;
-  RecordAttributes attributes;
+  // Beside the file's own arrays, the held indexes of later files stay
+  // within three times its records (the neighbours north of a tile) and
+  // within kHeldRecords (strips hold one at a time); one index always.
+  const uint64_t budget = std::min(3 * uint64_t{files[LASID].records}, kHeldRecords);
   uint64_t found = 0;
+  bool heldLater = false;
   for (size_t k = LASID + size_t{1}; k < _pairInfo.size(); ++k) {
-    const Extent& e = extents[k];
+    heldLater = heldLater || _pairInfo[k].local;
+    const Extent& e = files[k].extent;
     if (!extentsMeet(e.minX, e.minY, e.maxX, e.maxY, own.MinX, own.MinY, own.MaxX, own.MaxY,
                      settings.cellSize)) {
       continue;
     }
-    const std::string& name = _pairInfo[k].LASName;
-    buildNeighbourIndex(name, settings, other, attributes);
+    const NeighbourIndex& other = neighbourIndex(k, files[k].records, budget, settings);
     PairsBetween pairs;
-    searchPairsBetween(grid, other, settings, pairs);
+    searchPairsBetween(grid, other.grid, settings, pairs);
     found += pairs.size();
-    add(pairs, attributes, name.c_str());
+    add(pairs, other.attributes, _pairInfo[k].LASName.c_str());
   }
+  // After the last file this process pairs, nothing more is asked for.
+  if (!heldLater) releaseNeighbourIndexes();
   return found;
 }
 
-void forgetListedExtents() { std::vector<Extent>().swap(listedExtents); }
+void releaseNeighbourIndexes() { std::vector<std::unique_ptr<NeighbourIndex>>().swap(held); }
+
+void forgetListedExtents() {
+  releaseNeighbourIndexes();
+  std::vector<ListedFile>().swap(listed);
+}

@@ -1,8 +1,10 @@
 // -across: the pairs of a file's returns with those of the files listed
 // after it. Each pair of two files counts for the earlier one, so every
 // pair is found once, when the earlier file is paired; only the later files
-// whose extents, grown by a cell, meet the file's grid are indexed, one at a
-// time beside the file's own index.
+// whose extents, grown by a cell, meet the file's grid are indexed beside
+// the file's own index, and a few of those indexes are held for the next
+// files paired (within three times the paired file's records and 1 M
+// records).
 #ifndef VORDIX_ACROSS_FILES_H
 #define VORDIX_ACROSS_FILES_H
 
@@ -23,7 +25,10 @@ using PairsWithFile =
 uint64_t pairWithLaterFiles(uint16_t LASID, const GridIndex& grid, const PairingSettings& settings,
                             const PairsWithFile& add);
 
-// Forgets the listed files' extents read for it.
+// Gives back the later files' indexes held for the next files paired.
+void releaseNeighbourIndexes();
+
+// Forgets the listed files' extents read for it and the indexes held.
 void forgetListedExtents();
 
 #endif

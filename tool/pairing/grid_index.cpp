@@ -95,5 +95,6 @@ void buildGridIndex(const std::string& lasName, const PairingSettings& settings,
 void buildNeighbourIndex(const std::string& lasName, const PairingSettings& settings,
                          GridIndex& grid, RecordAttributes& attributes) {
   LasInput in = openLasInput(lasName, "\nFailed to open binary file %s for reading\n");
+  const QuietProgress quiet;
   indexFile(in, lasName, settings, grid, attributes, nullptr, false);
 }
