@@ -80,7 +80,9 @@ class Between {
 
 bool extentsMeet(double minX1, double minY1, double maxX1, double maxY1, double minX2, double minY2,
                  double maxX2, double maxY2, double margin) {
-  // A comparison with a value that is not a number is false: such extents meet.
+  for (const double v : {minX1, minY1, maxX1, maxY1, minX2, minY2, maxX2, maxY2}) {
+    if (!std::isfinite(v)) return true;
+  }
   return !(maxX1 < minX2 - margin || maxX2 + margin < minX1 || maxY1 < minY2 - margin ||
            maxY2 + margin < minY1);
 }

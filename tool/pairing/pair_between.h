@@ -12,7 +12,8 @@
 #include "pairing/pairing_settings.h"
 
 // True when the horizontal extents, the second grown by margin on every
-// side, meet; extents that are not numbers meet everything.
+// side, meet; an extent with a bound that is not a finite number meets
+// everything.
 bool extentsMeet(double minX1, double minY1, double maxX1, double maxY1, double minX2, double minY2,
                  double maxX2, double maxY2, double margin);
 
