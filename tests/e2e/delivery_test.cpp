@@ -271,6 +271,11 @@ TEST(AcrossFiles, StripsAndTilesOfASimulatedSurveyGiveTheModelOfItsBlocks) {
   ASSERT_EQ(base.status, 0) << base.output;
   const Figures expected = figures_of(base.output);
   ASSERT_GT(expected.pairs, 10000);
+  // Blocks 800 m apart do not meet: -across finds nothing more and changes nothing.
+  const RunResult blocks_across = run_tool(blocks.dir.path(), blocks.arguments + " -n -across");
+  ASSERT_EQ(blocks_across.status, 0) << blocks_across.output;
+  const auto report = [](const std::string& text) { return text.substr(0, text.find("Elapsed")); };
+  EXPECT_EQ(report(blocks_across.output), report(base.output));
   for (const Survey* survey : {&strips, &tiles}) {
     SCOPED_TRACE(survey == &strips ? "strips" : "tiles");
     ASSERT_NE(survey->arguments.find(" -across"), std::string::npos) << survey->arguments;
