@@ -6,6 +6,7 @@
 
 #include "las/las_input.h"
 #include "pairing/grid_placement.h"
+#include "pairing/pair_memory.h"
 #include "settings/run_settings.h"
 
 namespace {
@@ -45,7 +46,8 @@ struct NeighbourIndex {
   RecordAttributes attributes;
 };
 std::vector<std::unique_ptr<NeighbourIndex>> held;
-// About 64 MB of index and attributes.
+// A record's grid and attributes take about 64 bytes: 1 M records about 64 MB.
+constexpr uint64_t kIndexBytesPerRecord = 64;
 constexpr uint64_t kHeldRecords = uint64_t{1} << 20;
 
 // The index of listed file k, built unless it is held. Older indexes are
@@ -83,9 +85,11 @@ uint64_t pairWithLaterFiles(uint16_t LASID, const GridIndex& grid, const Pairing
   const std::vector<ListedFile>& files = listedFiles();
   const LAS12Header& own = grid.ph12;
   // Beside the file's own arrays, the held indexes of later files stay
-  // within three times its records (the neighbours north of a tile) and
-  // within kHeldRecords (strips hold one at a time); one index always.
-  const uint64_t budget = std::min(3 * uint64_t{files[LASID].records}, kHeldRecords);
+  // within three times its records (the neighbours north of a tile), within
+  // kHeldRecords (strips hold one at a time) and within the pair memory
+  // budget; one index always.
+  const uint64_t budget = std::min({3 * uint64_t{files[LASID].records}, kHeldRecords,
+                                    maxInMemoryPairBytes() / kIndexBytesPerRecord});
   uint64_t found = 0;
   bool heldLater = false;
   for (size_t k = LASID + size_t{1}; k < _pairInfo.size(); ++k) {

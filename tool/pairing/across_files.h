@@ -3,8 +3,8 @@
 // pair is found once, when the earlier file is paired; only the later files
 // whose extents, grown by a cell, meet the file's grid are indexed beside
 // the file's own index, and a few of those indexes are held for the next
-// files paired (within three times the paired file's records and 1 M
-// records).
+// files paired (within three times the paired file's records, 1 M records
+// and the pair memory budget).
 #ifndef VORDIX_ACROSS_FILES_H
 #define VORDIX_ACROSS_FILES_H
 
