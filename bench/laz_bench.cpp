@@ -34,6 +34,12 @@ int main(int argc, char** argv) {
   std::memcpy(&offset, file.data() + 96, 4);
   std::memcpy(&length, file.data() + 105, 2);
   std::memcpy(&count, file.data() + 107, 4);
+  // LAS 1.4 files of formats 6-10 may leave the legacy count 0: take the 64-bit one.
+  if (file[25] >= 4 && file.size() >= 255) {
+    uint64_t count64;
+    std::memcpy(&count64, file.data() + 247, 8);
+    if (count64 <= UINT32_MAX) count = static_cast<uint32_t>(count64);
+  }
   laz::LazVlr vlr;
   std::string why;
   if (!laz::lazVlrForFormat(file[104], length, file[25], chunk, vlr, why)) {

@@ -19,13 +19,15 @@ inline int32_t times(int32_t a, int32_t b) {
 }
 inline uint64_t plus(uint64_t t, int32_t d) { return t + static_cast<uint64_t>(int64_t{d}); }
 
-// delta / lastDelta in single precision, rounded half away from zero. A
-// quotient beyond the 32-bit range gives INT32_MIN, as the reference
-// writer's conversion does on the machines it runs on.
+// delta / lastDelta in single precision, rounded half away from zero with
+// the half added in double precision, as the reference writer adds it (in
+// single precision 0.49999997 would round to 1). A quotient beyond the
+// 32-bit range gives INT32_MIN, as the reference writer's conversion does on
+// the machines it runs on.
 int32_t multiplier(int32_t delta, int32_t lastDelta) {
   const float f = static_cast<float>(delta) / static_cast<float>(lastDelta);
-  const float rounded = f >= 0 ? f + 0.5f : f - 0.5f;
-  if (!(rounded < 2147483648.0f && rounded >= -2147483648.0f)) return INT32_MIN;
+  const double rounded = f >= 0 ? static_cast<double>(f) + 0.5 : static_cast<double>(f) - 0.5;
+  if (!(rounded < 2147483648.0 && rounded > -2147483649.0)) return INT32_MIN;
   return static_cast<int32_t>(rounded);
 }
 

@@ -6,6 +6,8 @@
 // damaged chunks are refused with a reason instead of being read past.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +140,7 @@ Bytes drawnRecords(uint32_t count, uint32_t seed) {
   int16_t angle = -300;
   double gps[3] = {1000.0, 5.0e8, -3.0};
   uint32_t sequence = 0;
+  bool ulpJump = false;
   uint64_t offset = 0;
   uint32_t packet = 64;
   for (uint32_t i = 0; i < count; ++i) {
@@ -158,8 +161,14 @@ Bytes drawnRecords(uint32_t count, uint32_t seed) {
     if (pick(40) == 0) user = static_cast<uint8_t>(rng());
     if (pick(4) == 0) angle = static_cast<int16_t>(angle + static_cast<int16_t>(pick(101)) - 50);
     if (pick(200) == 0) source = static_cast<uint16_t>(rng());
-    // Times: steady steps, repeats, odd multiples, other sequences, far jumps.
-    switch (pick(12)) {
+    // Times: steady steps, repeats, odd multiples, other sequences, far jumps,
+    // and a step of one unit in the last place followed by one of 2^31 - 48
+    // (a multiplier beyond the 32-bit range).
+    if (ulpJump) {
+      gps[sequence] = std::bit_cast<double>(std::bit_cast<uint64_t>(gps[sequence]) + 2147483600u);
+      ulpJump = false;
+    }
+    switch (pick(13)) {
       case 0:
         sequence = pick(3);
         break;
@@ -173,6 +182,10 @@ Bytes drawnRecords(uint32_t count, uint32_t seed) {
         break;
       case 4:
         gps[sequence] += 1.0e-5 * pick(700);
+        break;
+      case 5:
+        gps[sequence] = std::nextafter(gps[sequence], 1.0e300);
+        ulpJump = true;
         break;
       default:
         gps[sequence] += 1.0e-5;
