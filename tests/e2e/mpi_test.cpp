@@ -230,6 +230,54 @@ TEST_F(Distributed, AnyNumberOfRanksGivesTheSingleProcessRun) {
   }
 }
 
+// A survey delivered as strips or as tiles, paired across its files
+// (-across): every rank pairs its files with the files listed after them,
+// wherever those are held (a strip's returns span a few seconds of the
+// trajectory, those of the strips it meets other seconds); the report, the
+// gain model, the record, the page and the outputs are the single process's.
+TEST(DistributedAcross, StripsAndTilesPairedAcrossFilesGiveTheSingleProcessRun) {
+  if (::access(kMpirun.c_str(), X_OK) != 0) GTEST_SKIP() << "mpirun is not installed";
+  struct Case {
+    const char* layout;
+    const char* options;
+  };
+  const Case cases[] = {
+      {"--layout strips", " -across -gains -qc qc.json -html page.html"},
+      {"--layout tiles --tile 30", " -across -gains -qc qc.json -html page.html"},
+      {"--layout tiles --tile 30", " -across -tr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + c.options);
+    TempDir survey;
+    const e2e::RunResult r =
+        run_in(survey.path(), quote(kSimulator) +
+                                  " --out . --files 2 --points 6000 --seed 7 --noise 0.1 "
+                                  "--exponent 1.3 --line-gains 1,0.6,1.4 " +
+                                  c.layout);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto lay = [&survey](const fs::path& dir) {
+      for (const auto& e : fs::directory_iterator(survey.path())) {
+        fs::copy_file(e.path(), dir / e.path().filename());
+      }
+    };
+    TempDir one;
+    lay(one.path());
+    const Outcome expected = single(one.path(), c.options);
+    ASSERT_EQ(expected.status, 0) << expected.console;
+    for (const int ranks : {2, 3}) {
+      SCOPED_TRACE(std::to_string(ranks) + " ranks");
+      TempDir dir;
+      lay(dir.path());
+      const Outcome got = distributed(dir.path(), ranks, c.options);
+      EXPECT_EQ(got.status, expected.status);
+      EXPECT_EQ(lasting(got.console), lasting(expected.console)) << got.console;
+      EXPECT_EQ(got.warnings, expected.warnings);
+      EXPECT_EQ(withoutDate(asSingleProcess(contents(dir.path()))),
+                withoutDate(contents(one.path())));
+    }
+  }
+}
+
 // Warnings of files held by other ranks reach the -qc record in list order,
 // as the single process keeps them: a trajectory with a hole in the middle
 // of the second and third files' returns warns about them.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -65,6 +66,22 @@ void explainExit() {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<bool> progressQuiet{false};
+}  // namespace
+
+void progress(const char* format, ...) {
+  if (progressQuiet.load(std::memory_order_relaxed)) return;
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+}
+
+QuietProgress::QuietProgress() : was_(progressQuiet.exchange(true)) {}
+
+QuietProgress::~QuietProgress() { progressQuiet.store(was_); }
 
 std::string formatted(const char* format, ...) {
   va_list args;

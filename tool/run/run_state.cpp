@@ -8,6 +8,7 @@
 #include "model/exponent_search.h"
 #include "model/list_order_fold.h"
 #include "output/normalize_writer.h"
+#include "pairing/across_files.h"
 #include "pairing/gain_pairs.h"
 #include "pairing/pair_memory.h"
 #include "pairing/pair_store.h"
@@ -25,6 +26,7 @@ void resetRunState() {
   releasePairs();
   setMaxInMemoryPairBytes(0);
   releasePairingArrays();
+  forgetListedExtents();
   forgetCompleteReturnValues();
   releaseGainPairs();
   keepGainPairsForPage(false);

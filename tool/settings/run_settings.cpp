@@ -2,7 +2,6 @@
 
 #include "base/thread_pool.h"
 
-
 // The specified settings and results.
 double _maxPairDist = 0;
 double _resolution = 0;
@@ -43,6 +42,8 @@ OutputForm _outputForm = OutputForm::kAsInput;
 std::string _qcFileName;
 std::string _htmlFileName;
 
+bool _pairAcrossFiles = false;
+
 std::string _tempFolder;
 
 // The run's threads.
@@ -72,6 +73,7 @@ void resetRunSettings() {
   _outputForm = OutputForm::kAsInput;
   _qcFileName.clear();
   _htmlFileName.clear();
+  _pairAcrossFiles = false;
   _tempFolder.clear();
 
   _threadCount = kDefaultThreads;

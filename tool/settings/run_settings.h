@@ -72,6 +72,10 @@ extern std::string _htmlFileName;
 enum class OutputForm : uint8_t { kAsInput, kLas, kLaz };
 extern OutputForm _outputForm;
 
+// -across: the listed files are parts of one survey, and returns of different
+// files pair as if the files were one.
+extern bool _pairAcrossFiles;
+
 // The run's resources. -tmp: the folder of the temporary files (empty: the
 // working folder).
 extern std::string _tempFolder;
