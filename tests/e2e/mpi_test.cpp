@@ -281,7 +281,7 @@ TEST_F(Distributed, BrokenLastFileStopsEveryRankWithOneMessage) {
     const char* message;
     size_t warnings;  // the single-process run's
   };
-  // The blocked output is also said at the start, before the pairing.
+  // The blocked output stops the run at the start, before the pairing.
   const Case cases[] = {
       {"records missing: pairing fails",
        [](const fs::path& dir) { fs::resize_file(dir / "survey_03.las", 5000); },
@@ -290,7 +290,8 @@ TEST_F(Distributed, BrokenLastFileStopsEveryRankWithOneMessage) {
        0},
       {"output blocked by a folder: writing fails",
        [](const fs::path& dir) { fs::create_directory(dir / "survey_03_NormI.las"); },
-       "\nFailed to write intensity normalized data to survey_03_NormI.las\n", 1},
+       "\nCannot open output file survey_03_NormI.las for writing intensity normalized data\n",
+       0},
       // Warnings of the last file's pairing, then its designed stop in the
       // model with a warning of its own: all of them reach rank 0.
       {"trajectory ending before the last file's passes: no pairs",

@@ -18,6 +18,7 @@
 #include "pairing/gain_pairs.h"
 #include "pairing/pair_store.h"
 #include "pairing/pairing_arrays.h"
+#include "pairing/written_files.h"
 #include "settings/run_settings.h"
 #include "trajectory/time_scale.h"
 #include "trajectory/trajectory_holes.h"
@@ -100,6 +101,7 @@ class RaiRecords {
       if (rai_->open()) {
         creating.pending(entry_.RAIName);
         creating.temporary(entry_.RAIName);
+        rememberWrittenFile(entry_.RAIName, rai_->descriptor());
       }
     }
     if (!rai_ || !rai_->open()) {

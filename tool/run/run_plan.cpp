@@ -29,6 +29,8 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
     checkPagePath(filesOfRun(argv[1], argv[2]));
     loadTrajectory(argv[2]);
     checkOutputPaths(argv[1], argv[2]);
+    checkTrajectoryCoverage();
+    checkFreeSpace();
   });
   place.shareTableAndTrajectory();
   reached(RunPhase::kLoaded);

@@ -1,5 +1,6 @@
 #include "run/run_state.h"
 
+#include "base/name_lock.h"
 #include "base/warning.h"
 #include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
@@ -12,6 +13,7 @@
 #include "pairing/pair_store.h"
 #include "pairing/pairing_arrays.h"
 #include "pairing/return_values.h"
+#include "pairing/written_files.h"
 #include "raster/file_images.h"
 #include "settings/command_line.h"
 #include "settings/run_settings.h"
@@ -25,6 +27,8 @@ void resetRunState() {
   setMaxInMemoryPairBytes(0);
   releasePairingArrays();
   forgetCompleteReturnValues();
+  forgetWrittenFiles();
+  releaseNames();
   releaseGainPairs();
   keepGainPairsForPage(false);
   forgetRunHoleThreshold();

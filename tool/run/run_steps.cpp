@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/free_space.h"
 #include "base/leftovers.h"
+#include "base/name_lock.h"
 #include "base/output_paths.h"
 #include "base/signal_stop.h"
 #include "base/thread_pool.h"
@@ -18,17 +20,20 @@
 #include "gain/pair_differences.h"
 #include "las/las_input.h"
 #include "las/list_file.h"
+#include "las/time_coverage.h"
 #include "model/exponent_search.h"
 #include "model/model_warnings.h"
 #include "model/pair_statistics.h"
 #include "model/report.h"
 #include "pairing/gain_pairs.h"
+#include "pairing/pair_data.h"
 #include "pairing/pair_store.h"
 #include "pairing/return_values.h"
 #include "raster/file_images.h"
 #include "settings/command_line.h"
 #include "settings/run_settings.h"
 #include "trajectory/trajectory.h"
+#include "trajectory/time_scale.h"
 #include "trajectory/trajectory_holes.h"
 
 std::optional<int> startRun(int argc, char** argv) {
@@ -130,8 +135,61 @@ std::vector<RunFile> filesOfRun(const char* listName, const char* trajectoryName
   return files;
 }
 
+namespace {
+
+// The run's temporary files: per listed file its RAI and return-value file.
+std::vector<std::string> temporaryNames() {
+  std::vector<std::string> names;
+  for (const pairStruct& entry : _pairInfo) {
+    names.push_back(entry.RAIName);
+    names.push_back(returnValuesName(entry));
+  }
+  return names;
+}
+
+// The list and the trajectory are read before the temporary files are
+// written; one of the same name would be overwritten and removed.
+void refuseInputNamedLikeTemporary(const char* path, const char* what) {
+  std::vector<RunFile> temporaries;
+  for (const std::string& name : temporaryNames()) {
+    temporaries.push_back({name, "the temporary file " + name});
+  }
+  if (const RunFile* file = clashingRunFile(path, temporaries)) {
+    fail("\nThe %s %s is %s of this run, which the run writes and removes: rename it, or give "
+         "the temporary files another folder with -tmp DIR\n",
+         what, path, file->role.c_str());
+  }
+}
+
+// A second run in the same folder would write, read and remove the same
+// temporary files: it stops before it touches any of them.
+void holdTemporaryNames() {
+  const std::vector<HeldName> held = holdNames(temporaryNames());
+  if (held.empty()) return;
+  std::string names;
+  for (size_t k = 0; k < held.size() && k < 3; ++k) names += (k == 0 ? "" : ", ") + held[k].path;
+  if (held.size() > 3) names += " and " + std::to_string(held.size() - 3) + " more";
+  const std::string holder =
+      held.front().holder > 0 ? " (process " + std::to_string(held.front().holder) + ")" : "";
+  fail("\nTemporary %s %s %s in use by another run%s: run this one with its own folder for "
+       "temporary files (-tmp DIR), or in another folder\n",
+       held.size() == 1 ? "file" : "files", names.c_str(), held.size() == 1 ? "is" : "are",
+       holder.c_str());
+}
+
+// The message the later step would print, with why on the error line.
+[[noreturn]] void failExplained(const std::string& text, const std::string& why) {
+  std::fputs(text.c_str(), stdout);
+  failWithErrorLine(oneLine(text) + ": " + why);
+}
+
+}  // namespace
+
 void checkOutputPaths(const char* listName, const char* trajectoryName) {
   const bool outputs = writesOutputs();
+  refuseInputNamedLikeTemporary(listName, "list file");
+  refuseInputNamedLikeTemporary(trajectoryName, "trajectory");
+  holdTemporaryNames();
   removeLeftoversOfKilledRuns(outputs);
   if (!_qcFileName.empty()) {
     refuseClashingOutputPath(_qcFileName, "-qc", filesOfRun(listName, trajectoryName));
@@ -139,18 +197,57 @@ void checkOutputPaths(const char* listName, const char* trajectoryName) {
       fail("\nCannot write QC file %s: %s\n", _qcFileName.c_str(), why.c_str());
     }
   }
-  // What the specified run stops on later keeps its stop there; the user
-  // hears of it now, before the long work.
+  // A file that cannot be written stops the run where it is first written;
+  // known now, it stops the run now, with that step's message.
   for (const pairStruct& entry : _pairInfo) {
     if (const std::string why = whyNotWritable(entry.RAIName, true); !why.empty()) {
-      warn("%s cannot be written (%s): the run will stop when it pairs %s", entry.RAIName.c_str(),
-           why.c_str(), entry.LASName.c_str());
+      failExplained(formatted("\nFailed to open binary file %s for writing\n", entry.RAIName.c_str()),
+                    why);
     }
+  }
+  for (const pairStruct& entry : _pairInfo) {
     const std::string output = normalizedNameFor(entry.LASName);
     if (const std::string why = whyNotWritable(output); outputs && !why.empty()) {
-      warn("%s cannot be written (%s): the run will stop there, after the pairing and the report",
-           output.c_str(), why.c_str());
+      failExplained(
+          formatted("\nCannot open output file %s for writing intensity normalized data\n",
+                    output.c_str()),
+          why);
     }
+  }
+}
+
+void checkTrajectoryCoverage() {
+  if (_rd.empty() || _pairInfo.empty()) return;
+  std::vector<TimeSpan> spans;
+  for (const pairStruct& entry : _pairInfo) {
+    const std::optional<TimeCoverage> coverage =
+        timeCoverage(entry.LASName, _rd.front().T, _rd.back().T);
+    if (!coverage || coverage->anyWithin) return;
+    spans.push_back(coverage->span);
+  }
+  pairStruct& first = _pairInfo.front();
+  first.timeMin = spans.front().first;
+  first.timeMax = spans.front().last;
+  LasInput in;
+  if (tryOpenLasInput(first.LASName, "%s", in).empty()) {
+    warnAboutTimeScale(first.LASName, in.header, first.timeMin, first.timeMax, _rd);
+  }
+  failWithoutPairs(first);
+}
+
+void checkFreeSpace() {
+  if (!writesOutputs()) return;
+  std::vector<PlannedFile> outputs, temporaries;
+  for (const pairStruct& entry : _pairInfo) {
+    LasInput in;
+    if (!tryOpenLasInput(entry.LASName, "%s", in).empty()) return;
+    outputs.push_back({normalizedNameFor(entry.LASName), in.pointsEnd});
+    temporaries.push_back({returnValuesName(entry), uint64_t{in.count} * sizeof(ReturnValues)});
+  }
+  if (const std::string why = shortOfSpace(outputs, temporaries); !why.empty()) {
+    fail("\nNot enough free space for the outputs and temporary files of this run (%s): free "
+         "some, or write the outputs (-odir DIR) or the temporary files (-tmp DIR) elsewhere\n",
+         why.c_str());
   }
 }
 

@@ -40,6 +40,16 @@ std::vector<RunFile> filesOfRun(const char* listName, const char* trajectoryName
 // there later, as specified).
 void checkOutputPaths(const char* listName, const char* trajectoryName);
 
+// Before the pairing, where every pair would be left out: no return of any
+// listed file lies within the trajectory's time span. Stops the run as the
+// first file without pairs would stop it after the pairing.
+void checkTrajectoryCoverage();
+
+// Before the pairing: stops the run when a file system the outputs and the
+// return-value files go to has less space free than they are certain to
+// take (the RAI files, whose size the pairing tells, not counted).
+void checkFreeSpace();
+
 // Then each listed file is paired: pairDataToFile (pair_data.h); then
 // the mean range: cmpFileMeanRanges and combineMeanRange (mean_range.h).
 
