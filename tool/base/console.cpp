@@ -158,6 +158,18 @@ bool consoleDelivered() {
 
 void failOnUncaughtExceptions() {
   std::set_terminate([] {
+    // The failure's own message could not be had (no memory even for the
+    // exception of a failed allocation): the error line, without allocating.
+    static thread_local bool failing = false;
+    if (failing) {
+      static const char kLine[] =
+          "error: Failed to allocate memory: the run needs more memory or address space than it "
+          "may use\n";
+      std::fflush(stdout);
+      (void)!::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+      std::exit(-1);
+    }
+    failing = true;
     try {
       if (const std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
       fail("\nThe run ended unexpectedly\n");

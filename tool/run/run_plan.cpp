@@ -63,7 +63,10 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
   reached(RunPhase::kModelled);
 
   if (writesOutputs()) {
-    place.everywhere([] { beginNormalization(); });
+    place.everywhere([] {
+      makeOutputFolder();
+      beginNormalization();
+    });
     place.forEachHeldFile(
         "written", [](uint16_t file) { normalizeFile(file); },
         [](uint16_t file) { std::remove(normalizedNameFor(_pairInfo[file].LASName).c_str()); });

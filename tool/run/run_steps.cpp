@@ -10,7 +10,9 @@
 #include "base/leftovers.h"
 #include "base/name_lock.h"
 #include "base/output_paths.h"
+#include "base/quiet_console.h"
 #include "base/signal_stop.h"
+#include "base/temp_files.h"
 #include "base/thread_pool.h"
 #include "base/version.h"
 #include "base/warning.h"
@@ -54,6 +56,7 @@ std::optional<int> startRun(int argc, char** argv) {
       break;
   }
   findOptionalArgs(argc, argv);
+  if (_quietFlag) dropProgressLines();
   if (argc <= 1) {
     credits();
     usage();
@@ -207,7 +210,8 @@ void checkOutputPaths(const char* listName, const char* trajectoryName) {
   }
   for (const pairStruct& entry : _pairInfo) {
     const std::string output = normalizedNameFor(entry.LASName);
-    if (const std::string why = whyNotWritable(output); outputs && !why.empty()) {
+    const bool folderMade = !_outputFolder.empty();
+    if (const std::string why = whyNotWritable(output, folderMade); outputs && !why.empty()) {
       failExplained(
           formatted("\nCannot open output file %s for writing intensity normalized data\n",
                     output.c_str()),
@@ -283,6 +287,13 @@ void reportElsewhere() {
 }
 
 bool writesOutputs() { return _skipNormalizationFlag == -1; }
+
+void makeOutputFolder() {
+  if (_outputFolder.empty()) return;
+  const std::string inside = _outputFolder + (_outputFolder.back() == '/' ? "" : "/") + "x";
+  // One that cannot be made shows when the first output is opened.
+  createParentFolders(inside);
+}
 
 double cpuSecondsSince(std::clock_t start) {
   const std::clock_t end = std::clock();

@@ -76,6 +76,10 @@ void reportElsewhere();
 // (normalize_writer.h).
 bool writesOutputs();
 
+// With -odir, creates the folder of the outputs where it is missing (and
+// the folders leading to it); a failed run removes them again, empty.
+void makeOutputFolder();
+
 // The process's CPU time since start, in seconds.
 double cpuSecondsSince(std::clock_t start);
 

@@ -43,6 +43,8 @@ std::string _qcFileName;
 std::string _htmlFileName;
 
 std::string _tempFolder;
+std::string _outputFolder;
+bool _quietFlag = false;
 
 // The run's threads.
 uint32_t _threadCount = kDefaultThreads;
@@ -71,6 +73,8 @@ void resetRunSettings() {
   _qcFileName.clear();
   _htmlFileName.clear();
   _tempFolder.clear();
+  _outputFolder.clear();
+  _quietFlag = false;
 
   _threadCount = kDefaultThreads;
 }

@@ -70,6 +70,10 @@ extern std::string _htmlFileName;
 // The run's resources. -tmp: the folder of the temporary files (empty: the
 // working folder).
 extern std::string _tempFolder;
+// -odir: the folder of the normalised outputs (empty: beside each input).
+extern std::string _outputFolder;
+// -q: no progress lines on standard output.
+extern bool _quietFlag;
 
 // The threads the run's parallel work runs on, the run's own included
 // (base/thread_pool.h); LAS_VORDIX_THREADS sets it for tests and measurements.

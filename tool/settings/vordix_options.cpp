@@ -139,6 +139,22 @@ const VordixOptionRow kRows[] = {
      false,
      "tmp",
      [] { return RecordedOption(_tempFolder); }},
+    // Where the outputs go and what the console shows leave the model and
+    // the record as they are: neither is recorded.
+    {{.word = "-odir",
+      .value = "DIR",
+      .help = "folder of the normalized outputs, created if missing;\ndefault beside each input"},
+     [](const char* value) { _outputFolder = value; },
+     nullptr,
+     false,
+     nullptr,
+     nullptr},
+    {{.word = "-q", .help = "print no progress lines; the report and messages stay"},
+     [](const char*) { _quietFlag = true; },
+     nullptr,
+     false,
+     nullptr,
+     nullptr},
 };
 
 const PositionalArgument kPositional[] = {
@@ -162,6 +178,8 @@ bool isInformationWord(std::string_view word) {
 
 std::vector<std::pair<std::string, RecordedOption>> recordedOptions() {
   std::vector<std::pair<std::string, RecordedOption>> options;
-  for (const VordixOptionRow& row : kRows) options.emplace_back(row.recordKey, row.recorded());
+  for (const VordixOptionRow& row : kRows) {
+    if (row.recordKey != nullptr) options.emplace_back(row.recordKey, row.recorded());
+  }
   return options;
 }

@@ -128,7 +128,10 @@ TEST_F(CommandLine, UsageTextIsExact) {
             "           -robust tukey|huber|none {weights of the gain fit; default tukey}\n"
             "           -qc FILE {write the model and its pair figures as JSON}\n"
             "           -html FILE {write a QC page: report, fit, images, histogram}\n"
-            "           -tmp DIR {folder for the temporary files; default the working folder}\n\n");
+            "           -tmp DIR {folder for the temporary files; default the working folder}\n"
+            "           -odir DIR {folder of the normalized outputs, created if missing;\n"
+            "                      default beside each input}\n"
+            "           -q  {print no progress lines; the report and messages stay}\n\n");
 }
 
 TEST_F(CommandLine, GainAndQcOptionsTakeTheirValuesAndCombineWithTheOthers) {
