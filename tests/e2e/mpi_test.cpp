@@ -290,8 +290,7 @@ TEST_F(Distributed, BrokenLastFileStopsEveryRankWithOneMessage) {
        0},
       {"output blocked by a folder: writing fails",
        [](const fs::path& dir) { fs::create_directory(dir / "survey_03_NormI.las"); },
-       "\nCannot open output file survey_03_NormI.las for writing intensity normalized data\n",
-       0},
+       "\nCannot open output file survey_03_NormI.las for writing intensity normalized data\n", 0},
       // Warnings of the last file's pairing, then its designed stop in the
       // model with a warning of its own: all of them reach rank 0.
       {"trajectory ending before the last file's passes: no pairs",

@@ -622,7 +622,8 @@ TEST_F(Robustness, TrajectoryOfAnotherTimeScaleStopsBeforeThePairing) {
   const ToolRun r = runTool(dir.path(), args());
   expectFailure(dir.path(), before, r, "\nFailed to open binary file tmp_RAI_in.dat for reading\n");
   EXPECT_EQ(r.output.find("Searching for return pairs"), std::string::npos) << r.output;
-  EXPECT_NE(r.errors.find("warning: in.las: no pairs found (returns' GPS times "), std::string::npos)
+  EXPECT_NE(r.errors.find("warning: in.las: no pairs found (returns' GPS times "),
+            std::string::npos)
       << r.errors;
   EXPECT_NE(r.errors.find("do not overlap the trajectory's"), std::string::npos) << r.errors;
 }
@@ -686,9 +687,9 @@ TEST_F(Robustness, AUsersPartialFileSurvivesSuccessAndFailure) {
     EXPECT_EQ(r.signal, 0);
     if (outputBlocked) {
       EXPECT_EQ(r.status, 255) << r.output;
-      EXPECT_TRUE(
-          endsWith(r.output,
-                   "\nCannot open output file in_NormI.las for writing intensity normalized data\n"))
+      EXPECT_TRUE(endsWith(
+          r.output,
+          "\nCannot open output file in_NormI.las for writing intensity normalized data\n"))
           << r.output;
     } else {
       EXPECT_EQ(r.status, 0) << r.output;

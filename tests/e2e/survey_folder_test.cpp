@@ -25,8 +25,8 @@ class SurveyFolder : public testing::Test {
     base_ = new TempDir;
     const fs::path survey = *base_ / "survey";
     fs::create_directory(survey);
-    const e2e::RunResult r = e2e::run_in(
-        survey, e2e::quote(kSimulator) + " --out . --files 2 --points 20000 --seed 5");
+    const e2e::RunResult r =
+        e2e::run_in(survey, e2e::quote(kSimulator) + " --out . --files 2 --points 20000 --seed 5");
     ASSERT_EQ(r.status, 0) << r.output;
     fs::rename(survey / "traj.txt", *base_ / "traj.txt");
     fs::remove(survey / "list.txt");
@@ -130,8 +130,9 @@ TEST_F(SurveyFolder, OutputFolderTakesTheOutputs) {
   const e2e::SplitRun clash = e2e::run_split(
       dir.path(), e2e::quote(kTool) + " list.txt traj.txt" + kNumbers + " -odir fresh");
   EXPECT_EQ(clash.status, 255);
-  EXPECT_TRUE(clash.out.ends_with("\nOutput file fresh/survey_01_NormI.las would be written for "
-                                  "both survey/survey_01.las and other/survey_01.las\n"))
+  EXPECT_TRUE(
+      clash.out.ends_with("\nOutput file fresh/survey_01_NormI.las would be written for "
+                          "both survey/survey_01.las and other/survey_01.las\n"))
       << clash.out;
   EXPECT_FALSE(fs::exists(dir / "fresh"));
 }
@@ -146,9 +147,9 @@ TEST_F(SurveyFolder, QuietRunPrintsEverythingButTheProgress) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find('\r'), std::string::npos);
   EXPECT_EQ(r.out.find("..."), std::string::npos) << r.out;
-  for (const char* kept : {"Reference Data", "File:                               survey/survey_02.las",
-                           "Found ", "Total:", "Optimal Range Normalization Exponent:",
-                           "Elapsed CPU time"}) {
+  for (const char* kept :
+       {"Reference Data", "File:                               survey/survey_02.las", "Found ",
+        "Total:", "Optimal Range Normalization Exponent:", "Elapsed CPU time"}) {
     EXPECT_NE(r.out.find(kept), std::string::npos) << kept;
   }
   // The report, from its summary to the exponent, byte for byte.

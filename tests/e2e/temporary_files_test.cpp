@@ -228,11 +228,13 @@ TEST_F(Signals, SecondRunInTheSameFolderIsRefusedAndTheFirstIsUntouched) {
   ::unsetenv("LAS_VORDIX_PAIR_MEMORY");
   ASSERT_TRUE(run.signalled) << "the first run ended before it paired";
   EXPECT_EQ(second.status, 255) << second.out;
-  const std::string message = "\nTemporary files tmp_RAI_survey_01.dat, tmp_RET_survey_01.dat, "
-                              "tmp_RAI_survey_02.dat and 1 more are in use by another run "
-                              "(process " + std::to_string(first) +
-                              "): run this one with its own folder for temporary files (-tmp "
-                              "DIR), or in another folder\n";
+  const std::string message =
+      "\nTemporary files tmp_RAI_survey_01.dat, tmp_RET_survey_01.dat, "
+      "tmp_RAI_survey_02.dat and 1 more are in use by another run "
+      "(process " +
+      std::to_string(first) +
+      "): run this one with its own folder for temporary files (-tmp "
+      "DIR), or in another folder\n";
   EXPECT_TRUE(second.out.ends_with(message)) << second.out;
   EXPECT_EQ(second.out.find("Searching for return pairs"), std::string::npos);
   EXPECT_EQ(linesStarting(second.err, "error: Temporary files tmp_RAI_survey_01.dat").size(), 1u)
@@ -264,9 +266,9 @@ TEST_F(Signals, ListOrTrajectoryNamedLikeATemporaryFileIsRefused) {
     fs::rename(dir / c.renamed, dir / c.as);
     const std::string before = e2e::read_text(dir / c.as);
     const bool list = std::string(c.renamed) == "list.txt";
-    const e2e::SplitRun r = e2e::run_split(
-        dir.path(), e2e::quote(kTool) + " " + (list ? c.as : "list.txt") + " " +
-                        (list ? "traj.txt" : c.as) + " 1 1 10 3600");
+    const e2e::SplitRun r =
+        e2e::run_split(dir.path(), e2e::quote(kTool) + " " + (list ? c.as : "list.txt") + " " +
+                                       (list ? "traj.txt" : c.as) + " 1 1 10 3600");
     EXPECT_EQ(r.status, 255) << r.out;
     EXPECT_TRUE(r.out.ends_with("\nThe " + std::string(c.what) + " " + c.as +
                                 " is the temporary file " + c.as +

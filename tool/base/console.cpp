@@ -18,6 +18,7 @@ namespace {
 std::string errorHint;
 std::string exitNote;
 bool exitNoteActive = false;
+void (*failureHook)(const std::string&) = nullptr;
 
 void printErrorLine(std::string_view text, int error) {
   // After the message on standard output, also on a shared terminal.
@@ -27,6 +28,10 @@ void printErrorLine(std::string_view text, int error) {
   if (!errorHint.empty()) line += " (" + errorHint + ")";
   std::fprintf(stderr, "error: %s\n", line.c_str());
   std::fflush(stderr);
+  if (void (*const hook)(const std::string&) = failureHook) {
+    failureHook = nullptr;
+    hook(line);
+  }
 }
 
 std::string formattedFrom(const char* format, va_list args) {
@@ -83,6 +88,8 @@ void failWithErrorLine(std::string_view text) {
   printErrorLine(text, 0);
   std::exit(-1);
 }
+
+void setFailureHook(void (*hook)(const std::string& reason)) { failureHook = hook; }
 
 void setErrorHint(std::string hint) { errorHint = std::move(hint); }
 

@@ -34,6 +34,12 @@ std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 
 // option stands among the positional arguments; empty to forget it.
 void setErrorHint(std::string hint);
 
+// Called once with the error line's text (without "error: ") after a
+// failure has printed it, before the process ends: a record of the run that
+// must say how it ended. nullptr for none; the hook is forgotten before it
+// is called, and must not end the process itself.
+void setFailureHook(void (*hook)(const std::string& reason));
+
 // The text as one line: leading and trailing blanks and line ends removed,
 // every run of blanks and line ends inside made one blank, and bytes that are
 // not printable ASCII written as \xNN.

@@ -37,9 +37,9 @@ sockaddr_un addressOf(const std::string& key, socklen_t& length) {
   uint64_t b = 1469598103934665603ull;
   for (const char c : key) b = (b ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   char name[64];
-  const int n = std::snprintf(name, sizeof name, "keldaro-vordix-tmp/%016llx%016llx",
-                              static_cast<unsigned long long>(a),
-                              static_cast<unsigned long long>(b));
+  const int n =
+      std::snprintf(name, sizeof name, "keldaro-vordix-tmp/%016llx%016llx",
+                    static_cast<unsigned long long>(a), static_cast<unsigned long long>(b));
   std::memcpy(address.sun_path + 1, name, static_cast<size_t>(n));
   length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(n));
   return address;

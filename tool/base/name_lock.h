@@ -8,8 +8,9 @@
 #ifndef VORDIX_NAME_LOCK_H
 #define VORDIX_NAME_LOCK_H
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 // The path a lock stands for: the deepest folder of path that exists,

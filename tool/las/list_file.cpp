@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <memory>
-#include <string_view>
-
-#include <cstdio>
 #include <new>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "KELDARO_LiDAR.h"

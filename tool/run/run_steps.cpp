@@ -34,8 +34,8 @@
 #include "raster/file_images.h"
 #include "settings/command_line.h"
 #include "settings/run_settings.h"
-#include "trajectory/trajectory.h"
 #include "trajectory/time_scale.h"
+#include "trajectory/trajectory.h"
 #include "trajectory/trajectory_holes.h"
 
 std::optional<int> startRun(int argc, char** argv) {
@@ -158,9 +158,10 @@ void refuseInputNamedLikeTemporary(const char* path, const char* what) {
     temporaries.push_back({name, "the temporary file " + name});
   }
   if (const RunFile* file = clashingRunFile(path, temporaries)) {
-    fail("\nThe %s %s is %s of this run, which the run writes and removes: rename it, or give "
-         "the temporary files another folder with -tmp DIR\n",
-         what, path, file->role.c_str());
+    fail(
+        "\nThe %s %s is %s of this run, which the run writes and removes: rename it, or give "
+        "the temporary files another folder with -tmp DIR\n",
+        what, path, file->role.c_str());
   }
 }
 
@@ -174,10 +175,11 @@ void holdTemporaryNames() {
   if (held.size() > 3) names += " and " + std::to_string(held.size() - 3) + " more";
   const std::string holder =
       held.front().holder > 0 ? " (process " + std::to_string(held.front().holder) + ")" : "";
-  fail("\nTemporary %s %s %s in use by another run%s: run this one with its own folder for "
-       "temporary files (-tmp DIR), or in another folder\n",
-       held.size() == 1 ? "file" : "files", names.c_str(), held.size() == 1 ? "is" : "are",
-       holder.c_str());
+  fail(
+      "\nTemporary %s %s %s in use by another run%s: run this one with its own folder for "
+      "temporary files (-tmp DIR), or in another folder\n",
+      held.size() == 1 ? "file" : "files", names.c_str(), held.size() == 1 ? "is" : "are",
+      holder.c_str());
 }
 
 // The message the later step would print, with why on the error line.
@@ -204,8 +206,8 @@ void checkOutputPaths(const char* listName, const char* trajectoryName) {
   // known now, it stops the run now, with that step's message.
   for (const pairStruct& entry : _pairInfo) {
     if (const std::string why = whyNotWritable(entry.RAIName, true); !why.empty()) {
-      failExplained(formatted("\nFailed to open binary file %s for writing\n", entry.RAIName.c_str()),
-                    why);
+      failExplained(
+          formatted("\nFailed to open binary file %s for writing\n", entry.RAIName.c_str()), why);
     }
   }
   for (const pairStruct& entry : _pairInfo) {
@@ -249,9 +251,10 @@ void checkFreeSpace() {
     temporaries.push_back({returnValuesName(entry), uint64_t{in.count} * sizeof(ReturnValues)});
   }
   if (const std::string why = shortOfSpace(outputs, temporaries); !why.empty()) {
-    fail("\nNot enough free space for the outputs and temporary files of this run (%s): free "
-         "some, or write the outputs (-odir DIR) or the temporary files (-tmp DIR) elsewhere\n",
-         why.c_str());
+    fail(
+        "\nNot enough free space for the outputs and temporary files of this run (%s): free "
+        "some, or write the outputs (-odir DIR) or the temporary files (-tmp DIR) elsewhere\n",
+        why.c_str());
   }
 }
 
@@ -301,10 +304,18 @@ double cpuSecondsSince(std::clock_t start) {
 }
 
 int finishRun(double cpuSeconds) {
-  _pairInfo.clear();
   std::printf("\nElapsed CPU time %.3f seconds\n", cpuSeconds);
   // The outputs are complete; a report that could not be shown still makes
   // the run a failure, so that a caller never takes an unseen model for a
   // success.
-  return consoleDelivered() ? 0 : -1;
+  const bool delivered = consoleDelivered();
+  // The record, with every warning of the run, says how it ended.
+  if (const int error =
+          completeQcRecord(delivered ? "complete" : "the report did not reach standard output");
+      error != 0) {
+    std::remove(_qcFileName.c_str());
+    failBecause(error, "\nCannot open QC file %s for writing\n", _qcFileName.c_str());
+  }
+  _pairInfo.clear();
+  return delivered ? 0 : -1;
 }

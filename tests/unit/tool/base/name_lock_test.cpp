@@ -29,8 +29,8 @@ class NameLock : public testing::Test {
 TEST_F(NameLock, SpellingsOfOneFileShareTheirKey) {
   const std::string d = dir_.string();
   const std::string key = nameLockKey(d + "/tmp_RAI_data/a.dat");
-  for (const std::string& spelling :
-       {d + "/./tmp_RAI_data/a.dat", d + "/sub/../tmp_RAI_data/a.dat", d + "//tmp_RAI_data/a.dat"}) {
+  for (const std::string& spelling : {d + "/./tmp_RAI_data/a.dat", d + "/sub/../tmp_RAI_data/a.dat",
+                                      d + "//tmp_RAI_data/a.dat"}) {
     SCOPED_TRACE(spelling);
     EXPECT_EQ(nameLockKey(spelling), key);
   }
