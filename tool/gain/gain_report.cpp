@@ -40,8 +40,10 @@ void recordRun(nlohmann::ordered_json& j) {
     nlohmann::ordered_json& slot = j["options"][option.first];
     std::visit([&slot](const auto& v) { slot = v; }, option.second);
   }
-  j["units"] = {{"distance", "LAS coordinate units"},
-                {"range", "LAS coordinate units"},
+  // The unit every listed file declares, where they agree on one.
+  const std::string linear = _coordinateUnit.empty() ? "LAS coordinate units" : _coordinateUnit;
+  j["units"] = {{"distance", linear},
+                {"range", linear},
                 {"angle", "degrees off nadir"},
                 {"time", "GPS time of the LAS files, seconds"},
                 {"pair_difference", "median of |N1 - N2| / ((N1 + N2) / 2), a ratio"}};

@@ -31,6 +31,7 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
     checkOutputPaths(argv[1], argv[2]);
     checkTrajectoryCoverage();
     checkFreeSpace();
+    checkCoordinateUnits();
   });
   place.shareTableAndTrajectory();
   reached(RunPhase::kLoaded);

@@ -1,5 +1,6 @@
 #include "run/run_steps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -21,6 +22,7 @@
 #include "gain/gain_report.h"
 #include "gain/pair_differences.h"
 #include "las/las_input.h"
+#include "las/las_units.h"
 #include "las/list_file.h"
 #include "las/time_coverage.h"
 #include "model/exponent_search.h"
@@ -256,6 +258,43 @@ void checkFreeSpace() {
         "some, or write the outputs (-odir DIR) or the temporary files (-tmp DIR) elsewhere\n",
         why.c_str());
   }
+}
+
+void checkCoordinateUnits() {
+  // Each distinct system and unit with the files that declare it.
+  struct Declared {
+    LasUnits units;
+    std::vector<std::string> files;
+  };
+  std::vector<Declared> declared;
+  bool allDeclared = true;
+  for (const pairStruct& entry : _pairInfo) {
+    const LasUnits units = unitsOfLasFile(entry.LASName);
+    if (units.system.empty()) {
+      allDeclared = false;
+      continue;
+    }
+    auto same = [&units](const Declared& d) {
+      return d.units.system == units.system && d.units.unit == units.unit;
+    };
+    auto it = std::find_if(declared.begin(), declared.end(), same);
+    if (it == declared.end()) it = declared.insert(declared.end(), {units, {}});
+    it->files.push_back(entry.LASName);
+  }
+  if (declared.size() == 1 && allDeclared) _coordinateUnit = declared.front().units.unit;
+  if (declared.size() < 2) return;
+  std::string groups;
+  for (const Declared& d : declared) {
+    groups += (groups.empty() ? "" : "; ") + d.files.front();
+    if (d.files.size() > 1) groups += " and " + std::to_string(d.files.size() - 1) + " more";
+    groups += " (" + d.units.system + ", " +
+              (d.units.unit.empty() ? std::string("unit not told") : d.units.unit) + ")";
+  }
+  warn(
+      "the listed files declare different coordinate systems or units: %s; one model would mix "
+      "their distances and ranges: check that every file and the trajectory use one system and "
+      "unit",
+      groups.c_str());
 }
 
 // Batched whether the pairs are in memory or spilled: one pass over them

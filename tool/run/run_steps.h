@@ -50,6 +50,11 @@ void checkTrajectoryCoverage();
 // take (the RAI files, whose size the pairing tells, not counted).
 void checkFreeSpace();
 
+// Before the pairing: reads the coordinate system and unit every listed
+// file declares; warns, naming the files, when they differ, and keeps the
+// one unit they share for the -qc record.
+void checkCoordinateUnits();
+
 // Then each listed file is paired: pairDataToFile (pair_data.h); then
 // the mean range: cmpFileMeanRanges and combineMeanRange (mean_range.h).
 

@@ -8,7 +8,7 @@
 #include "base/warning.h"
 #include "las/list_file.h"
 #include "las/listed_returns.h"
-#include "sbet/las_crs.h"
+#include "las/las_crs.h"
 #include "sbet/sbet_file.h"
 #include "sbet/sbet_projection.h"
 #include "sbet/sbet_options.h"

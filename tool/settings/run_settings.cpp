@@ -44,6 +44,7 @@ std::string _htmlFileName;
 
 std::string _tempFolder;
 std::string _outputFolder;
+std::string _coordinateUnit;
 bool _quietFlag = false;
 
 // The run's threads.
@@ -74,6 +75,7 @@ void resetRunSettings() {
   _htmlFileName.clear();
   _tempFolder.clear();
   _outputFolder.clear();
+  _coordinateUnit.clear();
   _quietFlag = false;
 
   _threadCount = kDefaultThreads;

@@ -70,6 +70,9 @@ extern std::string _htmlFileName;
 // The run's resources. -tmp: the folder of the temporary files (empty: the
 // working folder).
 extern std::string _tempFolder;
+// The linear unit every listed file declares ("metre", "US survey foot"),
+// empty where they do not all declare one and the same.
+extern std::string _coordinateUnit;
 // -odir: the folder of the normalised outputs (empty: beside each input).
 extern std::string _outputFolder;
 // -q: no progress lines on standard output.

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "sbet/las_crs.h"
+#include "las/las_crs.h"
 #include "sbet/sbet_file.h"
 #include "sbet/sbet_thinning.h"
 

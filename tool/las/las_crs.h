@@ -12,6 +12,7 @@
 struct LasCrs {
   std::string definition;  // what PROJ is given: WKT, "EPSG:n" or a PROJ string
   std::string origin;      // where it came from, for the report
+  uint16_t linearUnitKey = 0;  // GeoTIFF keys: ProjLinearUnitsGeoKey, 0 when not given
 };
 
 // The GeoTIFF key directory (record 34735, as 16-bit words) with its double
@@ -23,5 +24,10 @@ LasCrs crsFromGeoKeys(const std::vector<uint16_t>& directory, const std::vector<
 // The CRS of LAS file name; ends the run with a message when the file
 // declares none or one this program cannot read.
 LasCrs crsOfLasFile(const std::string& name);
+
+// The same without ending the run where the file declares none or one this
+// program cannot read: an empty definition, and problem says why ("" when
+// the file declares none). The file must be readable.
+LasCrs declaredCrs(const std::string& name, std::string& problem);
 
 #endif

@@ -1,4 +1,4 @@
-#include "sbet/las_crs.h"
+#include "las/las_crs.h"
 
 #include <charconv>
 #include <cstring>
@@ -121,7 +121,8 @@ LasCrs crsFromGeoKeys(const std::vector<uint16_t>& directory, const std::vector<
       isEpsgCode(vertical) ? "+EPSG:" + std::to_string(vertical) : std::string();
   if (isEpsgCode(key(kProjectedCSType))) {
     return {"EPSG:" + std::to_string(key(kProjectedCSType)) + withVertical,
-            "GeoTIFF keys, ProjectedCSTypeGeoKey " + std::to_string(key(kProjectedCSType))};
+            "GeoTIFF keys, ProjectedCSTypeGeoKey " + std::to_string(key(kProjectedCSType)),
+            key(kProjLinearUnits)};
   }
   if (key(kModelType) == 2 && isEpsgCode(key(kGeographicType))) {
     return {"EPSG:" + std::to_string(key(kGeographicType)),
@@ -166,10 +167,12 @@ LasCrs crsFromGeoKeys(const std::vector<uint16_t>& directory, const std::vector<
     return {};
   }
   proj += std::string(" +units=") + kUnits.at(key(kProjLinearUnits)) + " +no_defs +type=crs";
-  return {proj, "GeoTIFF keys, ProjectionGeoKey " + std::to_string(projection)};
+  return {proj, "GeoTIFF keys, ProjectionGeoKey " + std::to_string(projection),
+          key(kProjLinearUnits)};
 }
 
-LasCrs crsOfLasFile(const std::string& name) {
+LasCrs declaredCrs(const std::string& name, std::string& problem) {
+  problem.clear();
   const std::vector<Vlr> records = projectionRecords(name);
   for (const Vlr& v : records) {
     if (v.recordId != kWkt) continue;
@@ -183,14 +186,19 @@ LasCrs crsOfLasFile(const std::string& name) {
     if (v.recordId == kKeyDirectory) directory = asArray<uint16_t>(v.body);
     if (v.recordId == kDoubleParams) doubles = asArray<double>(v.body);
   }
-  if (directory.empty()) {
+  if (directory.empty()) return {};
+  return crsFromGeoKeys(directory, doubles, problem);
+}
+
+LasCrs crsOfLasFile(const std::string& name) {
+  std::string problem;
+  LasCrs crs = declaredCrs(name, problem);
+  if (crs.definition.empty() && problem.empty()) {
     fail(
         "\nFile %s declares no coordinate system (no WKT record, no GeoTIFF keys): give it with "
         "-crs\n",
         name.c_str());
   }
-  std::string problem;
-  LasCrs crs = crsFromGeoKeys(directory, doubles, problem);
   if (crs.definition.empty()) {
     fail(
         "\nThe GeoTIFF keys of %s describe a coordinate system this program cannot read (%s): "
