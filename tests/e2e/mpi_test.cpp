@@ -176,6 +176,56 @@ class Distributed : public testing::Test {
 };
 TempDir* Distributed::survey_ = nullptr;
 
+// Files whose returns all lie outside the trajectory's time span yield no
+// pairs. With two of them, on whichever ranks they lie, the run names the
+// first listed one, as the single process does.
+TEST_F(Distributed, TheFirstListedFileWithoutPairsIsNamed) {
+  const char* const lists[] = {"survey_01.las survey_02.las survey_03.las\n",
+                               "survey_01.las survey_03.las survey_02.las\n",
+                               "survey_03.las survey_02.las survey_01.las\n"};
+  for (const char* list : lists) {
+    SCOPED_TRACE(list);
+    TempDir one;
+    lay(one.path());
+    e2e::write_text(one / "list.txt", list);
+    for (const char* name : {"survey_02.las", "survey_03.las"}) {
+      std::vector<uint8_t> bytes = e2e::read_bytes(one / name);
+      uint32_t offset = 0, count = 0;
+      uint16_t length = 0;
+      std::memcpy(&offset, &bytes[96], sizeof offset);
+      std::memcpy(&length, &bytes[105], sizeof length);
+      std::memcpy(&count, &bytes[107], sizeof count);
+      for (uint32_t k = 0; k < count; ++k) {
+        uint8_t* at = &bytes[offset + size_t{k} * length + 20];  // GPS time, format 1
+        double t = 0;
+        std::memcpy(&t, at, sizeof t);
+        t += 1e7;
+        std::memcpy(at, &t, sizeof t);
+      }
+      e2e::write_bytes(one / name, bytes);
+    }
+    const Outcome expected = single(one.path(), "");
+    ASSERT_EQ(expected.status, 255);
+    const std::string text = list;
+    const std::string first =
+        text.substr(std::min(text.find("survey_02"), text.find("survey_03")), 9);
+    ASSERT_NE(expected.console.find("\nFailed to open binary file tmp_RAI_" + first +
+                                    ".dat for reading\n"),
+              std::string::npos)
+        << expected.console;
+    for (const int ranks : {2, 3}) {
+      SCOPED_TRACE(std::to_string(ranks) + " ranks");
+      TempDir dir;
+      for (const auto& e : fs::directory_iterator(one.path())) {
+        fs::copy_file(e.path(), dir / e.path().filename());
+      }
+      const Outcome got = distributed(dir.path(), ranks, "");
+      EXPECT_EQ(got.status, 255);
+      EXPECT_EQ(lasting(got.console), lasting(expected.console)) << got.console;
+    }
+  }
+}
+
 TEST_F(Distributed, AnyNumberOfRanksGivesTheSingleProcessRun) {
   // The gain model and the QC file rest on every pair in list order: the
   // report's gain section, the fit's warnings, the JSON and the outputs are

@@ -572,10 +572,12 @@ TEST_F(Robustness, ReadOnlyOutputFolderFailsCleanly) {
 TEST_F(Robustness, FoldersMadeForTemporaryFilesAreGoneAfterASuccessfulRun) {
   // A name with a folder part, relative and absolute: the temporary files
   // tmp_RAI_... and tmp_RET_... get folders of their own in the working
-  // folder, which the run removes again; a folder that was there stays.
+  // folder, which the run removes again; a folder that was there and holds
+  // a file of the user's stays.
   TempDir dir;
   fs::create_directories(dir / "data");
   fs::create_directories(dir / "tmp_RAI_data");
+  writeText(dir / "tmp_RAI_data" / "notes.txt", "the user's");
   writeBytes(dir / "data" / "in.las", survey_->las.bytes);
   writeText(dir / "traj.txt", survey_->trajectory);
   for (const std::string& name : {std::string("data/in.las"), (dir / "data" / "in.las").string()}) {

@@ -190,6 +190,33 @@ TEST_F(Signals, NextRunRemovesWhatAKilledRunLeft) {
   expectOnlyInputsAndWholeOutputs(dir.path());
 }
 
+// kill -9 while pairing the files of a sub-folder leaves the folders of the
+// temporary files' naming (tmp_RAI_data/, tmp_RET_data/) and what is in
+// them; the next run takes them for its own, and leaves none of them.
+TEST_F(Signals, NextRunRemovesTheTemporaryFoldersAKilledRunLeft) {
+  TempDir dir;
+  fs::create_directory(dir / "data");
+  for (const char* name : {"survey_01.las", "survey_02.las"}) {
+    fs::copy_file(survey_->path() / name, dir / "data" / name);
+  }
+  fs::copy_file(survey_->path() / "traj.txt", dir / "traj.txt");
+  e2e::write_text(dir / "list.txt", "data/survey_01.las data/survey_02.las\n");
+  const e2e::SignalledRun killed = e2e::signalWhen(
+      dir.path(), {kTool, "list.txt", "traj.txt", "1", "1", "10", "3600"},
+      [&] { return e2e::holdsFileNamed(dir / "tmp_RAI_data", "survey_02"); }, SIGKILL);
+  ASSERT_TRUE(killed.signalled) << "the run ended before the moment came";
+  ASSERT_TRUE(fs::exists(dir / "tmp_RAI_data"));
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const e2e::SplitRun next =
+        e2e::run_split(dir.path(), e2e::quote(kTool) + " list.txt traj.txt 1 1 10 3600");
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      EXPECT_NE(e.path().filename().string().rfind("tmp_R", 0), 0u) << e.path();
+    }
+  }
+}
+
 // A second run in the same folder, started while the first pairs, would use
 // the same temporary names: it stops before it writes anything, naming them
 // and the first run's process, and the first run ends with its own figures.

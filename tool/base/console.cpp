@@ -13,6 +13,8 @@
 #include <new>
 #include <string>
 
+#include "base/signal_stop.h"
+
 namespace {
 
 std::string errorHint;
@@ -45,6 +47,7 @@ std::string formattedFrom(const char* format, va_list args) {
 }
 
 [[noreturn]] void failWith(int error, const char* format, va_list args) {
+  stoppingForFailure();
   const std::string text = formattedFrom(format, args);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
@@ -83,6 +86,7 @@ void failBecause(int error, const char* format, ...) {
 void failLine(const char* text) { fail("%s\n", text); }
 
 void failWithErrorLine(std::string_view text) {
+  stoppingForFailure();
   std::fflush(stdout);
   exitNoteActive = false;
   printErrorLine(text, 0);
@@ -90,6 +94,14 @@ void failWithErrorLine(std::string_view text) {
 }
 
 void setFailureHook(void (*hook)(const std::string& reason)) { failureHook = hook; }
+
+namespace {
+int64_t failingFileIndex = -1;
+}  // namespace
+
+void noteFailingFile(int64_t index) { failingFileIndex = index; }
+
+int64_t failingFile() { return failingFileIndex; }
 
 void setErrorHint(std::string hint) { errorHint = std::move(hint); }
 

@@ -184,6 +184,9 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
 }
 
 void failWithoutPairs(const pairStruct& entry) {
+  for (size_t k = 0; k < _pairInfo.size(); ++k) {
+    if (&_pairInfo[k] == &entry) noteFailingFile(static_cast<int64_t>(k));
+  }
   char span[96] = "no returns";
   if (entry.timeMin <= entry.timeMax) {
     std::snprintf(span, sizeof span, "%.6f to %.6f", entry.timeMin, entry.timeMax);

@@ -1,5 +1,6 @@
 #include "run/run_state.h"
 
+#include "base/console.h"
 #include "base/name_lock.h"
 #include "base/warning.h"
 #include "gain/gain_checks.h"
@@ -28,6 +29,8 @@ void resetRunState() {
   releasePairingArrays();
   forgetCompleteReturnValues();
   forgetWrittenFiles();
+  noteFailingFile(-1);
+  setFailureHook(nullptr);
   releaseNames();
   releaseGainPairs();
   keepGainPairsForPage(false);

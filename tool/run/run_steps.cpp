@@ -1,5 +1,8 @@
 #include "run/run_steps.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -184,6 +187,23 @@ void holdTemporaryNames() {
       holder.c_str());
 }
 
+// What a run killed outright (kill -9) left under this run's temporary
+// names, which this run now holds: the files, and the folders of that naming
+// (tmp_RAI_data/ for data/t1.las) once they are empty. A folder made anew
+// for this run is removed again at its end.
+void removeKilledRunsTemporaries() {
+  const std::string root =
+      _tempFolder.empty() ? std::string() : _tempFolder + (_tempFolder.back() == '/' ? "" : "/");
+  for (const std::string& name : temporaryNames()) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(name.c_str());
+    for (const std::string& folder : namingFoldersOf(name, root)) {
+      if (::rmdir(folder.c_str()) != 0) break;
+    }
+  }
+  keepTemporaryNamesForStops();
+}
+
 // The message the later step would print, with why on the error line.
 [[noreturn]] void failExplained(const std::string& text, const std::string& why) {
   std::fputs(text.c_str(), stdout);
@@ -192,11 +212,18 @@ void holdTemporaryNames() {
 
 }  // namespace
 
+void keepTemporaryNamesForStops() {
+  const std::string root =
+      _tempFolder.empty() ? std::string() : _tempFolder + (_tempFolder.back() == '/' ? "" : "/");
+  holdRunTemporaryNames(temporaryNames(), root);
+}
+
 void checkOutputPaths(const char* listName, const char* trajectoryName) {
   const bool outputs = writesOutputs();
   refuseInputNamedLikeTemporary(listName, "list file");
   refuseInputNamedLikeTemporary(trajectoryName, "trajectory");
   holdTemporaryNames();
+  removeKilledRunsTemporaries();
   removeLeftoversOfKilledRuns(outputs);
   if (!_qcFileName.empty()) {
     refuseClashingOutputPath(_qcFileName, "-qc", filesOfRun(listName, trajectoryName));

@@ -34,6 +34,11 @@ void loadTrajectory(const char* trajectoryName);
 // and (unless -n) its output. The table must be read.
 std::vector<RunFile> filesOfRun(const char* listName, const char* trajectoryName);
 
+// A stop by a signal removes every temporary name of the run, whichever
+// process (rank) made the file, and the folders of their naming it empties.
+// The table must be read; checkOutputPaths calls it.
+void keepTemporaryNamesForStops();
+
 // Before the pairing: refuses a -qc path that is empty, names a file the run
 // reads or writes, or lies in a folder that cannot take it; warns about
 // temporary and output files whose folders cannot be written (the run stops
