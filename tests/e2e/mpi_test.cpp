@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -128,23 +129,28 @@ Outcome distributed(const fs::path& dir, int ranks, const std::string& options,
 // 3, 4 to 6 and 7 to 9 of its three blocks become lines 1 to 3 of every
 // file, each file rotated by one, so that the gain model links lines across
 // files and meets its line pairs in an order that depends on the list order.
+// Calls change(record) on every point record of the LAS 1.2 file and writes
+// the file back.
+void changeRecords(const fs::path& file, const std::function<void(uint8_t*)>& change) {
+  std::vector<uint8_t> bytes = e2e::read_bytes(file);
+  uint32_t offset = 0, count = 0;
+  uint16_t length = 0;
+  std::memcpy(&offset, &bytes[96], sizeof offset);
+  std::memcpy(&length, &bytes[105], sizeof length);
+  std::memcpy(&count, &bytes[107], sizeof count);
+  for (uint32_t k = 0; k < count; ++k) change(&bytes[offset + size_t{k} * length]);
+  e2e::write_bytes(file, bytes);
+}
+
 void shareLinesAcrossFiles(const fs::path& dir) {
   for (int f = 1; f <= 3; ++f) {
-    const fs::path file = dir / ("survey_0" + std::to_string(f) + ".las");
-    std::vector<uint8_t> bytes = e2e::read_bytes(file);
-    uint32_t offset = 0, count = 0;
-    uint16_t length = 0;
-    std::memcpy(&offset, &bytes[96], sizeof offset);
-    std::memcpy(&length, &bytes[105], sizeof length);
-    std::memcpy(&count, &bytes[107], sizeof count);
-    for (uint32_t k = 0; k < count; ++k) {
-      uint8_t* id = &bytes[offset + size_t{k} * length + 18];  // PointSourceID
+    changeRecords(dir / ("survey_0" + std::to_string(f) + ".las"), [f](uint8_t* record) {
+      uint8_t* id = record + 18;  // PointSourceID
       uint16_t line = 0;
       std::memcpy(&line, id, sizeof line);
       line = static_cast<uint16_t>((line - 1 + f) % 3 + 1);
       std::memcpy(id, &line, sizeof line);
-    }
-    e2e::write_bytes(file, bytes);
+    });
   }
 }
 
@@ -189,20 +195,12 @@ TEST_F(Distributed, TheFirstListedFileWithoutPairsIsNamed) {
     lay(one.path());
     e2e::write_text(one / "list.txt", list);
     for (const char* name : {"survey_02.las", "survey_03.las"}) {
-      std::vector<uint8_t> bytes = e2e::read_bytes(one / name);
-      uint32_t offset = 0, count = 0;
-      uint16_t length = 0;
-      std::memcpy(&offset, &bytes[96], sizeof offset);
-      std::memcpy(&length, &bytes[105], sizeof length);
-      std::memcpy(&count, &bytes[107], sizeof count);
-      for (uint32_t k = 0; k < count; ++k) {
-        uint8_t* at = &bytes[offset + size_t{k} * length + 20];  // GPS time, format 1
-        double t = 0;
-        std::memcpy(&t, at, sizeof t);
+      changeRecords(one / name, [](uint8_t* record) {
+        double t = 0;  // GPS time, format 1
+        std::memcpy(&t, record + 20, sizeof t);
         t += 1e7;
-        std::memcpy(at, &t, sizeof t);
-      }
-      e2e::write_bytes(one / name, bytes);
+        std::memcpy(record + 20, &t, sizeof t);
+      });
     }
     const Outcome expected = single(one.path(), "");
     ASSERT_EQ(expected.status, 255);
