@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "las/las_input.h"
+
 namespace {
 
 // One node of a WKT text: KEYWORD[child, child, ...], children being quoted
@@ -170,6 +172,10 @@ std::string systemNameOf(const LasCrs& crs) {
 }
 
 LasUnits unitsOfLasFile(const std::string& name) {
+  // A file that cannot be read is left to the step that reads it for good,
+  // which stops the run with its own message where it always has.
+  LasInput in;
+  if (!tryOpenLasInput(name, "%s", in).empty()) return {};
   std::string problem;
   const LasCrs crs = declaredCrs(name, problem);
   if (crs.definition.empty()) return {};

@@ -22,7 +22,8 @@ std::string linearUnitOf(const LasCrs& crs);
 // The name crs goes by in messages: the WKT's name, else its definition.
 std::string systemNameOf(const LasCrs& crs);
 
-// The system and unit the readable LAS file name declares.
+// The system and unit the LAS file name declares; none for a file that
+// cannot be read.
 LasUnits unitsOfLasFile(const std::string& name);
 
 #endif
