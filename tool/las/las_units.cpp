@@ -141,7 +141,7 @@ std::string unitOfKey(uint16_t key) {
 std::string linearUnitOf(const LasCrs& crs) {
   const std::string& d = crs.definition;
   if (d.empty()) return {};
-  if (!unitOfKey(crs.linearUnitKey).empty()) return unitOfKey(crs.linearUnitKey);
+  if (!unitOfKey(crs.linearUnits).empty()) return unitOfKey(crs.linearUnits);
   if (d.rfind("EPSG:", 0) == 0) {
     // UTM zones of WGS 84, ETRS89 and NAD83, whose unit is the metre.
     const long code = std::strtol(d.c_str() + 5, nullptr, 10);

@@ -38,4 +38,8 @@ void readValidatedList(const char* listName);
 // (unless no output is written).
 void checkListedNames();
 
+// Stops the run when a file is listed twice (by the same name or through
+// another path to it), as checkListedNames does.
+void refuseFilesListedTwice();
+
 #endif

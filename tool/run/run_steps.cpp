@@ -14,6 +14,7 @@
 #include "base/leftovers.h"
 #include "base/name_lock.h"
 #include "base/output_paths.h"
+#include "base/protected_output.h"
 #include "base/quiet_console.h"
 #include "base/signal_stop.h"
 #include "base/temp_files.h"
@@ -39,6 +40,7 @@
 #include "raster/file_images.h"
 #include "settings/command_line.h"
 #include "settings/run_settings.h"
+#include "trajectory/scan_angle_check.h"
 #include "trajectory/time_scale.h"
 #include "trajectory/trajectory.h"
 #include "trajectory/trajectory_holes.h"
@@ -108,6 +110,7 @@ void loadTrajectory(const char* trajectoryName) {
   std::printf("\n... Loading reference data ...\r");
   _rd = sort_reference_data_by_time(trajectory.get(), trajectoryName);
   keepRunHoleThreshold();
+  checkTrajectoryAgainstScanAngles(_rd);
 }
 
 namespace {
@@ -228,6 +231,9 @@ void checkOutputPaths(const char* listName, const char* trajectoryName) {
   if (!_qcFileName.empty()) {
     refuseClashingOutputPath(_qcFileName, "-qc", filesOfRun(listName, trajectoryName));
     if (const std::string why = whyNotWritable(_qcFileName); !why.empty()) {
+      fail("\nCannot write QC file %s: %s\n", _qcFileName.c_str(), why.c_str());
+    }
+    if (const std::string why = whyNotReplaceable(_qcFileName); !why.empty()) {
       fail("\nCannot write QC file %s: %s\n", _qcFileName.c_str(), why.c_str());
     }
   }
