@@ -119,6 +119,13 @@ void everyRankStep(const std::function<void()>& step) {
   if (job.rank != 0) {
     job.capture->take();
     job.warnings->take();
+  } else {
+    // Held until the step's outcome is known: should another rank fail on
+    // a file listed earlier, its message is shown rather than this one's.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    job.capture->begin();
+    job.warnings->begin();
   }
   step();
   job.phase = Phase::Between;
