@@ -82,6 +82,39 @@ TEST(ArithmeticCoder, MixedStreamsRoundTrip) {
   }
 }
 
+// Every model size at the edges of the decoder's two searches (counting up to
+// 16 symbols, the table above) and of the table's sizes: a skewed stream that
+// ends on the last symbol and the first, so both ends of the table are used.
+TEST(ArithmeticCoder, EveryModelSizeDecodesWhatWasEncoded) {
+  for (uint32_t symbols : {2u, 3u, 15u, 16u, 17u, 32u, 33u, 64u, 65u, 257u, 2048u}) {
+    SCOPED_TRACE(symbols);
+    std::mt19937 random(symbols);
+    std::vector<uint32_t> values;
+    for (int i = 0; i < 30000; ++i) {
+      const uint32_t r = random();
+      if (r % 8 == 0) values.push_back(r % symbols);
+      else if (r % 4 == 0) values.push_back(symbols - 1);
+      else values.push_back((r >> 8) % 3 % symbols);
+    }
+    values.push_back(symbols - 1);
+    values.push_back(0);
+    std::vector<uint8_t> bytes;
+    {
+      SymbolModel model(symbols);
+      ArithmeticEncoder enc(bytes);
+      for (uint32_t v : values) enc.encodeSymbol(model, v);
+      enc.done();
+    }
+    SymbolModel model(symbols);
+    ArithmeticDecoder dec;
+    dec.init(bytes.data(), bytes.size());
+    for (size_t i = 0; i < values.size(); ++i)
+      ASSERT_EQ(dec.decodeSymbol(model), values[i]) << "step " << i;
+    EXPECT_FALSE(dec.overrun());
+    EXPECT_EQ(dec.position(), bytes.size());
+  }
+}
+
 TEST(ArithmeticCoder, ATruncatedStreamReadsZerosAndSaysSo) {
   std::vector<uint8_t> bytes;
   SymbolModel model(256);
