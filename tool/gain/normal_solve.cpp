@@ -71,55 +71,70 @@ void solveIterative(const NormalEquations& eq, const LineGroup& g, std::vector<d
   }
   std::vector<double> diagonal(kept);
   for (size_t i = 0; i < kept; ++i) diagonal[i] = eq.diagonal[g.lines[i]];
-  auto multiply = [&](const std::vector<double>& x, std::vector<double>& y) {
+  // Q = block P, for the m columns side by side (rows of m).
+  auto multiply = [&](const std::vector<double>& pb, std::vector<double>& qb) {
     for (size_t i = 0; i < kept; ++i) {
-      double v = diagonal[i] * x[i];
-      for (size_t e = start[i]; e < start[i + 1]; ++e) v -= weight[e] * x[column[e]];
-      y[i] = v;
+      double* q = &qb[i * m];
+      for (size_t c = 0; c < m; ++c) q[c] = diagonal[i] * pb[i * m + c];
+      for (size_t e = start[i]; e < start[i + 1]; ++e) {
+        const double w = weight[e];
+        const double* p = &pb[size_t{column[e]} * m];
+        for (size_t c = 0; c < m; ++c) q[c] -= w * p[c];
+      }
     }
   };
-  std::vector<double> x(kept), res(kept), z(kept), p(kept), q(kept);
-  const size_t most = 20 * kept + 100;
+  // The m right-hand sides side by side, each its own iteration.
+  std::vector<double> x(kept * m, 0.0), res(kept * m), z(kept * m), p(kept * m), q(kept * m);
+  std::vector<double> rz(m, 0.0), limit(m, 0.0);
+  std::vector<uint8_t> running(m, 0);
+  size_t left = 0;
   for (size_t c = 0; c < m; ++c) {
     double bb = 0;
     for (size_t i = 0; i < kept; ++i) {
-      res[i] = r[i * m + c];
-      bb += res[i] * res[i];
-      x[i] = 0;
+      const double v = r[i * m + c];
+      res[i * m + c] = v;
+      z[i * m + c] = p[i * m + c] = v / diagonal[i];
+      bb += v * v;
+      rz[c] += v * z[i * m + c];
     }
-    r[kept * m + c] = 0;
-    if (bb == 0) continue;
-    double rz = 0;
-    for (size_t i = 0; i < kept; ++i) {
-      z[i] = res[i] / diagonal[i];
-      p[i] = z[i];
-      rz += res[i] * z[i];
-    }
-    const double limit = kIterativeTolerance * kIterativeTolerance * bb;
-    for (size_t it = 0; it < most; ++it) {
-      multiply(p, q);
-      double pq = 0;
-      for (size_t i = 0; i < kept; ++i) pq += p[i] * q[i];
-      if (!(pq > 0)) break;
-      const double alpha = rz / pq;
-      double rr = 0;
-      for (size_t i = 0; i < kept; ++i) {
-        x[i] += alpha * p[i];
-        res[i] -= alpha * q[i];
-        rr += res[i] * res[i];
-      }
-      if (rr <= limit) break;
-      double rzNext = 0;
-      for (size_t i = 0; i < kept; ++i) {
-        z[i] = res[i] / diagonal[i];
-        rzNext += res[i] * z[i];
-      }
-      const double beta = rzNext / rz;
-      rz = rzNext;
-      for (size_t i = 0; i < kept; ++i) p[i] = z[i] + beta * p[i];
-    }
-    for (size_t i = 0; i < kept; ++i) r[i * m + c] = x[i];
+    limit[c] = kIterativeTolerance * kIterativeTolerance * bb;
+    running[c] = bb > 0;
+    left += running[c];
   }
+  const size_t most = 20 * kept + 100;
+  for (size_t it = 0; it < most && left > 0; ++it) {
+    multiply(p, q);
+    for (size_t c = 0; c < m; ++c) {
+      if (!running[c]) continue;
+      double pq = 0;
+      for (size_t i = 0; i < kept; ++i) pq += p[i * m + c] * q[i * m + c];
+      if (!(pq > 0)) {
+        running[c] = 0, --left;
+        continue;
+      }
+      const double alpha = rz[c] / pq;
+      double rr = 0, rzNext = 0;
+      for (size_t i = 0; i < kept; ++i) {
+        const size_t at = i * m + c;
+        x[at] += alpha * p[at];
+        res[at] -= alpha * q[at];
+        rr += res[at] * res[at];
+        z[at] = res[at] / diagonal[i];
+        rzNext += res[at] * z[at];
+      }
+      if (rr <= limit[c]) {
+        running[c] = 0, --left;
+        continue;
+      }
+      const double beta = rzNext / rz[c];
+      rz[c] = rzNext;
+      for (size_t i = 0; i < kept; ++i) p[i * m + c] = z[i * m + c] + beta * p[i * m + c];
+    }
+  }
+  for (size_t i = 0; i < kept; ++i) {
+    for (size_t c = 0; c < m; ++c) r[i * m + c] = x[i * m + c];
+  }
+  for (size_t c = 0; c < m; ++c) r[kept * m + c] = 0;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ constexpr size_t kDenseColumns = 256;
 constexpr size_t kDenseGroupLines = 256;
 // The conjugate gradients stop when the residual is this small against
 // the right-hand side.
-constexpr double kIterativeTolerance = 1e-14;
+constexpr double kIterativeTolerance = 1e-12;
 
 // The solution by column; dropped receives the columns the equations do not
 // determine (0 in the solution).
