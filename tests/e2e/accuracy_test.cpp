@@ -353,6 +353,9 @@ TEST(SimulatedSurvey, RejectsBadOptionsWithUsageAndStatus2) {
                               "--gap -4",
                               "--prefix a/b",
                               "--colour red",
+                              "--layout rows",
+                              "--tile 100",
+                              "--layout tiles --tile 5",
                               "stray"}) {
     SCOPED_TRACE(options);
     TempDir dir;

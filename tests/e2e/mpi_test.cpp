@@ -2,7 +2,8 @@
 // LAS_Vordix gives on the same survey, with every option: the console text (progress lines and
 // the elapsed time set aside), the exit status and the outputs, byte for
 // byte, with the pairs in memory or on disk; and a survey whose last file
-// is broken stops every rank with one message and nothing left behind.
+// is broken stops every rank with one message and nothing left behind; the
+// same of a survey delivered as LAZ.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ const std::string kTool = KELDARO_LAS_VORDIX;
 const std::string kMpiTool = KELDARO_LAS_VORDIX_MPI;
 const std::string kMpirun = KELDARO_MPIEXEC;
 const std::string kSimulator = KELDARO_SIMULATE_SURVEY;
+const std::string kConverter = KELDARO_LAS_VORDIX_LAZ;
 const std::string kArgs = " list.txt traj.txt 1 1 10 3600";
 
 // Every file of a folder with its bytes.
@@ -228,6 +230,54 @@ TEST_F(Distributed, AnyNumberOfRanksGivesTheSingleProcessRun) {
   }
 }
 
+// A survey delivered as strips or as tiles, paired across its files
+// (-across): every rank pairs its files with the files listed after them,
+// wherever those are held (a strip's returns span a few seconds of the
+// trajectory, those of the strips it meets other seconds); the report, the
+// gain model, the record, the page and the outputs are the single process's.
+TEST(DistributedAcross, StripsAndTilesPairedAcrossFilesGiveTheSingleProcessRun) {
+  if (::access(kMpirun.c_str(), X_OK) != 0) GTEST_SKIP() << "mpirun is not installed";
+  struct Case {
+    const char* layout;
+    const char* options;
+  };
+  const Case cases[] = {
+      {"--layout strips", " -across -gains -qc qc.json -html page.html"},
+      {"--layout tiles --tile 30", " -across -gains -qc qc.json -html page.html"},
+      {"--layout tiles --tile 30", " -across -tr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + c.options);
+    TempDir survey;
+    const e2e::RunResult r =
+        run_in(survey.path(), quote(kSimulator) +
+                                  " --out . --files 2 --points 6000 --seed 7 --noise 0.1 "
+                                  "--exponent 1.3 --line-gains 1,0.6,1.4 " +
+                                  c.layout);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto lay = [&survey](const fs::path& dir) {
+      for (const auto& e : fs::directory_iterator(survey.path())) {
+        fs::copy_file(e.path(), dir / e.path().filename());
+      }
+    };
+    TempDir one;
+    lay(one.path());
+    const Outcome expected = single(one.path(), c.options);
+    ASSERT_EQ(expected.status, 0) << expected.console;
+    for (const int ranks : {2, 3}) {
+      SCOPED_TRACE(std::to_string(ranks) + " ranks");
+      TempDir dir;
+      lay(dir.path());
+      const Outcome got = distributed(dir.path(), ranks, c.options);
+      EXPECT_EQ(got.status, expected.status);
+      EXPECT_EQ(lasting(got.console), lasting(expected.console)) << got.console;
+      EXPECT_EQ(got.warnings, expected.warnings);
+      EXPECT_EQ(withoutDate(asSingleProcess(contents(dir.path()))),
+                withoutDate(contents(one.path())));
+    }
+  }
+}
+
 // Warnings of files held by other ranks reach the -qc record in list order,
 // as the single process keeps them: a trajectory with a hole in the middle
 // of the second and third files' returns warns about them.
@@ -271,6 +321,41 @@ TEST_F(Distributed, WarningsOfEveryRankReachTheQcRecordInListOrder) {
     const Outcome got = distributed(dir.path(), ranks, " -n -qc qc.json");
     EXPECT_EQ(got.warnings, expected.warnings);
     EXPECT_EQ(asSingleProcess(contents(dir.path())), contents(one.path()));
+  }
+}
+
+// LAZ inputs on 2 and 3 ranks: the single process's console text and
+// outputs (NAME_NormI.laz), and with -olas the LAS outputs of the LAS survey.
+TEST_F(Distributed, LazInputsGiveTheSingleProcessRun) {
+  if (::access(kConverter.c_str(), X_OK) != 0) FAIL() << "LAS_Vordix_laz not built: " << kConverter;
+  const auto compressed = [](const fs::path& dir) {
+    lay(dir);
+    std::string list;
+    for (const char* base : {"survey_01", "survey_02", "survey_03"}) {
+      const e2e::RunResult r = run_in(dir, quote(kConverter) + " compress " + base + ".las " +
+                                               base + ".laz");
+      ASSERT_EQ(r.status, 0) << r.output;
+      fs::remove(dir / (std::string(base) + ".las"));
+      list += std::string(base) + ".laz\n";
+    }
+    e2e::write_text(dir / "list.txt", list);
+  };
+  for (const char* options : {" -gains -qc qc.json", " -olas"}) {
+    SCOPED_TRACE(options);
+    TempDir one;
+    ASSERT_NO_FATAL_FAILURE(compressed(one.path()));
+    const Outcome expected = single(one.path(), options);
+    ASSERT_EQ(expected.status, 0) << expected.console;
+    for (const int ranks : {2, 3}) {
+      SCOPED_TRACE(std::to_string(ranks) + " ranks");
+      TempDir dir;
+      ASSERT_NO_FATAL_FAILURE(compressed(dir.path()));
+      const Outcome got = distributed(dir.path(), ranks, options);
+      EXPECT_EQ(got.status, expected.status);
+      EXPECT_EQ(lasting(got.console), lasting(expected.console)) << got.console;
+      EXPECT_EQ(got.warnings, expected.warnings);
+      EXPECT_EQ(asSingleProcess(contents(dir.path())), contents(one.path()));
+    }
   }
 }
 

@@ -676,11 +676,11 @@ TEST_F(Robustness, AddressSpaceLimitEndsWithAMessageOrCompletes) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #endif
-  // Below about 6.5 MB (6.25 MB with the QC page's PNG library linked in)
-  // the program cannot even be loaded; from there on every allocation that
-  // fails names itself and ends the run with status 255, and a small survey
-  // needs well under 64 MB.
-  for (const int kilobytes : {6656, 10240, 12288, 16384, 24576, 32768, 65536}) {
+  // Below about 6.75 MB (6.5 MB before the LAZ codec was linked in, 6.25 MB
+  // before the QC page's PNG library) the program cannot even be loaded;
+  // from there on every allocation that fails names itself and ends the run
+  // with status 255, and a small survey needs well under 64 MB.
+  for (const int kilobytes : {6912, 10240, 12288, 16384, 24576, 32768, 65536}) {
     SCOPED_TRACE(kilobytes);
     TempDir dir;
     lay(dir, survey_->las, survey_->trajectory);

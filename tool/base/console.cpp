@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -13,6 +14,9 @@
 #include <new>
 #include <string>
 
+#include "base/warning.h"
+#include "base/warning_groups.h"
+
 namespace {
 
 std::string errorHint;
@@ -20,8 +24,16 @@ std::string exitNote;
 bool exitNoteActive = false;
 
 void printErrorLine(std::string_view text, int error) {
-  // After the message on standard output, also on a shared terminal.
+  // After the message on standard output, also on a shared terminal; the
+  // kinds of warnings not all printed yet told before it.
   std::fflush(stdout);
+  if (warningsHeldBack()) {
+    // Needs memory; a failure to allocate is itself a reason to end here.
+    try {
+      printWarningGroups(runWarnings(), "");
+    } catch (const std::bad_alloc&) {
+    }
+  }
   std::string line = oneLine(text);
   if (error != 0) line += std::string(": ") + std::strerror(error);
   if (!errorHint.empty()) line += " (" + errorHint + ")";
@@ -54,6 +66,22 @@ void explainExit() {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<bool> progressQuiet{false};
+}  // namespace
+
+void progress(const char* format, ...) {
+  if (progressQuiet.load(std::memory_order_relaxed)) return;
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+}
+
+QuietProgress::QuietProgress() : was_(progressQuiet.exchange(true)) {}
+
+QuietProgress::~QuietProgress() { progressQuiet.store(was_); }
 
 std::string formatted(const char* format, ...) {
   va_list args;

@@ -44,6 +44,22 @@ std::string oneLine(std::string_view text);
 // standard output as well, unchanged. call must return (not end the process).
 std::string passOnPrinted(const std::function<void()>& call);
 
+// Progress text on standard output, as printf prints it, except while a
+// QuietProgress lives (on any thread): the index that -across builds of a
+// file beside the paired one says nothing, so that the console does not
+// depend on which of those indexes a process builds.
+void progress(const char* format, ...) __attribute__((format(printf, 1, 2)));
+class QuietProgress {
+ public:
+  QuietProgress();
+  ~QuietProgress();
+  QuietProgress(const QuietProgress&) = delete;
+  QuietProgress& operator=(const QuietProgress&) = delete;
+
+ private:
+  bool was_;
+};
+
 // While an object of this class lives, an end of the process with status -1
 // that no failure above announced (the utility library ends it itself after
 // its own message) writes "error: " + text on standard error.

@@ -27,6 +27,9 @@ namespace {
 // cannot be read the rank keeps all: the pairing then stops the run on that
 // file as one process does.
 void keepTrajectoryOfHeldFiles() {
+  // With -across a held file pairs with returns of files held elsewhere,
+  // which need their own stretches: the rank keeps the whole trajectory.
+  if (_pairAcrossFiles) return;
   uint64_t heldBytes = 0;
   for (const pairStruct& entry : _pairInfo) {
     struct stat st {};

@@ -12,6 +12,8 @@
 #include "base/file.h"
 #include "base/text_words.h"
 #include "las/las_classification.h"
+#include "las/las_input.h"
+#include "las/laz_input.h"
 #include "settings/run_settings.h"
 
 namespace {
@@ -43,8 +45,44 @@ std::string raiNameFor(const std::string& lasName) {
 }
 
 std::string normalizedNameFor(const std::string& lasName) {
-  return withoutLastFour(lasName) + "_NormI.las";
+  const bool laz = _outputForm == OutputForm::kAsInput ? isLazName(lasName)
+                                                       : _outputForm == OutputForm::kLaz;
+  return withoutLastFour(lasName) + (laz ? "_NormI.laz" : "_NormI.las");
 }
+
+namespace {
+
+// A listed LAZ file: the checks check_las makes of a LAS file before it
+// reads it, with its messages, then those of the decoded LAS header.
+void validateLazFile(const std::string& name) {
+  const char* n = name.c_str();
+  int16_t access = 0;
+  const std::string printed = passOnPrinted([&] {
+    access = file_access(n);
+    if (access < 0) error_msg(1, n);
+  });
+  if (access < 0) failWithErrorLine(printed);
+  struct stat st {};
+  const bool known = ::stat(n, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) fail("\n%s is a directory, not a LAS file\n", n);
+  // A named pipe or a device would block the read or never end.
+  if (!known || !S_ISREG(st.st_mode)) fail("\n%s is not a regular file\n", n);
+  LasInput in;
+  const std::string refusal = tryOpenLasInput(name, "\nCannot open %s for reading as raw bytes\n", in);
+  if (!refusal.empty()) fail("%s", refusal.c_str());
+  const LAS12Header& h = in.header;
+  if (h.VersionMajor != 1 || h.VersionMinor > 4) {
+    fail("\nCannot handle las files of version %u.%u\n", static_cast<unsigned>(h.VersionMajor),
+         static_cast<unsigned>(h.VersionMinor));
+  }
+  // LAS 1.3 and 1.4 were classified on opening; of the earlier versions
+  // only formats 1 and 3 carry a GPS time.
+  if (h.VersionMinor <= 2 && h.PointDataFormatID != 1 && h.PointDataFormatID != 3) {
+    fail("File %s does not contain GPS information [required]\n", n);
+  }
+}
+
+}  // namespace
 
 void init_pairInfo(std::FILE* f) {
   try {
@@ -77,6 +115,10 @@ void check_las_4_GPSTime(std::FILE* f) {
   WordReader words(f);
   std::string name;
   while (words.next(name)) {
+    if (isLazName(name)) {
+      validateLazFile(name);
+      continue;
+    }
     // LAS 1.3 and 1.4, which the library refuses, are classified by the tool.
     if (validateLaterLas(name)) continue;
     int16_t code = 0;
@@ -100,11 +142,11 @@ void check_las_4_GPSTime(std::FILE* f) {
   std::rewind(f);
 }
 
-void checkListedNames() {
-  // A file listed twice (by the same name or through another path to it)
-  // would be paired twice and its RAI file overwritten.
-  std::set<std::string> names;
-  std::set<std::pair<dev_t, ino_t>> files;
+namespace {
+
+// The names and the files on disk of the list; ends the run at the first
+// file listed twice.
+void collectListedFiles(std::set<std::string>& names, std::set<std::pair<dev_t, ino_t>>& files) {
   for (const pairStruct& entry : _pairInfo) {
     struct stat st {};
     const bool known = ::stat(entry.LASName.c_str(), &st) == 0;
@@ -113,6 +155,22 @@ void checkListedNames() {
       failWithErrorLine(passOnPrinted([&] { error_msg(3, entry.LASName.c_str()); }));
     }
   }
+}
+
+}  // namespace
+
+void refuseFilesListedTwice() {
+  std::set<std::string> names;
+  std::set<std::pair<dev_t, ino_t>> files;
+  collectListedFiles(names, files);
+}
+
+void checkListedNames() {
+  // A file listed twice (by the same name or through another path to it)
+  // would be paired twice and its RAI file overwritten.
+  std::set<std::string> names;
+  std::set<std::pair<dev_t, ino_t>> files;
+  collectListedFiles(names, files);
   if (_skipNormalizationFlag == 0) return;
   // Writing one file's output must never destroy an input not yet read.
   for (const pairStruct& entry : _pairInfo) {

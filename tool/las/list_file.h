@@ -16,7 +16,9 @@ void init_pairInfo(std::FILE* f);
 // "tmp_RAI_" + name without its last four characters + ".dat", in the
 // folder of -tmp when given.
 std::string raiNameFor(const std::string& lasName);
-// The name without its last four characters + "_NormI.las".
+// The name without its last four characters + "_NormI.las", or "_NormI.laz"
+// for a LAZ output: of a LAZ input (named .laz), or of any input with -olaz
+// (-olas: every output LAS).
 std::string normalizedNameFor(const std::string& lasName);
 
 // Validates every listed file; stops the run at the first one the tool cannot
@@ -32,5 +34,9 @@ void readValidatedList(const char* listName);
 // Stops the run when a file is listed twice, or when a normalised output
 // would overwrite a listed input (unless no output is written).
 void checkListedNames();
+
+// Stops the run when a file is listed twice (by the same name or through
+// another path to it), as checkListedNames does.
+void refuseFilesListedTwice();
 
 #endif

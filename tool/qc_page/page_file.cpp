@@ -7,7 +7,9 @@
 
 #include "base/console.h"
 #include "base/output_paths.h"
+#include "base/protected_output.h"
 #include "base/warning.h"
+#include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
 #include "las/list_file.h"
@@ -59,6 +61,14 @@ void checkPagePath(std::vector<RunFile> files) {
   if (const std::string why = whyNotWritable(_htmlFileName); !why.empty()) {
     failPage(why, kCannotOpen);
   }
+  if (const std::string why = whyNotReplaceable(_htmlFileName); !why.empty()) {
+    failPage(why, kCannotOpen);
+  }
+}
+
+std::string warningGroupsNote() {
+  if (!_qcFileName.empty()) return "all in the -qc record";
+  return _htmlFileName.empty() ? "" : "all on the QC page";
 }
 
 void writeQcPage(int argc, char** argv) {
@@ -71,10 +81,13 @@ void writeQcPage(int argc, char** argv) {
                             _postNormIntensityVar,
                             _normFactor,
                             &runWarnings(),
+                            warningGroupsNote(),
                             &searchPoints(),
                             _fitGainsFlag ? &gainModel() : nullptr,
+                            _fitGainsFlag ? &gainChecks() : nullptr,
                             &seamFigures(),
-                            &fileImages()};
+                            &fileImages(),
+                            &lineTallies()};
   const std::string page = qcPage(content);
   if (const int error = writeFileReplacing(_htmlFileName, page, ".partial.XXXXXX"); error != 0) {
     // Its folder was fine before the pairing; one that has gone since is

@@ -4,9 +4,11 @@
 #include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
+#include "las/kept_chunks.h"
 #include "model/exponent_search.h"
 #include "model/list_order_fold.h"
 #include "output/normalize_writer.h"
+#include "pairing/across_files.h"
 #include "pairing/gain_pairs.h"
 #include "pairing/pair_memory.h"
 #include "pairing/pair_store.h"
@@ -24,6 +26,7 @@ void resetRunState() {
   releasePairs();
   setMaxInMemoryPairBytes(0);
   releasePairingArrays();
+  forgetListedExtents();
   forgetCompleteReturnValues();
   releaseGainPairs();
   keepGainPairsForPage(false);
@@ -35,4 +38,5 @@ void resetRunState() {
   releaseNormalization();
   forgetSearchPoints();
   forgetFileImages();
+  forgetKeptChunks();
 }

@@ -8,10 +8,12 @@
 #include "base/console.h"
 #include "base/leftovers.h"
 #include "base/output_paths.h"
+#include "base/protected_output.h"
 #include "base/signal_stop.h"
 #include "base/thread_pool.h"
 #include "base/version.h"
 #include "base/warning.h"
+#include "base/warning_groups.h"
 #include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
 #include "gain/gain_report.h"
@@ -25,9 +27,11 @@
 #include "pairing/gain_pairs.h"
 #include "pairing/pair_store.h"
 #include "pairing/return_values.h"
+#include "qc_page/page_file.h"
 #include "raster/file_images.h"
 #include "settings/command_line.h"
 #include "settings/run_settings.h"
+#include "trajectory/scan_angle_check.h"
 #include "trajectory/trajectory.h"
 #include "trajectory/trajectory_holes.h"
 
@@ -95,6 +99,7 @@ void loadTrajectory(const char* trajectoryName) {
   std::printf("\n... Loading reference data ...\r");
   _rd = sort_reference_data_by_time(trajectory.get(), trajectoryName);
   keepRunHoleThreshold();
+  checkTrajectoryAgainstScanAngles(_rd);
 }
 
 namespace {
@@ -136,6 +141,9 @@ void checkOutputPaths(const char* listName, const char* trajectoryName) {
   if (!_qcFileName.empty()) {
     refuseClashingOutputPath(_qcFileName, "-qc", filesOfRun(listName, trajectoryName));
     if (const std::string why = whyNotWritable(_qcFileName); !why.empty()) {
+      fail("\nCannot write QC file %s: %s\n", _qcFileName.c_str(), why.c_str());
+    }
+    if (const std::string why = whyNotReplaceable(_qcFileName); !why.empty()) {
       fail("\nCannot write QC file %s: %s\n", _qcFileName.c_str(), why.c_str());
     }
   }
@@ -193,6 +201,7 @@ double cpuSecondsSince(std::clock_t start) {
 }
 
 int finishRun(double cpuSeconds) {
+  printWarningGroups(runWarnings(), warningGroupsNote());
   _pairInfo.clear();
   std::printf("\nElapsed CPU time %.3f seconds\n", cpuSeconds);
   // The outputs are complete; a report that could not be shown still makes

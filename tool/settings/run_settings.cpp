@@ -2,7 +2,6 @@
 
 #include "base/thread_pool.h"
 
-
 // The specified settings and results.
 double _maxPairDist = 0;
 double _resolution = 0;
@@ -38,9 +37,12 @@ double _gainRangeExponent = 2.0;
 bool _gainIncidenceCosine = false;
 double _gainKnotSpacing = 5.0;
 uint8_t _gainRobustWeights = 1;
+OutputForm _outputForm = OutputForm::kAsInput;
 
 std::string _qcFileName;
 std::string _htmlFileName;
+
+bool _pairAcrossFiles = false;
 
 std::string _tempFolder;
 
@@ -68,8 +70,10 @@ void resetRunSettings() {
   _gainIncidenceCosine = false;
   _gainKnotSpacing = 5.0;
   _gainRobustWeights = 1;
+  _outputForm = OutputForm::kAsInput;
   _qcFileName.clear();
   _htmlFileName.clear();
+  _pairAcrossFiles = false;
   _tempFolder.clear();
 
   _threadCount = kDefaultThreads;

@@ -67,6 +67,15 @@ extern uint8_t _gainRobustWeights;
 extern std::string _qcFileName;
 extern std::string _htmlFileName;
 
+// -olas / -olaz: the form of the normalised outputs, LAS or LAZ, whatever the
+// form of their inputs; by default each output takes its input's form.
+enum class OutputForm : uint8_t { kAsInput, kLas, kLaz };
+extern OutputForm _outputForm;
+
+// -across: the listed files are parts of one survey, and returns of different
+// files pair as if the files were one.
+extern bool _pairAcrossFiles;
+
 // The run's resources. -tmp: the folder of the temporary files (empty: the
 // working folder).
 extern std::string _tempFolder;

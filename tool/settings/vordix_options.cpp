@@ -65,6 +65,19 @@ void checkRobust(const char* text) {
   _gainRobustWeights = static_cast<uint8_t>(chosen);
 }
 
+// -olas and -olaz each name the one form of every output: both together ask
+// for two.
+void takeOutputForm(OutputForm form) {
+  if (_outputForm != OutputForm::kAsInput && _outputForm != form) {
+    fail("\nOptions -olas and -olaz ask for different forms of the outputs: give one of them\n");
+  }
+  _outputForm = form;
+}
+
+// The -qc record names -across only where it is given, so that the record of
+// a run without it stays as it was.
+constexpr const char* kAcrossKey = "across";
+
 const VordixOptionRow kRows[] = {
     {{.word = "-tr", .help = "truncate normalized intensities within the [1,255] range"},
      [](const char*) { _truncateIntensityFlag = 0; },
@@ -139,6 +152,29 @@ const VordixOptionRow kRows[] = {
      false,
      "tmp",
      [] { return RecordedOption(_tempFolder); }},
+    // The form of the outputs is not recorded in -qc's options: the record
+    // of a run that does not give them stays as it was.
+    {{.word = "-olas", .help = "write the normalized outputs as LAS, also for LAZ inputs"},
+     [](const char*) { takeOutputForm(OutputForm::kLas); },
+     nullptr,
+     false,
+     nullptr,
+     nullptr},
+    {{.word = "-olaz", .help = "write the normalized outputs as LAZ, also for LAS inputs"},
+     [](const char*) { takeOutputForm(OutputForm::kLaz); },
+     nullptr,
+     false,
+     nullptr,
+     nullptr},
+
+    {{.word = "-across",
+      .help = "the listed files are parts of one survey (flight strips or\n"
+              "tiles): returns of different files pair too"},
+     [](const char*) { _pairAcrossFiles = true; },
+     nullptr,
+     false,
+     kAcrossKey,
+     [] { return RecordedOption(_pairAcrossFiles); }},
 };
 
 const PositionalArgument kPositional[] = {
@@ -162,6 +198,10 @@ bool isInformationWord(std::string_view word) {
 
 std::vector<std::pair<std::string, RecordedOption>> recordedOptions() {
   std::vector<std::pair<std::string, RecordedOption>> options;
-  for (const VordixOptionRow& row : kRows) options.emplace_back(row.recordKey, row.recorded());
+  for (const VordixOptionRow& row : kRows) {
+    if (row.recordKey == nullptr) continue;
+    if (row.recordKey == kAcrossKey && !_pairAcrossFiles) continue;
+    options.emplace_back(row.recordKey, row.recorded());
+  }
   return options;
 }

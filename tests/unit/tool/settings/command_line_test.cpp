@@ -128,7 +128,12 @@ TEST_F(CommandLine, UsageTextIsExact) {
             "           -robust tukey|huber|none {weights of the gain fit; default tukey}\n"
             "           -qc FILE {write the model and its pair figures as JSON}\n"
             "           -html FILE {write a QC page: report, fit, images, histogram}\n"
-            "           -tmp DIR {folder for the temporary files; default the working folder}\n\n");
+            "           -tmp DIR {folder for the temporary files; default the working folder}\n"
+            "           -olas {write the normalized outputs as LAS, also for LAZ inputs}\n"
+            "           -olaz {write the normalized outputs as LAZ, also for LAS inputs}\n"
+
+            "           -across {the listed files are parts of one survey (flight strips or\n"
+            "                    tiles): returns of different files pair too}\n\n");
 }
 
 TEST_F(CommandLine, GainAndQcOptionsTakeTheirValuesAndCombineWithTheOthers) {
