@@ -344,8 +344,8 @@ TEST(AcrossFiles, AHundredTilesGetTheGainModelOfTheirBlocksAndARecordOfEveryTile
 
   const std::string page = e2e::read_text(tiles.dir / "page.html");
   size_t sections = 0;
-  for (size_t at = page.find("<section class=\"file\">"); at != std::string::npos;
-       at = page.find("<section class=\"file\">", at + 1)) {
+  for (size_t at = page.find("<section class=\"file\""); at != std::string::npos;
+       at = page.find("<section class=\"file\"", at + 1)) {
     ++sections;
   }
   EXPECT_EQ(sections, tiles.las_names.size());

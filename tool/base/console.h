@@ -5,6 +5,7 @@
 #ifndef VORDIX_CONSOLE_H
 #define VORDIX_CONSOLE_H
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,18 @@ std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 
 // Text appended to the error line of every failure from here on, e.g. that an
 // option stands among the positional arguments; empty to forget it.
 void setErrorHint(std::string hint);
+
+// Called once with the error line's text (without "error: ") after a
+// failure has printed it, before the process ends: a record of the run that
+// must say how it ended. nullptr for none; the hook is forgotten before it
+// is called, and must not end the process itself.
+void setFailureHook(void (*hook)(const std::string& reason));
+
+// The position in the list of the file the coming failure concerns (no
+// pairs in it), so that a distributed run whose ranks fail at once names the
+// first listed file, as one process would; -1 while none is noted.
+void noteFailingFile(int64_t index);
+int64_t failingFile();
 
 // The text as one line: leading and trailing blanks and line ends removed,
 // every run of blanks and line ends inside made one blank, and bytes that are

@@ -12,6 +12,7 @@
 #include "distributed/mpi_wait.h"
 #include "las/list_file.h"
 #include "las/time_span.h"
+#include "run/run_steps.h"
 #include "settings/run_settings.h"
 #include "trajectory/trajectory_holes.h"
 #include "trajectory/trajectory_window.h"
@@ -74,6 +75,7 @@ void shareTableAndTrajectory() {
       at += entry.LASName.size() + 1;
     }
     _fileCount = static_cast<uint16_t>(_pairInfo.size());
+    keepTemporaryNamesForStops();
   }
   if (job().rank == 0) job().owner = assignFilesToRanks(sizes, job().size);
   broadcastVector(job().owner);

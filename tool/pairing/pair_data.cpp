@@ -20,6 +20,7 @@
 #include "pairing/gain_pairs.h"
 #include "pairing/pair_store.h"
 #include "pairing/pairing_arrays.h"
+#include "pairing/written_files.h"
 #include "settings/run_settings.h"
 #include "trajectory/time_scale.h"
 #include "trajectory/trajectory_holes.h"
@@ -102,6 +103,7 @@ class RaiRecords {
       if (rai_->open()) {
         creating.pending(entry_.RAIName);
         creating.temporary(entry_.RAIName);
+        rememberWrittenFile(entry_.RAIName, rai_->descriptor());
       }
     }
     if (!rai_ || !rai_->open()) {
@@ -220,6 +222,9 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
 }
 
 void failWithoutPairs(const pairStruct& entry) {
+  for (size_t k = 0; k < _pairInfo.size(); ++k) {
+    if (&_pairInfo[k] == &entry) noteFailingFile(static_cast<int64_t>(k));
+  }
   char span[96] = "no returns";
   if (entry.timeMin <= entry.timeMax) {
     std::snprintf(span, sizeof span, "%.6f to %.6f", entry.timeMin, entry.timeMax);

@@ -1,5 +1,7 @@
 #include "run/run_state.h"
 
+#include "base/console.h"
+#include "base/name_lock.h"
 #include "base/warning.h"
 #include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
@@ -14,6 +16,7 @@
 #include "pairing/pair_store.h"
 #include "pairing/pairing_arrays.h"
 #include "pairing/return_values.h"
+#include "pairing/written_files.h"
 #include "raster/file_images.h"
 #include "settings/command_line.h"
 #include "settings/run_settings.h"
@@ -28,6 +31,10 @@ void resetRunState() {
   releasePairingArrays();
   forgetListedExtents();
   forgetCompleteReturnValues();
+  forgetWrittenFiles();
+  noteFailingFile(-1);
+  setFailureHook(nullptr);
+  releaseNames();
   releaseGainPairs();
   keepGainPairsForPage(false);
   forgetRunHoleThreshold();

@@ -45,6 +45,9 @@ std::string _htmlFileName;
 bool _pairAcrossFiles = false;
 
 std::string _tempFolder;
+std::string _outputFolder;
+std::string _coordinateUnit;
+bool _quietFlag = false;
 
 // The run's threads.
 uint32_t _threadCount = kDefaultThreads;
@@ -75,6 +78,9 @@ void resetRunSettings() {
   _htmlFileName.clear();
   _pairAcrossFiles = false;
   _tempFolder.clear();
+  _outputFolder.clear();
+  _coordinateUnit.clear();
+  _quietFlag = false;
 
   _threadCount = kDefaultThreads;
 }

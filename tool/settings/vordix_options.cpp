@@ -166,7 +166,6 @@ const VordixOptionRow kRows[] = {
      false,
      nullptr,
      nullptr},
-
     {{.word = "-across",
       .help = "the listed files are parts of one survey (flight strips or\n"
               "tiles): returns of different files pair too"},
@@ -175,6 +174,22 @@ const VordixOptionRow kRows[] = {
      false,
      kAcrossKey,
      [] { return RecordedOption(_pairAcrossFiles); }},
+    // Where the outputs go and what the console shows leave the model and
+    // the record as they are: neither is recorded.
+    {{.word = "-odir",
+      .value = "DIR",
+      .help = "folder of the normalized outputs, created if missing;\ndefault beside each input"},
+     [](const char* value) { _outputFolder = value; },
+     nullptr,
+     false,
+     nullptr,
+     nullptr},
+    {{.word = "-q", .help = "print no progress lines; the report and messages stay"},
+     [](const char*) { _quietFlag = true; },
+     nullptr,
+     false,
+     nullptr,
+     nullptr},
 };
 
 const PositionalArgument kPositional[] = {
