@@ -180,7 +180,11 @@ std::vector<double> solveNormalEquations(const NormalEquations& eq, std::vector<
       r[i * m + dense] = eq.b[line];
     }
     std::vector<bool> out;
-    if (n <= kDenseGroupLines) {
+    const double factoring = static_cast<double>(n) * static_cast<double>(n) *
+                             static_cast<double>(n) / 3.0;
+    const double iterating = kIterationsGuess * static_cast<double>(m) *
+                             static_cast<double>(2 * g.links.size() + n);
+    if (n <= kDenseGroupLines || factoring <= iterating) {
       solveDense(eq, g, r, m, out);
     } else {
       solveIterative(eq, g, r, m, out);

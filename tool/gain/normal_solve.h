@@ -9,10 +9,12 @@
 // Equations of up to kDenseColumns unknowns are solved as one dense matrix,
 // by a Cholesky factorisation in column order.
 //
-// A group of up to kDenseGroupLines lines is factored dense, leaving out, as
+// A group of up to kDenseGroupLines lines, or whose factorisation (n^3 / 3)
+// costs no more than kIterationsGuess passes over its links for every
+// right-hand side, is factored dense, leaving out, as
 // a Cholesky factorisation of the whole system in column order would, every
 // column the earlier ones already determine (the last line of the group:
-// its gains are fixed only up to a common factor). A larger group is solved
+// its gains are fixed only up to a common factor). Another group is solved
 // by conjugate gradients preconditioned by the diagonal, with its last line
 // left out the same way.
 #ifndef VORDIX_NORMAL_SOLVE_H
@@ -25,6 +27,7 @@
 
 constexpr size_t kDenseColumns = 256;
 constexpr size_t kDenseGroupLines = 256;
+constexpr double kIterationsGuess = 64;
 // The conjugate gradients stop when the residual is this small against
 // the right-hand side.
 constexpr double kIterativeTolerance = 1e-12;
