@@ -166,6 +166,11 @@ TEST(ThreadPool, ItsThreadsNeverTakeTheStopSignals) {
 }
 
 TEST(ThreadPool, InAForkedChildRunsThePartsInlineAndEndsWithoutItsThreads) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator is not made safe across fork: a child forked
+  // while one of the pool's threads holds its lock waits for it for ever.
+  GTEST_SKIP() << "AddressSanitizer's allocator cannot be used in a child forked with threads";
+#endif
   std::optional<ThreadPool> pool(std::in_place, 3);
   const std::vector<double> expected = partSums(*pool, 7);
   parallelFor(2, true, [](size_t) {});  // the run's pool started too
