@@ -1,5 +1,7 @@
 #include "base/thread_pool.h"
 
+#include "base/cpu_count.h"
+
 #include <pthread.h>
 #include <unistd.h>
 
@@ -218,7 +220,7 @@ ThreadPool& runThreads() {
   RunPool& run = runPool();
   const std::lock_guard<std::mutex> lock(run.starting);
   if (!run.pool) {
-    run.asked = clampThreads(threadsFromEnvironment(kDefaultThreads));
+    run.asked = clampThreads(threadsFromEnvironment(defaultThreads()));
     run.pool = std::make_unique<ThreadPool>(run.asked);
   }
   return *run.pool;

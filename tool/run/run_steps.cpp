@@ -9,6 +9,7 @@
 #include "base/leftovers.h"
 #include "base/output_paths.h"
 #include "base/signal_stop.h"
+#include "base/cpu_count.h"
 #include "base/thread_pool.h"
 #include "base/version.h"
 #include "base/warning.h"
@@ -68,7 +69,9 @@ std::optional<int> startRun(int argc, char** argv) {
   // The run goes on as specified; should it fail, the error line says why.
   setErrorHint(misplacedOptionHint(argc, argv));
   checkOptionValues();
-  _threadCount = static_cast<uint32_t>(threadsFromEnvironment(_threadCount));
+  if (_threadCount == 0) {
+    _threadCount = static_cast<uint32_t>(threadsFromEnvironment(defaultThreads()));
+  }
   startRunThreads(_threadCount);
   return std::nullopt;
 }

@@ -45,7 +45,7 @@ std::string _htmlFileName;
 std::string _tempFolder;
 
 // The run's threads.
-uint32_t _threadCount = kDefaultThreads;
+uint32_t _threadCount = 0;
 
 void resetRunSettings() {
   _maxPairDist = _resolution = _minTimeBWSwaths = _maxTimeBWSwaths = 0;
@@ -72,5 +72,5 @@ void resetRunSettings() {
   _htmlFileName.clear();
   _tempFolder.clear();
 
-  _threadCount = kDefaultThreads;
+  _threadCount = 0;
 }

@@ -1,11 +1,13 @@
 #include "settings/vordix_options.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "KELDARO_LiDAR.h"
 #include "base/console.h"
+#include "base/thread_pool.h"
 #include "settings/run_settings.h"
 
 namespace {
@@ -63,6 +65,34 @@ void checkRobust(const char* text) {
         text);
   }
   _gainRobustWeights = static_cast<uint8_t>(chosen);
+}
+
+// A plain whole number from 1 to kMaxThreads, else 0 (checkThreads then
+// refuses it).
+void takeThreads(const char* text) {
+  uint64_t threads = 0;
+  for (const char* c = text; *c != '\0' && threads <= kMaxThreads; ++c) {
+    if (*c < '0' || *c > '9') {
+      threads = 0;
+      break;
+    }
+    threads = threads * 10 + static_cast<uint64_t>(*c - '0');
+  }
+  _threadCount = threads <= kMaxThreads ? static_cast<uint32_t>(threads) : 0;
+}
+
+void checkThreads(const char* text) {
+  const std::string limit = std::to_string(kMaxThreads);
+  {
+    const ErrorOnExit explained("Invalid argument value (" + std::string(text) +
+                                "): -threads takes a whole number from 1 to " + limit);
+    check_numeric_argument(text);
+  }
+  takeThreads(text);
+  if (_threadCount == 0) {
+    fail("\nNumber of threads (-threads) should be a whole number from 1 to %s. You specified %s\n",
+         limit.c_str(), text);
+  }
 }
 
 const VordixOptionRow kRows[] = {
@@ -139,6 +169,16 @@ const VordixOptionRow kRows[] = {
      false,
      "tmp",
      [] { return RecordedOption(_tempFolder); }},
+    // Taken at once (the threads start before the values are checked), and
+    // not recorded: the results are the same on any number of threads.
+    {{.word = "-threads",
+      .value = "N",
+      .help = "threads to run on; default the CPUs the run may use"},
+     takeThreads,
+     checkThreads,
+     false,
+     nullptr,
+     nullptr},
 };
 
 const PositionalArgument kPositional[] = {
@@ -162,6 +202,8 @@ bool isInformationWord(std::string_view word) {
 
 std::vector<std::pair<std::string, RecordedOption>> recordedOptions() {
   std::vector<std::pair<std::string, RecordedOption>> options;
-  for (const VordixOptionRow& row : kRows) options.emplace_back(row.recordKey, row.recorded());
+  for (const VordixOptionRow& row : kRows) {
+    if (row.recordKey != nullptr) options.emplace_back(row.recordKey, row.recorded());
+  }
   return options;
 }

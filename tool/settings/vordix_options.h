@@ -26,6 +26,7 @@ struct VordixOptionRow {
   void (*check)(const char* value);
   // An option of the gain model, which warns that it does nothing without -gains.
   bool needsGains;
+  // nullptr: not in the record.
   const char* recordKey;
   RecordedOption (*recorded)();
 };
@@ -44,7 +45,7 @@ std::span<const PositionalArgument> vordixPositionalArguments();
 // options of a run.
 bool isInformationWord(std::string_view word);
 
-// Every option's setting under its record key, in the table's order.
+// Every recorded option's setting under its record key, in the table's order.
 std::vector<std::pair<std::string, RecordedOption>> recordedOptions();
 
 #endif

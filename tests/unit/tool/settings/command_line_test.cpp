@@ -128,7 +128,8 @@ TEST_F(CommandLine, UsageTextIsExact) {
             "           -robust tukey|huber|none {weights of the gain fit; default tukey}\n"
             "           -qc FILE {write the model and its pair figures as JSON}\n"
             "           -html FILE {write a QC page: report, fit, images, histogram}\n"
-            "           -tmp DIR {folder for the temporary files; default the working folder}\n\n");
+            "           -tmp DIR {folder for the temporary files; default the working folder}\n"
+            "           -threads N {threads to run on; default the CPUs the run may use}\n\n");
 }
 
 TEST_F(CommandLine, GainAndQcOptionsTakeTheirValuesAndCombineWithTheOthers) {
