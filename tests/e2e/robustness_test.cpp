@@ -613,15 +613,21 @@ TEST_F(Robustness, FullDiskFailsCleanly) {
   TempDir sim;
   Survey big;
   ASSERT_NO_FATAL_FAILURE(simulateOneFile("--points 21000 --seed 3", sim, big));
+  // In memory the pairs are never on disk and the run fails at its output;
+  // past the pair memory budget (1 byte here) the pairs' own file fills the
+  // disk first.
   const struct {
     const char* distance;
+    const char* pairMemory;
     const char* message;
   } cases[] = {
-      {"1", "\nFailed to write binary file tmp_RAI_in.dat\n"},
-      {"0.3", "\nFailed to write intensity normalized data to in_NormI.las\n"},
+      {"1", "1", "\nFailed to write the pairs to a temporary file in the working folder\n"},
+      {"1", nullptr, "\nFailed to write intensity normalized data to in_NormI.las\n"},
+      {"0.3", nullptr, "\nFailed to write intensity normalized data to in_NormI.las\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.distance);
+    SCOPED_TRACE(std::string(c.distance) + (c.pairMemory ? " past the pair memory" : ""));
+    if (c.pairMemory != nullptr) ::setenv("LAS_VORDIX_PAIR_MEMORY", c.pairMemory, 1);
     TempDir dir;
     Mount small{dir / "disk"};
     fs::create_directory(small.target);
@@ -635,6 +641,7 @@ TEST_F(Robustness, FullDiskFailsCleanly) {
     const auto before = snapshot(dir.path());
     const ToolRun r =
         runTool(small.target, {"list.txt", "../traj.txt", c.distance, "1", "10", "3600"});
+    ::unsetenv("LAS_VORDIX_PAIR_MEMORY");
     expectFailure(dir.path(), before, r, c.message);
     // What the run could not finish is gone, and standard error says why.
     EXPECT_FALSE(fs::exists(small.target / "tmp_RAI_in.dat"));

@@ -79,8 +79,8 @@ TEST_F(Signals, StopCleansUpWhilePairingAndWhileWriting) {
     const char* moment;  // a file whose name holds this has shown
   };
   const Case cases[] = {
-      {SIGTERM, "SIGTERM", "tmp_RAI_"},
-      {SIGINT, "SIGINT", "tmp_RAI_"},
+      {SIGTERM, "SIGTERM", "tmp_RET_"},
+      {SIGINT, "SIGINT", "tmp_RET_"},
       {SIGHUP, "SIGHUP", ".partial."},
       {SIGTERM, "SIGTERM", ".partial."},
   };

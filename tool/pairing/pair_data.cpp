@@ -7,11 +7,13 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "base/background_writer.h"
 #include "base/console.h"
+#include "base/output_paths.h"
 #include "base/sequential_output.h"
 #include "base/temp_files.h"
 #include "base/warning.h"
@@ -53,25 +55,38 @@ bool nextHeldFileReuses(uint16_t LASID) {
 
 // A file's pair records on their way to its RAI file, made when the first
 // block is written, a block at a time; the disk takes each block while the
-// next is gathered.
+// next is gathered. Only once the run's pairs are past the pair memory
+// budget: while they are held in memory (the store's own file is not an RAI
+// file) the file is never made, and where the run would fail to make it, it
+// fails as it would, at the same moment.
 class RaiRecords {
  public:
-  explicit RaiRecords(const pairStruct& entry)
-      : entry_(entry),
-        writer_([this](const unsigned char* data, size_t n) { return rai_->write(data, n); }) {}
+  RaiRecords(const pairStruct& entry, bool onDisk) : entry_(entry) {
+    if (onDisk) {
+      writer_.emplace([this](const unsigned char* data, size_t n) { return rai_->write(data, n); });
+    }
+  }
   void add(const RangeAngleIntensityStruct& record) {
+    if (!writer_) {
+      if (++unwritten_ == kBlock) refuseWhereUnwritable();
+      return;
+    }
     block_.records.push_back(record);
     if (block_.records.size() == kBlock) flush();
   }
   // Writes the last block and completes the file (none without pairs, not
   // even a stale one); ends the run when that fails.
   void finish(uint64_t written) {
-    flush();
-    if (!writer_.finish() || (rai_ && !rai_->close())) {
-      failBecause(rai_ ? rai_->error() : 0, "\nFailed to write binary file %s\n",
-                  entry_.RAIName.c_str());
+    if (!writer_) {
+      if (unwritten_ > 0 && unwritten_ < kBlock) refuseWhereUnwritable();
+    } else {
+      flush();
+      if (!writer_->finish() || (rai_ && !rai_->close())) {
+        failBecause(rai_ ? rai_->error() : 0, "\nFailed to write binary file %s\n",
+                    entry_.RAIName.c_str());
+      }
+      if (rai_) forgetPendingFile(entry_.RAIName);
     }
-    if (rai_) forgetPendingFile(entry_.RAIName);
     if (written == 0) std::remove(entry_.RAIName.c_str());
   }
 
@@ -88,6 +103,12 @@ class RaiRecords {
     std::vector<RangeAngleIntensityStruct> records;
   };
 
+  // The stop of create() where the file or its folders could not be made.
+  void refuseWhereUnwritable() const {
+    if (const int error = creationError(entry_.RAIName, true); error != 0) {
+      failBecause(error, "\nFailed to open binary file %s for writing\n", entry_.RAIName.c_str());
+    }
+  }
   void create() {
     const bool folders = createParentFolders(entry_.RAIName);
     int error = errno;
@@ -112,7 +133,7 @@ class RaiRecords {
     if (!rai_) create();
     const auto* first = reinterpret_cast<const unsigned char*>(records.data());
     bytes_.assign(first, first + records.size() * sizeof(RangeAngleIntensityStruct));
-    if (!writer_.put(bytes_)) {
+    if (!writer_->put(bytes_)) {
       failBecause(rai_->error(), "\nFailed to write binary file %s\n", entry_.RAIName.c_str());
     }
     records.clear();
@@ -122,7 +143,8 @@ class RaiRecords {
   std::unique_ptr<SequentialOutput> rai_;
   Block block_;
   std::vector<unsigned char> bytes_;
-  BackgroundWriter writer_;
+  uint64_t unwritten_ = 0;  // records of a file never made
+  std::optional<BackgroundWriter> writer_;  // only for a file on disk
 };
 
 }  // namespace
@@ -132,7 +154,6 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
   pairStruct& entry = _pairInfo[LASID];
   const char* lasName = entry.LASName.c_str();
   leftOut = 0;
-  RaiRecords rai(entry);
   uint64_t written = 0;
   double rangeSum = 0;
   // Every pair joins the run's store; the gain model's values only where it
@@ -140,6 +161,7 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
   PairStore& store = pairStore();
   const bool keepGainPairs = gainPairsKept() && (store.columns() & kTermsColumn) != 0;
   makeRoomForPairs(store, pairs.size());
+  RaiRecords rai(entry, store.spilled());
   pairs.consume([&](const PairIds& pair) {
     const uint32_t r1 = pair.first;
     const uint32_t r2 = pair.second;
