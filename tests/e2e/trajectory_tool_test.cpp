@@ -1,8 +1,10 @@
 // End to end: LAS_Vordix_trajectory on the real leeward SBET, on bad input,
 // and on simulated surveys whose true trajectory is known.
 #include <gtest/gtest.h>
+#include <proj.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -80,6 +82,15 @@ double exponentOf(const TempDir& dir, const std::string& trajectory) {
   const SplitRun r = run_split(dir.path(), kVordix + " list.txt " + trajectory + " 1 1 10 3600 -n");
   EXPECT_EQ(r.status, 0) << r.out;
   return value_after(r.out, "Optimal Range Normalization Exponent:").value_or(-1);
+}
+
+// Where each point record of a LAS file begins.
+std::vector<size_t> recordOffsets(const std::vector<uint8_t>& las) {
+  const auto offset = get<uint32_t>(las, 96);
+  const auto length = get<uint16_t>(las, 105);
+  std::vector<size_t> at;
+  for (size_t k = offset; length > 0 && k + length <= las.size(); k += length) at.push_back(k);
+  return at;
 }
 
 std::vector<uint8_t> sbetOf(const std::vector<std::array<double, 17>>& records) {
@@ -177,6 +188,12 @@ TEST(FromSbet, RefusesBadInputWithAMessageAndNoOutputFile) {
       {changed(0, 2, -117.4), "-crs EPSG:32611", "record 1 has longitude -117.400000000"},
       {sbetOf(good), "-crs EPSG:999999", "PROJ does not take the coordinate system EPSG:999999"},
       {sbetOf(good), "-crs EPSG:4326", "is geographic (angles)"},
+      {sbetOf(good), "-crs EPSG:4978", "is geocentric"},
+      {sbetOf(good), "-crs '+proj=geocent +datum=WGS84'", "is geocentric"},
+      {sbetOf(good),
+       "-crs 'GEOCCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
+       "PRIMEM[\"Greenwich\",0],UNIT[\"metre\",1]]'",
+       "is geocentric"},
       {sbetOf(good), "", "either -crs CRS or -like FILE.las"},
       {sbetOf(good), "-crs EPSG:32611 -like " + sampleC, "either -crs CRS or -like FILE.las"},
       {sbetOf(good), "-like " + sampleC, "declares no coordinate system"},
@@ -184,6 +201,8 @@ TEST(FromSbet, RefusesBadInputWithAMessageAndNoOutputFile) {
       {sbetOf(good), "-crs EPSG:32611 -rate", "Option -rate of from-sbet needs a value"},
       {sbetOf(good), "-crs EPSG:32611 -thin 2", "Unknown option -thin of from-sbet"},
       {sbetOf(good), "-crs EPSG:32611 -cut sample_c.txt",
+       "fall in no GPS week of the returns in sample_c.txt"},
+      {sbetOf(good), "-crs EPSG:32611 -cut sample_c.txt -time week",
        "do not overlap those of the returns in sample_c.txt"},
   };
   for (const Case& c : cases) {
@@ -207,6 +226,116 @@ TEST(FromSbet, RefusesBadInputWithAMessageAndNoOutputFile) {
                            optionSynopsis(optionTexts(sbetOptionTable())) + "\n");
 }
 
+// The units of the target: state-plane keys in US survey feet beside a
+// metric EPSG code, a WKT in US feet with TOWGS84 (which PROJ wraps), and a
+// PROJ string without +type=crs.
+TEST(FromSbet, WritesEveryCoordinateInTheUnitOfTheTarget) {
+  if (realSamplesMissing()) GTEST_SKIP() << "real samples not found in " << kReal;
+  TempDir dir;
+  const auto sbetAt = [&](const char* name, double latitude, double longitude) {
+    std::vector<std::array<double, 17>> records(20);
+    for (size_t k = 0; k < records.size(); ++k) {
+      records[k] = {400000.0 + 0.01 * k, latitude + 1e-7 * k, longitude, 1500.0 + k};
+    }
+    write_bytes(dir / name, sbetOf(records));
+  };
+  sbetAt("mississippi.out", 0.5637, -1.5795);
+  sbetAt("new_mexico.out", 0.6021, -1.8588);
+  sbetAt("leeward.out", 0.659, -2.077);
+  const auto run = [&](const std::string& arguments) {
+    const SplitRun r = run_split(dir.path(), kProgram + " from-sbet " + arguments);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return r;
+  };
+  constexpr double kUsFoot = 1200.0 / 3937.0;
+  const SplitRun mvk =
+      run("mississippi.out feet.txt -like " + quote((kReal / "pdal_mvk-thin.las").string()));
+  EXPECT_NE(mvk.out.find("ProjLinearUnitsGeoKey 9003 (US survey foot)"), std::string::npos);
+  EXPECT_NE(mvk.out.find("Heights:           ellipsoidal, in US survey foot"), std::string::npos);
+  run("mississippi.out metres.txt -crs EPSG:26995");
+  const std::vector<Record> feet = readTrajectory(dir / "feet.txt");
+  const std::vector<Record> metres = readTrajectory(dir / "metres.txt");
+  ASSERT_EQ(feet.size(), metres.size());
+  for (size_t k = 0; k < feet.size(); ++k) {
+    ASSERT_NEAR(feet[k].x * kUsFoot, metres[k].x, 0.001) << k;
+    ASSERT_NEAR(feet[k].y * kUsFoot, metres[k].y, 0.001) << k;
+    ASSERT_NEAR(feet[k].z * kUsFoot, metres[k].z, 0.001) << k;
+  }
+  // Its vertical system sits inside the projected one, where PROJ skips it:
+  // the heights stay ellipsoidal, in US feet like X and Y, with a warning.
+  const SplitRun nm =
+      run("new_mexico.out nm.txt -time week -like " + quote((kReal / "pdal_test1_4.las").string()));
+  EXPECT_NE(nm.out.find("Heights:           ellipsoidal, in US survey foot"), std::string::npos);
+  EXPECT_NE(nm.err.find("warning: "), std::string::npos);
+  EXPECT_NEAR(readTrajectory(dir / "nm.txt").front().z, 1500.0 / kUsFoot, 0.001);
+
+  run("leeward.out string.txt -crs '+proj=utm +zone=11 +datum=WGS84'");
+  run("leeward.out code.txt -crs EPSG:32611");
+  EXPECT_EQ(read_text(dir / "string.txt"), read_text(dir / "code.txt"));
+}
+
+// A simulated LAS 1.4 survey in adjusted standard GPS time and an SBET in
+// GPS week seconds made from its trajectory (UTM zone 11 back to WGS 84):
+// -cut converts the times, with the week taken from the returns, and the
+// trajectory matches the simulator's, exponent and all.
+TEST(FromSbet, ConvertsWeekSecondsToTheAdjustedTimeOfTheReturns) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(simulate_in(dir.path(),
+                                      "--files 2 --points 100000 --version 1.4 --format 6 "
+                                      "--time-offset 1.5e8 --exponent 1.5 --noise 0.03 --seed 4"));
+  const std::vector<Record> truth = readTrajectory(dir / "traj.txt");
+  ASSERT_GT(truth.size(), 100u);
+  PJ_CONTEXT* ctx = proj_context_create();
+  PJ* utm = proj_create_crs_to_crs(ctx, "EPSG:4979", "EPSG:32611", nullptr);
+  ASSERT_NE(utm, nullptr);
+  std::vector<std::array<double, 17>> records(truth.size());
+  for (size_t k = 0; k < truth.size(); ++k) {
+    const PJ_COORD c = proj_trans(utm, PJ_INV, proj_coord(truth[k].x, truth[k].y, truth[k].z, 0));
+    // EPSG:4979 takes latitude first, in degrees; an SBET holds radians.
+    records[k] = {std::fmod(truth[k].t + 1e9, 604800.0), c.v[0] * M_PI / 180, c.v[1] * M_PI / 180,
+                  c.v[2]};
+  }
+  proj_destroy(utm);
+  proj_context_destroy(ctx);
+  write_bytes(dir / "sbet.out", sbetOf(records));
+
+  const std::string week =
+      std::to_string(static_cast<int>(std::floor((truth.front().t + 1e9) / 604800.0)));
+  const std::string command = kProgram + " from-sbet sbet.out ";
+  const SplitRun r = run_split(dir.path(), command + "fromsbet.txt -crs EPSG:32611 -cut list.txt");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Time scale:        GPS week seconds to adjusted standard GPS time, week " +
+                       week + " (inferred from the GPS times of the returns in list.txt)"),
+            std::string::npos)
+      << r.out;
+  const std::vector<Record> out = readTrajectory(dir / "fromsbet.txt");
+  const std::vector<double> errors = positionErrors(out, truth);
+  ASSERT_GT(errors.size(), 100u);
+  EXPECT_LT(errors.back(), 0.001);
+  EXPECT_NEAR(exponentOf(dir, "fromsbet.txt"), exponentOf(dir, "traj.txt"), 0.001);
+
+  // Forced or given by hand; and the week not to be had.
+  struct Case {
+    std::string options, message;
+    int status;
+  } cases[] = {
+      {"-crs EPSG:32611 -cut list.txt -week " + week, "week " + week + " (-week)", 0},
+      {"-crs EPSG:32611 -time adjusted -week " + week, "week " + week + " (-week)", 0},
+      {"-crs EPSG:32611 -cut list.txt -time week", "do not overlap those of the returns", 255},
+      {"-crs EPSG:32611 -cut list.txt -week 2000", "do not overlap those of the returns", 255},
+      {"-crs EPSG:32611 -time adjusted", "give it with -week N, or name the LAS files", 255},
+      {"-crs EPSG:32611 -time day", "The value of -time must be week or adjusted", 255},
+      {"-crs EPSG:32611 -time week -week 3", "takes -week only for adjusted", 255},
+      {"-crs EPSG:32611 -week 2.5", "-week must be a whole number", 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const SplitRun run = run_split(dir.path(), command + "other.txt " + c.options);
+    EXPECT_EQ(run.status, c.status) << run.out;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+  }
+}
+
 // Simulated surveys of several seeds: the rebuilt trajectory against the
 // true one, and the exponent LAS_Vordix finds with each.
 TEST(FromCloud, SimulatedSurveysComeWithinHalfAMetreAndTheSameExponent) {
@@ -228,6 +357,75 @@ TEST(FromCloud, SimulatedSurveysComeWithinHalfAMetreAndTheSameExponent) {
   }
 }
 
+// PointSourceID 0 on every return: the passes are told apart by the gaps
+// between them, with a warning, and rebuilt exactly as with their own IDs.
+TEST(FromCloud, TellsPassesApartByTheirGapsWhenTheyShareOneSource) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(
+      simulate_in(dir.path(), "--files 2 --points 100000 --beam-returns --seed 2"));
+  ASSERT_EQ(run_split(dir.path(), kProgram + " from-cloud list.txt own.txt").status, 0);
+  for (const char* name : {"survey_01.las", "survey_02.las"}) {
+    std::vector<uint8_t> las = read_bytes(dir / name);
+    for (const size_t at : recordOffsets(las)) {
+      las[at + 18] = las[at + 19] = 0;
+    }
+    write_bytes(dir / name, las);
+  }
+  const SplitRun r = run_split(dir.path(), kProgram + " from-cloud list.txt rebuilt.txt");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("warning: line 0 has no returns for "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("separate tracks"), std::string::npos) << r.err;
+  EXPECT_EQ(read_text(dir / "rebuilt.txt"), read_text(dir / "own.txt"));
+  const auto [median, p95] = rebuiltErrors(dir);
+  EXPECT_LE(median, 0.5);
+  EXPECT_LE(p95, 2.0);
+}
+
+// Line 1's returns rise by 150 m a second in its second half: its track from
+// the beams climbs as no aircraft does along a line, so it is rebuilt from its
+// scan angles, with a warning naming the figure; the other lines keep theirs.
+TEST(FromCloud, RebuildsAnImplausibleTrackByTheOtherMethod) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(simulate_in(
+      dir.path(), "--files 2 --points 200000 --beam-returns --exponent 1.5 --noise 0.03 --seed 1"));
+  ASSERT_EQ(run_split(dir.path(), kProgram + " from-cloud list.txt clean.txt").status, 0);
+  std::vector<uint8_t> las = read_bytes(dir / "survey_01.las");
+  const double zScale = get<double>(las, 147);
+  double first = HUGE_VAL, last = -HUGE_VAL;
+  for (const size_t at : recordOffsets(las)) {
+    if (get<uint16_t>(las, at + 18) != 1) continue;
+    first = std::min(first, get<double>(las, at + 20));
+    last = std::max(last, get<double>(las, at + 20));
+  }
+  const double middle = (first + last) / 2;
+  for (const size_t at : recordOffsets(las)) {
+    const double t = get<double>(las, at + 20);
+    if (get<uint16_t>(las, at + 18) != 1 || t <= middle) continue;
+    const auto z = get<int32_t>(las, at + 8) + static_cast<int32_t>(150 * (t - middle) / zScale);
+    std::memcpy(&las[at + 8], &z, sizeof z);
+  }
+  write_bytes(dir / "survey_01.las", las);
+  const SplitRun r = run_split(dir.path(), kProgram + " from-cloud list.txt rebuilt.txt");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("warning: line 1: its track by its pulses is implausible (climb or "
+                       "descent of "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("): rebuilt by its scan angles\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("scan angles"), std::string::npos) << r.out;
+  // The other lines' records are those of the clean survey.
+  const std::vector<Record> clean = readTrajectory(dir / "clean.txt");
+  const std::vector<Record> rebuilt = readTrajectory(dir / "rebuilt.txt");
+  size_t same = 0;
+  for (const Record& c : clean) {
+    if (c.t <= last + 1) continue;
+    for (const Record& o : rebuilt) same += o.t == c.t && o.x == c.x && o.y == c.y && o.z == c.z;
+  }
+  EXPECT_EQ(same,
+            static_cast<size_t>(std::count_if(clean.begin(), clean.end(),
+                                              [&](const Record& c) { return c.t > last + 1; })));
+}
+
 // Without pulses of two returns, each line is placed by its scan angles. The
 // simulator records them in whole degrees, which leaves the sensor's distance
 // along the mean beam uncertain by metres where the tile spans few angles.
@@ -236,9 +434,7 @@ TEST(FromCloud, FallsBackToTheScanAnglesOfASingleReturnSurvey) {
   ASSERT_NO_FATAL_FAILURE(simulate_in(dir.path(), "--files 1 --points 400000 --seed 5"));
   // Every return becomes return 1 of 1 (the scan flags stay).
   std::vector<uint8_t> las = read_bytes(dir / "survey_01.las");
-  const auto offset = get<uint32_t>(las, 96);
-  const auto length = get<uint16_t>(las, 105);
-  for (size_t at = offset; at + length <= las.size(); at += length) {
+  for (const size_t at : recordOffsets(las)) {
     las[at + 14] = static_cast<uint8_t>((las[at + 14] & 0xC0) | 0x09);
   }
   write_bytes(dir / "survey_01.las", las);
@@ -249,8 +445,21 @@ TEST(FromCloud, FallsBackToTheScanAnglesOfASingleReturnSurvey) {
   EXPECT_LE(rebuiltErrors(dir).first, 10.0);
   EXPECT_NEAR(exponentOf(dir, "rebuilt.txt"), exponentOf(dir, "traj.txt"), 0.02);
 
+  // Angles stored as 90 + the angle: recognised, with a warning, and the
+  // same track.
+  std::vector<uint8_t> offset90 = las;
+  for (const size_t at : recordOffsets(las)) {
+    offset90[at + 16] = static_cast<uint8_t>(static_cast<int8_t>(las[at + 16]) + 90);
+  }
+  write_bytes(dir / "survey_01.las", offset90);
+  const SplitRun shifted = run_split(dir.path(), kProgram + " from-cloud list.txt shifted.txt");
+  ASSERT_EQ(shifted.status, 0) << shifted.out << shifted.err;
+  EXPECT_NE(shifted.err.find("taken as stored as 90 + the angle"), std::string::npos)
+      << shifted.err;
+  EXPECT_EQ(read_text(dir / "shifted.txt"), read_text(dir / "rebuilt.txt"));
+
   // All angles 0 place no line: a message, and no output.
-  for (size_t at = offset; at + length <= las.size(); at += length) las[at + 16] = 0;
+  for (const size_t at : recordOffsets(las)) las[at + 16] = 0;
   write_bytes(dir / "survey_01.las", las);
   const SplitRun none = run_split(dir.path(), kProgram + " from-cloud list.txt none.txt");
   EXPECT_EQ(none.status, 255);
@@ -283,4 +492,39 @@ TEST(FromCloud, RefusesBadOptionsAndListsLikeLasVordix) {
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(dir / "out.txt"));
   }
+}
+
+// One return whose GPS time lies hours from the rest of its line: the
+// track's normal equations span the hours, but they are a band a few knots
+// wide, so the run stays short (a dense solve took minutes).
+TEST(FromCloud, AStrayTimeKeepsTheRunShort) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(simulate_in(dir.path(), "--files 1 --points 20000 --beam-returns"));
+  std::vector<uint8_t> las = read_bytes(dir / "survey_01.las");
+  // Format 1: the GPS time is the double at byte 20 of a record. Scan angles
+  // of 0 place no line, so the track comes from the beams.
+  const size_t first = recordOffsets(las).front();
+  const double time = get<double>(las, first + 20) - 21000;
+  std::memcpy(&las[first + 20], &time, sizeof time);
+  for (const size_t at : recordOffsets(las)) las[at + 16] = 0;
+  write_bytes(dir / "survey_01.las", las);
+  const auto start = std::chrono::steady_clock::now();
+  const SplitRun r = run_split(dir.path(), kProgram + " from-cloud list.txt rebuilt.txt");
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  // Seconds on a loaded machine; minutes and gigabytes for a dense solve.
+  EXPECT_LT(took.count(), 5.0);
+
+  // The file fuzzing found (its line spans 4,542 s): 106 s with the dense solve.
+  const fs::path slow = fs::path(KELDARO_REPRO_DIR) / "from_cloud_slow.las";
+  if (!fs::exists(slow)) GTEST_SKIP() << "no " << slow;
+  write_text(dir / "slow.txt", slow.string() + "\n");
+  const auto again = std::chrono::steady_clock::now();
+  const SplitRun repro = run_split(dir.path(), kProgram + " from-cloud slow.txt slow_out.txt");
+  const std::chrono::duration<double> reproTook = std::chrono::steady_clock::now() - again;
+  // Its lines of fuzzed times and angles may place no track at all.
+  EXPECT_TRUE(repro.status == 0 ||
+              repro.out.find("No flight line of slow.txt could be placed") != std::string::npos)
+      << repro.out << repro.err;
+  EXPECT_LT(reproTook.count(), 5.0);
 }

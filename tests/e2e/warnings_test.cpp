@@ -56,6 +56,19 @@ void changeTrajectory(const fs::path& dir, const std::function<bool(double)>& ke
   e2e::write_text(dir / "traj.txt", out.str());
 }
 
+// Rewrites the positions of the trajectory of dir: move(x, y, z).
+void moveTrajectory(const fs::path& dir,
+                    const std::function<void(double&, double&, double&)>& move) {
+  std::istringstream in(read_text(dir / "traj.txt"));
+  std::ostringstream out;
+  out.precision(17);
+  for (double x, y, z, t; in >> x >> y >> z >> t;) {
+    move(x, y, z);
+    out << x << ' ' << y << ' ' << z << ' ' << t << '\n';
+  }
+  e2e::write_text(dir / "traj.txt", out.str());
+}
+
 // The GPS times of every record of a LAS file.
 std::vector<double> returnTimes(const Bytes& las) {
   const auto offset = get<uint32_t>(las, offsetof(LAS12Header, OffsetToData));
@@ -210,6 +223,27 @@ const Row kRows[] = {
       ", but the file ends at byte ",
       "; the bytes after the points are copied to the output as they are: check that the file is "
       "complete\n"},
+     false},
+    {"trajectory heights in feet against LAS heights in metres: told before the pairing",
+     [](const fs::path& dir) {
+       moveTrajectory(dir, [](double&, double&, double& z) { z /= 0.3048; });
+       return kArgs;
+     },
+     0,
+     {"warning: survey_01.las: the off-nadir angles the trajectory gives its returns differ from "
+      "their recorded scan angles by ",
+      "check the units (metres against feet), the datum and geoid of the heights, the GPS time "
+      "scale, and that it belongs to this survey\n",
+      "warning: survey_02.las: the off-nadir angles"},
+     false},
+    {"another survey's trajectory at the same times, 3 km away",
+     [](const fs::path& dir) {
+       moveTrajectory(dir, [](double& x, double&, double&) { x += 3000; });
+       return kArgs;
+     },
+     0,
+     {"warning: survey_01.las: the off-nadir angles the trajectory gives its returns differ from "
+      "their recorded scan angles by "},
      false},
     {"-tr on intensities above 255",
      [](const fs::path&) { return kArgs + " -tr"; },

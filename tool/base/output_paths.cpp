@@ -11,8 +11,7 @@
 #include <cstring>
 
 #include "base/console.h"
-#include "base/leftovers.h"
-#include "base/temp_files.h"
+#include "base/replacing_output.h"
 
 namespace {
 
@@ -104,34 +103,7 @@ int creationError(const std::string& path, bool foldersCreated) {
 }
 
 int writeFileReplacing(const std::string& path, std::string_view bytes, const char* pattern) {
-  std::string temporary = path + pattern;
-  int fd = -1;
-  {
-    // Made and named at once, so that a stop by a signal never misses it.
-    FileCreation creating;
-    fd = ::mkstemp(temporary.data());
-    if (fd < 0) return errno;
-    creating.pending(temporary);
-  }
-  // Held while written: a later run knows its writer is alive.
-  holdWhileWriting(fd);
-  int error = 0;
-  for (size_t done = 0; done < bytes.size() && error == 0;) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-    } else {
-      done += static_cast<size_t>(n);
-    }
-  }
-  // mkstemp makes the file private; the result gets the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (error == 0 && ::fchmod(fd, 0666 & ~mask) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && !completePendingFile(temporary, path)) error = errno;
-  if (error != 0) ::unlink(temporary.c_str());
-  forgetPendingFile(temporary);
-  return error;
+  ReplacingOutput output(path, pattern);
+  output.write(bytes);
+  return output.commit();
 }

@@ -4,19 +4,23 @@
 #include <cmath>
 #include <vector>
 
+#include "cloud_trajectory/band_solve.h"
 #include "cloud_trajectory/robust.h"
-#include "cloud_trajectory/small_solve.h"
 
 namespace {
 
 constexpr int kIterations = 8;
 
+// A coefficient meets those of the three segments either side: the normal
+// equations are a band of 4 x 3 - 1 entries beside the diagonal.
+constexpr size_t kBandwidth = 11;
+
 // A light penalty on the second differences of the coefficients (n x n
 // normal equations a of segments spline segments) keeps stretches without
 // beams determined (straight across them).
-void addSecondDifferencePenalty(std::vector<double>& a, size_t n, size_t segments) {
+void addSecondDifferencePenalty(BandMatrix& a, size_t n, size_t segments) {
   double trace = 0;
-  for (size_t i = 0; i < n; ++i) trace += a[i * n + i];
+  for (size_t i = 0; i < n; ++i) trace += a.at(i, i);
   const double penalty = 1e-6 * trace / static_cast<double>(n);
   for (size_t j = 1; j + 1 < segments + 3; ++j) {
     const size_t idx[3] = {j - 1, j, j + 1};
@@ -24,7 +28,7 @@ void addSecondDifferencePenalty(std::vector<double>& a, size_t n, size_t segment
     for (int r = 0; r < 3; ++r) {
       for (int c = 0; c < 3; ++c) {
         for (int axis = 0; axis < 3; ++axis) {
-          a[(idx[r] * 3 + axis) * n + idx[c] * 3 + axis] += penalty * d[r] * d[c];
+          a.add(idx[r] * 3 + axis, idx[c] * 3 + axis, penalty * d[r] * d[c]);
         }
       }
     }
@@ -67,7 +71,8 @@ BeamSpline::BeamSpline(const std::vector<PulseBeam>& beams, double first, double
   std::vector<double> w(count), distance(count), range(count), scaled(count);
   for (size_t i = 0; i < count; ++i) w[i] = beams[i].length * beams[i].length;
   for (int iteration = 0; iteration <= kIterations; ++iteration) {
-    std::vector<double> a(n * n, 0.0), rhs(n, 0.0);
+    BandMatrix a(n, kBandwidth);
+    std::vector<double> rhs(n, 0.0);
     for (size_t i = 0; i < count; ++i) {
       if (w[i] == 0) continue;
       const PulseBeam& beam = beams[i];
@@ -86,14 +91,13 @@ BeamSpline::BeamSpline(const std::vector<PulseBeam>& beams, double first, double
           const size_t row = (s + r) * 3 + k;
           rhs[row] += w[i] * b[r] * pp[k];
           for (int c = 0; c < 4; ++c) {
-            for (int l = 0; l < 3; ++l)
-              a[row * n + (s + c) * 3 + l] += w[i] * b[r] * b[c] * p[k][l];
+            for (int l = 0; l < 3; ++l) a.add(row, (s + c) * 3 + l, w[i] * b[r] * b[c] * p[k][l]);
           }
         }
       }
     }
     addSecondDifferencePenalty(a, n, segments_);
-    if (!solveSymmetricInPlace(a.data(), rhs.data(), n, 1e-13)) return;
+    if (!solveBandInPlace(a, rhs.data(), 1e-13)) return;
     coefficients_ = rhs;
     for (size_t i = 0; i < count; ++i) {
       const PulseBeam& beam = beams[i];

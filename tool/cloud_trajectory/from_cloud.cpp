@@ -6,10 +6,14 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/protected_output.h"
 #include "base/warning.h"
 #include "cloud_trajectory/cloud_options.h"
+#include "cloud_trajectory/line_gaps.h"
 #include "cloud_trajectory/line_rebuild.h"
-#include "las/list_file.h"
+#include "cloud_trajectory/scan_angle_ranks.h"
+#include "cloud_trajectory/track_plausibility.h"
+#include "las/listed_inputs.h"
 #include "trajectory/trajectory_writer.h"
 
 namespace {
@@ -33,18 +37,65 @@ void printLine(const LineResult& r) {
               r.pulses, r.windowsSolved, r.windows, method, residual);
 }
 
+const char* methodName(LineMethod m) {
+  return m == LineMethod::kPulses ? "its pulses" : "its scan angles";
+}
+
+// Keeps r if its track is plausible, else puts in its place the track by
+// the other method where that one is; false (r then placed by neither) when
+// neither is, with a warning naming the figures.
+bool keptPlausible(LineResult& r, const LineReturns& line, const CloudOptions& o) {
+  const std::string why = implausibility(r, line);
+  if (why.empty()) return true;
+  const LineMethod other =
+      r.method == LineMethod::kPulses ? LineMethod::kScanAngles : LineMethod::kPulses;
+  LineResult second = rebuildLineBy(r.source, line, o, other);
+  const std::string whyNot =
+      second.method == LineMethod::kNone ? "it places no track" : implausibility(second, line);
+  if (whyNot.empty()) {
+    warn("line %u: its track by %s is implausible (%s): rebuilt by %s", r.source,
+         methodName(r.method), why.c_str(), methodName(other));
+    r = std::move(second);
+    return true;
+  }
+  warn(
+      "line %u (GPS time %.6f to %.6f): its track by %s is implausible (%s), and by %s too (%s): "
+      "left out, its returns stay outside the trajectory",
+      r.source, line.firstTime, line.lastTime, methodName(r.method), why.c_str(), methodName(other),
+      whyNot.c_str());
+  r.method = LineMethod::kNone;
+  r.records.clear();
+  return false;
+}
+
 }  // namespace
+
+void keepHeightsApart(std::vector<refDataStruct>& records) {
+  if (records.size() < 2) return;
+  // Compared as written: to 0.1 mm.
+  const auto written = [](double z) { return std::round(z * 1e4); };
+  for (const refDataStruct& r : records) {
+    if (written(r.Z) != written(records.front().Z)) return;
+  }
+  records.back().Z += 1e-4;
+}
 
 int runFromCloud(int count, char** args) {
   const CloudOptions o = parseCloudOptions(count, args);
   const std::string output = args[1];
-  readValidatedList(args[0]);
-  const auto lines = readLines(kMaxScanSamples);
+  refuseUnsafeOutput(output, "the output file", readListAsInputs(args[0], "the list file"));
+  const double gap = gapThatCuts(o.window);
+  auto lines = cutAtGaps(readLines(kMaxScanSamples, gap), gap);
+  for (auto& [source, line] : lines) fixScanAnglesOfLine(source, line);
   std::printf("%6s %17s %17s %9s %13s %-14s %s\n", "Line", "First time", "Last time", "Pulses",
               "Windows", "Method", "Median residual");
   std::vector<LineResult> placed;
   for (const auto& [source, line] : lines) {
     LineResult r = rebuildLine(source, line, o);
+    if (r.method != LineMethod::kNone && !keptPlausible(r, line, o)) {
+      printLine(r);
+      continue;
+    }
     printLine(r);
     if (r.method == LineMethod::kNone) {
       warn(
@@ -77,6 +128,7 @@ int runFromCloud(int count, char** args) {
       if (rec.T > after) records.push_back(rec);
     }
   }
+  keepHeightsApart(records);
   writeTrajectoryText(output, records);
   std::printf("Written: %s, %zu records at %g Hz\n", output.c_str(), records.size(), o.rate);
   return 0;

@@ -29,6 +29,11 @@ std::vector<refDataStruct> sample(const Track& track, double first, double last,
 }  // namespace
 
 LineResult rebuildLine(uint16_t source, const LineReturns& line, const CloudOptions& o) {
+  return rebuildLineBy(source, line, o, LineMethod::kNone);
+}
+
+LineResult rebuildLineBy(uint16_t source, const LineReturns& line, const CloudOptions& o,
+                         LineMethod only) {
   LineResult r;
   r.source = source;
   r.firstTime = line.firstTime;
@@ -65,7 +70,7 @@ LineResult rebuildLine(uint16_t source, const LineReturns& line, const CloudOpti
   // Enough windows to follow the line: beams; too few: the scan angles, and
   // the beams again only where the scan angles cannot place the line.
   const bool enoughWindows = solved.size() >= 2 && 4 * solved.size() >= windows;
-  if (!enoughWindows) {
+  if (only == LineMethod::kScanAngles || (only == LineMethod::kNone && !enoughWindows)) {
     const ScanAngleTrack scan = fitScanAngles(line.samples);
     if (scan.placed) {
       r.method = LineMethod::kScanAngles;
@@ -74,6 +79,7 @@ LineResult rebuildLine(uint16_t source, const LineReturns& line, const CloudOpti
       r.records = sample(scan, line.firstTime, line.lastTime, o.rate);
       return r;
     }
+    if (only == LineMethod::kScanAngles) return r;
   }
   if (solved.empty()) return r;
   r.method = LineMethod::kPulses;

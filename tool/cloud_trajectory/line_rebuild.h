@@ -34,4 +34,10 @@ struct LineResult {
 // return to just after its last.
 LineResult rebuildLine(uint16_t source, const LineReturns& line, const CloudOptions& o);
 
+// The same by one method only (kPulses: the beams, even where the scan
+// angles would be taken; kScanAngles: the scan angles); kNone chooses as
+// rebuildLine does.
+LineResult rebuildLineBy(uint16_t source, const LineReturns& line, const CloudOptions& o,
+                         LineMethod only);
+
 #endif

@@ -33,16 +33,45 @@ uint64_t listedReturnCount() {
 // hash does not follow the scan pattern).
 constexpr double kEndsPerSecond = 4000;
 
-struct SampledEnds {
-  std::vector<PulseEnd> ends;
-  unsigned level = 0;  // kept: hash of the time divisible by 2^level
+// The ends of a line are sampled pass by pass: returns that follow the
+// line's latest by a gap start a new pass with a sample of its own, so that
+// passes of one source (PointSourceID 0 on every return) keep the ends each
+// would keep under its own ID.
+struct LineEnds {
+  std::vector<PulseEnd> done;  // of the passes before
+  struct Pass {
+    std::vector<PulseEnd> ends;
+    unsigned level = 0;  // kept: hash of the time divisible by 2^level
+    double first = 0, last = 0;
+    bool started = false;
+  } pass;
+  double gap = HUGE_VAL;
+
+  void see(double time) {
+    if (!std::isfinite(time)) return;
+    if (pass.started && time - pass.last >= gap) {
+      done.insert(done.end(), pass.ends.begin(), pass.ends.end());
+      pass = Pass{};
+    }
+    if (!pass.started || time < pass.first) pass.first = time;
+    if (!pass.started || time > pass.last) pass.last = time;
+    pass.started = true;
+  }
+  std::vector<PulseEnd> all() {
+    done.insert(done.end(), pass.ends.begin(), pass.ends.end());
+    pass = Pass{};
+    return std::move(done);
+  }
 
   static uint64_t hashOf(double time) {
     uint64_t bits;
     std::memcpy(&bits, &time, sizeof bits);
     return mix(bits);
   }
-  void add(const PulseEnd& e, double seconds) {
+  void add(const PulseEnd& e) {
+    std::vector<PulseEnd>& ends = pass.ends;
+    unsigned& level = pass.level;
+    const double seconds = pass.last - pass.first;
     if ((hashOf(e.time) & ((uint64_t{1} << level) - 1)) != 0) return;
     ends.push_back(e);
     if (static_cast<double>(ends.size()) > kEndsPerSecond * std::max(seconds, 1.0) && level < 40) {
@@ -80,29 +109,36 @@ std::vector<PulseBeam> matchPulses(std::vector<PulseEnd>& ends, double minLength
   return beams;
 }
 
-std::map<uint16_t, LineReturns> readLines(uint64_t maxSamples) {
+std::map<uint16_t, LineReturns> readLines(uint64_t maxSamples, double gap) {
   const uint64_t total = listedReturnCount();
   const uint64_t stride = std::max<uint64_t>(1, (total + maxSamples - 1) / maxSamples);
   std::map<uint16_t, LineReturns> lines;
-  std::map<uint16_t, SampledEnds> ends;
+  std::map<uint16_t, LineEnds> ends;
   uint64_t index = 0;
   // Returns come line by line: the map is searched only when the line changes.
   LineReturns* current = nullptr;
-  SampledEnds* currentEnds = nullptr;
+  LineEnds* currentEnds = nullptr;
   uint16_t currentSource = 0;
   forEachListedReturn([&](const ListedReturn& r) {
     if (current == nullptr || r.source != currentSource) {
       current = &lines[r.source];
       currentEnds = &ends[r.source];
+      currentEnds->gap = gap;
       currentSource = r.source;
     }
     LineReturns& line = *current;
+    currentEnds->see(r.time);
     if (line.returns == 0 || r.time < line.firstTime) line.firstTime = r.time;
     if (line.returns == 0 || r.time > line.lastTime) line.lastTime = r.time;
     ++line.returns;
+    if (std::isfinite(r.time)) {
+      TimeBin& bin = line.seconds[std::floor(r.time)];
+      if (bin.returns == 0 || r.time < bin.first) bin.first = r.time;
+      if (bin.returns == 0 || r.time > bin.last) bin.last = r.time;
+      ++bin.returns;
+    }
     if (r.returns >= 2 && (r.returnNumber == 1 || r.returnNumber == r.returns)) {
-      currentEnds->add({r.time, {r.x, r.y, r.z}, r.returnNumber, r.returns},
-                       line.lastTime - line.firstTime);
+      currentEnds->add({r.time, {r.x, r.y, r.z}, r.returnNumber, r.returns});
     }
     if (stride == 1 || mix(index) % stride == 0) {
       line.samples.push_back({r.time, r.x, r.y, r.z, r.scanAngle});
@@ -114,8 +150,8 @@ std::map<uint16_t, LineReturns> readLines(uint64_t maxSamples) {
   for (auto& [source, line] : lines) {
     auto found = ends.find(source);
     if (found != ends.end()) {
-      line.beams = matchPulses(found->second.ends, kMinBeamLength);
-      std::vector<PulseEnd>().swap(found->second.ends);
+      std::vector<PulseEnd> lineEnds = found->second.all();
+      line.beams = matchPulses(lineEnds, kMinBeamLength);
     }
     std::sort(line.samples.begin(), line.samples.end(),
               [](const ScanSample& a, const ScanSample& b) { return a.time < b.time; });

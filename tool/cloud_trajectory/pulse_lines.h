@@ -24,11 +24,18 @@ struct ScanSample {
   double time, x, y, z, scanAngle;
 };
 
+// The returns of one second of a line (GPS times from second to second + 1).
+struct TimeBin {
+  double first = 0, last = 0;
+  uint64_t returns = 0;
+};
+
 struct LineReturns {
   double firstTime = 0, lastTime = 0;
   uint64_t returns = 0;
-  std::vector<PulseBeam> beams;     // ascending time
-  std::vector<ScanSample> samples;  // ascending time
+  std::vector<PulseBeam> beams;       // ascending time
+  std::vector<ScanSample> samples;    // ascending time
+  std::map<double, TimeBin> seconds;  // by the second of their time
 };
 
 // A first or a last return of a pulse with two or more returns, before the
@@ -46,7 +53,9 @@ struct PulseEnd {
 std::vector<PulseBeam> matchPulses(std::vector<PulseEnd>& ends, double minLength);
 
 // Reads every return of the files of the LAS file table, grouped by line.
-// At most about maxSamples scan samples are kept in all.
-std::map<uint16_t, LineReturns> readLines(uint64_t maxSamples);
+// At most about maxSamples scan samples are kept in all. Pulse ends are
+// sampled pass by pass, a pass ending where the returns stop for gap
+// seconds or more.
+std::map<uint16_t, LineReturns> readLines(uint64_t maxSamples, double gap);
 
 #endif

@@ -100,11 +100,11 @@ void check_las_4_GPSTime(std::FILE* f) {
   std::rewind(f);
 }
 
-void checkListedNames() {
-  // A file listed twice (by the same name or through another path to it)
-  // would be paired twice and its RAI file overwritten.
-  std::set<std::string> names;
-  std::set<std::pair<dev_t, ino_t>> files;
+namespace {
+
+// The names and the files on disk of the list; ends the run at the first
+// file listed twice.
+void collectListedFiles(std::set<std::string>& names, std::set<std::pair<dev_t, ino_t>>& files) {
   for (const pairStruct& entry : _pairInfo) {
     struct stat st {};
     const bool known = ::stat(entry.LASName.c_str(), &st) == 0;
@@ -113,6 +113,22 @@ void checkListedNames() {
       failWithErrorLine(passOnPrinted([&] { error_msg(3, entry.LASName.c_str()); }));
     }
   }
+}
+
+}  // namespace
+
+void refuseFilesListedTwice() {
+  std::set<std::string> names;
+  std::set<std::pair<dev_t, ino_t>> files;
+  collectListedFiles(names, files);
+}
+
+void checkListedNames() {
+  // A file listed twice (by the same name or through another path to it)
+  // would be paired twice and its RAI file overwritten.
+  std::set<std::string> names;
+  std::set<std::pair<dev_t, ino_t>> files;
+  collectListedFiles(names, files);
   if (_skipNormalizationFlag == 0) return;
   // Writing one file's output must never destroy an input not yet read.
   for (const pairStruct& entry : _pairInfo) {

@@ -33,4 +33,8 @@ void readValidatedList(const char* listName);
 // would overwrite a listed input (unless no output is written).
 void checkListedNames();
 
+// Stops the run when a file is listed twice (by the same name or through
+// another path to it), as checkListedNames does.
+void refuseFilesListedTwice();
+
 #endif

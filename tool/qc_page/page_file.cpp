@@ -7,6 +7,7 @@
 
 #include "base/console.h"
 #include "base/output_paths.h"
+#include "base/protected_output.h"
 #include "base/warning.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
@@ -57,6 +58,9 @@ void checkPagePath(std::vector<RunFile> files) {
              "\nQC page %s would overwrite an input or an output of the run\n");
   }
   if (const std::string why = whyNotWritable(_htmlFileName); !why.empty()) {
+    failPage(why, kCannotOpen);
+  }
+  if (const std::string why = whyNotReplaceable(_htmlFileName); !why.empty()) {
     failPage(why, kCannotOpen);
   }
 }

@@ -8,6 +8,7 @@
 #include "base/console.h"
 #include "base/leftovers.h"
 #include "base/output_paths.h"
+#include "base/protected_output.h"
 #include "base/signal_stop.h"
 #include "base/cpu_count.h"
 #include "base/thread_pool.h"
@@ -29,6 +30,7 @@
 #include "raster/file_images.h"
 #include "settings/command_line.h"
 #include "settings/run_settings.h"
+#include "trajectory/scan_angle_check.h"
 #include "trajectory/trajectory.h"
 #include "trajectory/trajectory_holes.h"
 
@@ -98,6 +100,7 @@ void loadTrajectory(const char* trajectoryName) {
   std::printf("\n... Loading reference data ...\r");
   _rd = sort_reference_data_by_time(trajectory.get(), trajectoryName);
   keepRunHoleThreshold();
+  checkTrajectoryAgainstScanAngles(_rd);
 }
 
 namespace {
@@ -139,6 +142,9 @@ void checkOutputPaths(const char* listName, const char* trajectoryName) {
   if (!_qcFileName.empty()) {
     refuseClashingOutputPath(_qcFileName, "-qc", filesOfRun(listName, trajectoryName));
     if (const std::string why = whyNotWritable(_qcFileName); !why.empty()) {
+      fail("\nCannot write QC file %s: %s\n", _qcFileName.c_str(), why.c_str());
+    }
+    if (const std::string why = whyNotReplaceable(_qcFileName); !why.empty()) {
       fail("\nCannot write QC file %s: %s\n", _qcFileName.c_str(), why.c_str());
     }
   }

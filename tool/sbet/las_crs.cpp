@@ -27,6 +27,7 @@ enum GeoKey : uint16_t {
   kProjection = 3074,
   kProjLinearUnits = 3076,
   kVerticalCSType = 4096,
+  kVerticalUnits = 4099,
 };
 
 struct Vlr {
@@ -121,7 +122,8 @@ LasCrs crsFromGeoKeys(const std::vector<uint16_t>& directory, const std::vector<
       isEpsgCode(vertical) ? "+EPSG:" + std::to_string(vertical) : std::string();
   if (isEpsgCode(key(kProjectedCSType))) {
     return {"EPSG:" + std::to_string(key(kProjectedCSType)) + withVertical,
-            "GeoTIFF keys, ProjectedCSTypeGeoKey " + std::to_string(key(kProjectedCSType))};
+            "GeoTIFF keys, ProjectedCSTypeGeoKey " + std::to_string(key(kProjectedCSType)),
+            key(kProjLinearUnits), key(kVerticalUnits)};
   }
   if (key(kModelType) == 2 && isEpsgCode(key(kGeographicType))) {
     return {"EPSG:" + std::to_string(key(kGeographicType)),
@@ -166,7 +168,8 @@ LasCrs crsFromGeoKeys(const std::vector<uint16_t>& directory, const std::vector<
     return {};
   }
   proj += std::string(" +units=") + kUnits.at(key(kProjLinearUnits)) + " +no_defs +type=crs";
-  return {proj, "GeoTIFF keys, ProjectionGeoKey " + std::to_string(projection)};
+  return {proj, "GeoTIFF keys, ProjectionGeoKey " + std::to_string(projection),
+          key(kProjLinearUnits), key(kVerticalUnits)};
 }
 
 LasCrs crsOfLasFile(const std::string& name) {

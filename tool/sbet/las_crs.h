@@ -12,6 +12,10 @@
 struct LasCrs {
   std::string definition;  // what PROJ is given: WKT, "EPSG:n" or a PROJ string
   std::string origin;      // where it came from, for the report
+  // The GeoTIFF keys' ProjLinearUnitsGeoKey and VerticalUnitsGeoKey, 0 where
+  // absent: units that override those of an EPSG code (withUnitKeys).
+  uint16_t linearUnits = 0;
+  uint16_t verticalUnits = 0;
 };
 
 // The GeoTIFF key directory (record 34735, as 16-bit words) with its double

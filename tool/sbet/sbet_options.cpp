@@ -1,5 +1,8 @@
 #include "sbet/sbet_options.h"
 
+#include <cmath>
+#include <string>
+
 #include "base/console.h"
 #include "base/option_value.h"
 
@@ -28,6 +31,28 @@ const Row kRows[] = {
       .value = "LIST",
       .help = "keep only the span of GPS time of the returns of the LAS files listed in LIST"},
      [](SbetOptions& o, const char*, const char* value) { o.cut = value; }},
+    {{.word = "-time",
+      .value = "week|adjusted",
+      .help = "the time scale of the output: GPS week seconds as in the SBET, or adjusted "
+              "standard GPS time (default: that of the -cut or -like files' GPS times)"},
+     [](SbetOptions& o, const char*, const char* value) {
+       const std::string word = value;
+       if (word != "week" && word != "adjusted") {
+         fail("\nThe value of -time must be week or adjusted (%s)\n", value);
+       }
+       o.time = word == "week" ? SbetOptions::Time::kWeek : SbetOptions::Time::kAdjusted;
+     }},
+    {{.word = "-week",
+      .value = "N",
+      .help = "the GPS week of the SBET's week seconds, 0 to 9999, for adjusted standard GPS "
+              "time (default: inferred from the GPS times of the -cut or -like files)"},
+     [](SbetOptions& o, const char* option, const char* value) {
+       const double week = positiveOptionValue(option, value);
+       if (week != std::floor(week) || week > 9999) {
+         fail("\nThe value of -week must be a whole number from 1 to 9999 (%s)\n", value);
+       }
+       o.week = static_cast<int>(week);
+     }},
 };
 
 }  // namespace
@@ -42,6 +67,9 @@ SbetOptions parseSbetOptions(int count, char** args) {
   scanValueOptions(sbetOptionTable(), "from-sbet", 2, count, args, o);
   if ((o.crs != nullptr) == (o.like != nullptr)) {
     failLine("\nfrom-sbet needs the target coordinate system: either -crs CRS or -like FILE.las");
+  }
+  if (o.time == SbetOptions::Time::kWeek && o.week >= 0) {
+    failLine("\nfrom-sbet takes -week only for adjusted standard GPS time, not with -time week");
   }
   return o;
 }

@@ -13,6 +13,10 @@ struct SbetOptions {
   const char* like = nullptr;
   double rate = 0;            // 0: every record
   const char* cut = nullptr;  // list file whose returns' span the output covers
+  // The time scale of the output: the one of the LAS files (-cut, -like)
+  // unless forced; the GPS week of the SBET's week seconds, -1 to infer it.
+  enum class Time { kAsTheLasFiles, kWeek, kAdjusted } time = Time::kAsTheLasFiles;
+  int week = -1;
 };
 
 std::span<const ValueOptionRow<SbetOptions>> sbetOptionTable();

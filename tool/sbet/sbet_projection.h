@@ -15,12 +15,17 @@ struct ProjectedTrajectory {
   std::string heights;     // what the Z column holds, for the report
   // The target has a vertical system, but PROJ left the heights as they were.
   bool verticalRequestedButMissing = false;
+  // The definition names a vertical system PROJ did not take as part of the
+  // target (one nested where it does not belong).
+  bool verticalIgnored = false;
 };
 
 // Transforms positions into the CRS given by definition (anything PROJ takes).
-// Ends the run with a message when PROJ does not take the definition, the
-// target is geographic (angles are no coordinates for ranges), or a position
-// cannot be transformed.
+// A PROJ string needs no +type=crs. Ends the run with a message when PROJ
+// does not take the definition, the target is not projected (or compound of
+// a projected one: angles and geocentric coordinates are no coordinates of
+// LAS_Vordix), or a position cannot be transformed. Heights are given in the
+// unit of the target's horizontal axes.
 ProjectedTrajectory projectSbet(const std::vector<SbetPosition>& positions,
                                 const std::string& definition);
 

@@ -3,25 +3,20 @@
 #include <cstdio>
 
 #include "base/console.h"
-#include "base/file.h"
+#include "base/replacing_output.h"
 
 void writeTrajectoryText(const std::string& name, const std::vector<refDataStruct>& records) {
-  const std::string partial = name + ".partial";
-  bool written = false;
-  {
-    File f(std::fopen(partial.c_str(), "w"), &std::fclose);
-    if (!f) fail("\nCannot open trajectory file %s for writing\n", partial.c_str());
-    written = true;
-    for (const refDataStruct& r : records) {
-      if (std::fprintf(f.get(), "%.4f %.4f %.4f %.6f\n", r.X, r.Y, r.Z, r.T) < 0) {
-        written = false;
-        break;
-      }
+  ReplacingOutput output(name);
+  char line[160];
+  for (const refDataStruct& r : records) {
+    const int n = std::snprintf(line, sizeof line, "%.4f %.4f %.4f %.6f\n", r.X, r.Y, r.Z, r.T);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof line) {
+      fail("\nFailed to write trajectory file %s\n", name.c_str());
     }
-    written = written && std::fflush(f.get()) == 0 && std::fclose(f.release()) == 0;
+    output.write({line, static_cast<size_t>(n)});
+    if (output.error() != 0) break;
   }
-  if (!written || std::rename(partial.c_str(), name.c_str()) != 0) {
-    std::remove(partial.c_str());
-    fail("\nFailed to write trajectory file %s\n", name.c_str());
+  if (const int error = output.commit(); error != 0) {
+    failBecause(error, "\nFailed to write trajectory file %s\n", name.c_str());
   }
 }

@@ -8,8 +8,9 @@
 
 #include "settings/record_types.h"
 
-// Writes records to name through name + ".partial", renamed once complete, so
-// that a failed run leaves no file of that name. Ends the run on failure.
+// Writes records to name through a new file of a unique name, renamed once
+// complete (ReplacingOutput), so that a failed or stopped run leaves no file
+// of that name. Ends the run on failure, with the system's reason.
 void writeTrajectoryText(const std::string& name, const std::vector<refDataStruct>& records);
 
 #endif

@@ -7,9 +7,14 @@
 #include <numbers>
 #include <random>
 
+#include "cloud_trajectory/band_solve.h"
 #include "cloud_trajectory/beam_spline.h"
+#include "cloud_trajectory/from_cloud.h"
+#include "cloud_trajectory/line_gaps.h"
 #include "cloud_trajectory/pulse_lines.h"
+#include "cloud_trajectory/scan_angle_ranks.h"
 #include "cloud_trajectory/scan_angle_track.h"
+#include "cloud_trajectory/small_solve.h"
 #include "cloud_trajectory/track_blend.h"
 #include "cloud_trajectory/window_solver.h"
 
@@ -149,4 +154,104 @@ TEST(BeamSpline, FollowsTheSensorThroughTheBeamsOfAWholeLine) {
   std::vector<PulseBeam> parallel(50, beams[1]);
   for (size_t k = 0; k < parallel.size(); ++k) parallel[k].time = 100 + 0.01 * k;
   EXPECT_FALSE(BeamSpline(parallel, 100, 100.5, 4.0).solved());
+}
+
+// The band solve gives the dense solve's every bit on a band matrix, and
+// refuses what the dense solve refuses.
+TEST(BandSolve, MatchesTheDenseSolveBitForBit) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> entry(-1, 1);
+  for (const size_t n : {1u, 5u, 40u}) {
+    for (const size_t w : {0u, 3u, 11u}) {
+      SCOPED_TRACE(n * 100 + w);
+      BandMatrix band(n, w);
+      std::vector<double> dense(n * n, 0.0), b(n), x(n);
+      for (size_t i = 0; i < n; ++i) {
+        for (size_t j = i >= w ? i - w : 0; j <= i; ++j) {
+          const double v = i == j ? 4.0 + static_cast<double>(w) : entry(rng);
+          band.at(i, j) = v;
+          dense[i * n + j] = v;
+          dense[j * n + i] = v;
+        }
+        b[i] = x[i] = entry(rng);
+      }
+      ASSERT_TRUE(solveSymmetricInPlace(dense.data(), b.data(), n, 1e-13));
+      ASSERT_TRUE(solveBandInPlace(band, x.data(), 1e-13));
+      EXPECT_EQ(x, b);
+    }
+  }
+  BandMatrix singular(3, 1);
+  singular.at(0, 0) = singular.at(1, 0) = singular.at(1, 1) = 1;
+  singular.at(2, 2) = 1;
+  std::vector<double> rhs(3, 1.0);
+  EXPECT_FALSE(solveBandInPlace(singular, rhs.data(), 1e-13));
+}
+
+// A line is cut where its returns stop for the gap or longer, and each part
+// keeps its own returns, beams and samples.
+TEST(CutAtGaps, MakesOneLineOfEachPassOfASharedSource) {
+  LineReturns line;
+  for (const double t : {100.0, 100.5, 101.2, 130.0, 131.9, 141.8}) {
+    TimeBin& bin = line.seconds[std::floor(t)];
+    if (bin.returns == 0) bin.first = t;
+    bin.last = t;
+    ++bin.returns;
+    line.samples.push_back({t, 0, 0, 0, 0});
+    line.beams.push_back({t, {}, {0, 0, 1}, 1});
+  }
+  line.firstTime = 100, line.lastTime = 141.8, line.returns = 6;
+  std::map<uint16_t, LineReturns> lines;
+  lines[0] = line;
+  // The first pass alone: nothing to cut.
+  LineReturns& single = lines[7] = line;
+  single.seconds.erase(130), single.seconds.erase(131), single.seconds.erase(141);
+  single.samples.resize(3), single.beams.resize(3);
+  single.lastTime = 101.2, single.returns = 3;
+  const auto parts = cutAtGaps(lines, gapThatCuts(1.0));
+  ASSERT_EQ(parts.size(), 3u);
+  const double spans[3][3] = {{100, 101.2, 3}, {130, 141.8, 3}, {100, 101.2, 3}};
+  for (size_t k = 0; k < parts.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(parts[k].first, k < 2 ? 0 : 7);
+    EXPECT_EQ(parts[k].second.firstTime, spans[k][0]);
+    EXPECT_EQ(parts[k].second.lastTime, spans[k][1]);
+    EXPECT_EQ(parts[k].second.returns, spans[k][2]);
+    EXPECT_EQ(parts[k].second.samples.size(), 3u);
+    EXPECT_EQ(parts[k].second.beams.size(), 3u);
+  }
+  EXPECT_EQ(gapThatCuts(5), 50);
+}
+
+// 90 + the angle is recognised by angles beyond 90 that are all from 0 to
+// 180; other angles beyond 90 are dropped; angles within ±90 stay.
+TEST(FixScanAngles, TakesOffAnOffsetOf90OrDropsWhatNoAngleCanBe) {
+  struct Case {
+    std::vector<double> angles, fixed;
+    ScanAngleFix fix;
+  } cases[] = {
+      {{60, 83, 106}, {-30, -7, 16}, ScanAngleFix::kOffsetOf90},
+      {{-20, 0, 25}, {-20, 0, 25}, ScanAngleFix::kNone},
+      {{-90, 90}, {-90, 90}, ScanAngleFix::kNone},
+      {{-20, 127, 10, -128}, {-20, 10}, ScanAngleFix::kOutsideDropped},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScanSample> samples;
+    for (const double a : c.angles) samples.push_back({0, 0, 0, 0, a});
+    EXPECT_EQ(fixScanAngles(samples), c.fix);
+    std::vector<double> fixed;
+    for (const ScanSample& s : samples) fixed.push_back(s.scanAngle);
+    EXPECT_EQ(fixed, c.fixed);
+  }
+}
+
+// Heights all one as written get 0.1 mm on the last record; heights that
+// differ anywhere stay.
+TEST(KeepHeightsApart, RaisesTheLastOfHeightsThatAreAllOne) {
+  std::vector<refDataStruct> level = {{0, 0, 1300.00001, 1}, {50, 0, 1300.00002, 2}};
+  keepHeightsApart(level);
+  EXPECT_DOUBLE_EQ(level.back().Z, 1300.00012);
+  EXPECT_EQ(level.front().Z, 1300.00001);
+  std::vector<refDataStruct> sloped = {{0, 0, 1300, 1}, {50, 0, 1300.001, 2}};
+  keepHeightsApart(sloped);
+  EXPECT_EQ(sloped.back().Z, 1300.001);
 }

@@ -1,13 +1,16 @@
 // SBET records, thinning and cutting, and the coordinate system read from
 // GeoTIFF keys.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
 
+#include "sbet/crs_units.h"
 #include "sbet/las_crs.h"
 #include "sbet/sbet_file.h"
 #include "sbet/sbet_thinning.h"
+#include "sbet/sbet_time_scale.h"
 
 namespace {
 
@@ -121,4 +124,63 @@ TEST(CrsFromGeoKeys, ReadsEpsgCodesAndUtmZonesAndRefusesTheRest) {
     EXPECT_EQ(crs.definition, c.definition);
     EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
   }
+}
+
+// State-plane keys in US survey feet beside a metric EPSG code are honoured;
+// a unit key that names no known unit, or heights in another unit than X
+// and Y, are refused with the key named.
+TEST(CrsUnitKeys, OverrideTheUnitOfAnEpsgCodeOrAreRefused) {
+  const LasCrs feet = withUnitKeys({"EPSG:26995", "keys", 9003, 9003}, "a.las");
+  EXPECT_NE(feet.definition.find("US survey foot"), std::string::npos) << feet.definition;
+  EXPECT_NE(feet.origin.find("ProjLinearUnitsGeoKey 9003 (US survey foot)"), std::string::npos);
+  // The code's own unit, or no keys: the definition stays as it was.
+  for (const LasCrs& same : {LasCrs{"EPSG:26995", "keys", 9001, 9001}, LasCrs{"EPSG:2903", "k"},
+                             LasCrs{"EPSG:2903", "k", 9003, 0}}) {
+    EXPECT_EQ(withUnitKeys(same, "a.las").definition, same.definition);
+  }
+  struct Case {
+    LasCrs crs;
+    const char* message;
+  } refused[] = {
+      {{"EPSG:26995", "keys", 9036, 0}, "ProjLinearUnitsGeoKey 9036, which is no linear unit"},
+      {{"EPSG:26995", "keys", 0, 9102}, "VerticalUnitsGeoKey 9102, which is no linear unit"},
+      {{"EPSG:26995", "keys", 9003, 9001}, "give heights in metre .VerticalUnitsGeoKey 9001."},
+      {{"EPSG:2903", "keys", 0, 9001}, "give heights in metre"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EXIT(
+        {
+          std::fflush(stdout);
+          ::dup2(STDERR_FILENO, STDOUT_FILENO);
+          withUnitKeys(c.crs, "a.las");
+        },
+        testing::ExitedWithCode(255), c.message);
+  }
+}
+
+// The week that puts the SBET's week seconds onto the returns' adjusted
+// standard GPS times: theirs, the one before for an SBET that counts on past
+// the week's end, the later one for returns over a week's end, none for an
+// SBET of another day.
+TEST(SbetTimeScale, InfersTheWeekThatMeetsTheReturns) {
+  constexpr double kWeek = 604800;
+  const auto adjusted = [&](int week, double seconds) { return week * kWeek - 1e9 + seconds; };
+  EXPECT_EQ(adjustedGpsTime(1902, 4329.5), 150333929.5);
+  struct Case {
+    double sbetFirst, sbetLast, lasFirst, lasLast;
+    std::optional<int> week;
+  } cases[] = {
+      {4000, 5000, adjusted(1902, 4300), adjusted(1902, 4400), 1902},
+      {604000, 605000, adjusted(2200, 50), adjusted(2200, 150), 2199},
+      {100, 900, adjusted(2200, 604500), adjusted(2201, 200), 2201},
+      {4000, 5000, adjusted(1902, 90000), adjusted(1902, 90100), std::nullopt},
+      {4000, 5000, 1, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lasFirst);
+    EXPECT_EQ(inferGpsWeek(c.sbetFirst, c.sbetLast, c.lasFirst, c.lasLast), c.week);
+  }
+  EXPECT_TRUE(inWeekSeconds(0, 604800 + 3600));
+  EXPECT_FALSE(inWeekSeconds(150333929, 150334000));
 }

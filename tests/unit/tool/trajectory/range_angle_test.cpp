@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "tool_fixture.h"
+#include "trajectory/scan_angle_check.h"
 
 namespace {
 
@@ -141,3 +142,28 @@ TEST_F(RangeAngle, TakesTheTrajectoryOfItsLocator) {
 }
 
 }  // namespace
+
+// Returns seen from a sensor flying north at 1000 m: recorded angles that
+// match the geometry agree to nothing; heights in feet put them degrees
+// apart; a file without angles, or returns outside the trajectory, are not
+// compared.
+TEST(ScanAngleCheck, ComparesTheGeometricAngleWithTheRecordedOne) {
+  const std::vector<refDataStruct> rd = {{0, 0, 1000, 0}, {0, 100, 1000, 10}};
+  std::vector<AngleSample> samples;
+  for (int k = 0; k < 200; ++k) {
+    const double angle = -20 + 0.2 * k, t = 0.05 * k;
+    samples.push_back({1000 * std::tan(angle * M_PI / 180), 10 * t, 0, t, angle});
+  }
+  const AngleAgreement right = compareScanAngles(samples, rd);
+  EXPECT_EQ(right.compared, 200u);
+  EXPECT_LT(right.medianDifference, 1e-9);
+  std::vector<refDataStruct> feet = rd;
+  for (refDataStruct& r : feet) r.Z /= 0.3048;
+  EXPECT_GT(compareScanAngles(samples, feet).medianDifference, kScanAngleBound);
+  std::vector<AngleSample> unrecorded = samples;
+  for (AngleSample& s : unrecorded) s.scanAngle = 0;
+  EXPECT_EQ(compareScanAngles(unrecorded, rd).compared, 0u);
+  std::vector<AngleSample> later = samples;
+  for (AngleSample& s : later) s.time += 100;
+  EXPECT_EQ(compareScanAngles(later, rd).compared, 0u);
+}
