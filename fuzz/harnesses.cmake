@@ -4,13 +4,14 @@
 #  - by the tests as replay drivers over the ordinary build, which run the
 #    committed corpus once as a regression test.
 set(KELDARO_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(KELDARO_FUZZ_TARGETS las_header pair_file trajectory tool)
+set(KELDARO_FUZZ_TARGETS las_header pair_file trajectory tool laz)
 
 # The corpus folder each target replays.
 set(KELDARO_FUZZ_CORPUS_las_header las)
 set(KELDARO_FUZZ_CORPUS_pair_file las)
 set(KELDARO_FUZZ_CORPUS_trajectory trajectory)
 set(KELDARO_FUZZ_CORPUS_tool las)
+set(KELDARO_FUZZ_CORPUS_laz laz)
 
 # keldaro_add_fuzz_harnesses(<prefix> <code library> <link options...>)
 # Adds <prefix>_<target> for every target, linked with <code library>, which

@@ -17,11 +17,12 @@ seconds=$2
 shift 2
 source_dir=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(las_header pair_file trajectory tool)
+[ "${#targets[@]}" -gt 0 ] || targets=(las_header pair_file trajectory tool laz)
 
 corpus_of() {
   case "$1" in
     trajectory) echo trajectory ;;
+    laz) echo laz ;;
     *) echo las ;;
   esac
 }
@@ -29,6 +30,7 @@ corpus_of() {
 max_len_of() {
   case "$1" in
     trajectory) echo 8192 ;;
+    laz) echo 32768 ;;
     *) echo 16384 ;;
   esac
 }

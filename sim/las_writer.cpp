@@ -12,7 +12,6 @@ static_assert(std::endian::native == std::endian::little, "LAS is little-endian"
 
 namespace {
 
-constexpr size_t kChunkBytes = size_t{1} << 20;
 constexpr size_t kVlrHeader = 54;
 constexpr size_t kExtraBytesDescriptor = 192;
 constexpr size_t kEvlrHeader = 60;
@@ -40,13 +39,13 @@ void put_text(std::byte* at, std::string_view text) { std::memcpy(at, text.data(
 }  // namespace
 
 LasWriter::LasWriter(const std::filesystem::path& file, LasFileLayout layout,
-                     uint16_t file_source_id)
+                     uint16_t file_source_id, size_t chunk_bytes)
     : path_(file),
       layout_(layout),
       file_source_id_(file_source_id),
       record_length_(base_length(layout.format) + layout.extra_bytes),
       file_(std::fopen(file.c_str(), "wb"), &std::fclose),
-      buffer_(kChunkBytes - kChunkBytes % record_length_) {
+      buffer_(std::max(chunk_bytes - chunk_bytes % record_length_, record_length_)) {
   if (!file_) throw std::runtime_error("cannot create " + path_.string());
   min_raw_.fill(std::numeric_limits<int32_t>::max());
   max_raw_.fill(std::numeric_limits<int32_t>::min());

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "return_sink.h"
+
 // Every simulated file stores centimetres around a projected origin.
 struct LasCoordinates {
   static constexpr double kScale = 0.01;
@@ -30,16 +32,18 @@ struct LasFileLayout {
   uint16_t global_encoding = 0;  // LAS 1.2 on; bit 0: adjusted standard GPS time
 };
 
-class LasWriter {
+class LasWriter final : public ReturnSink {
  public:
-  LasWriter(const std::filesystem::path& file, LasFileLayout layout, uint16_t file_source_id);
+  // chunk_bytes: the points held before they go to disk (smaller for many files at once).
+  LasWriter(const std::filesystem::path& file, LasFileLayout layout, uint16_t file_source_id,
+            size_t chunk_bytes = size_t{1} << 20);
 
   // Appends one point; the leading bytes of the format-3 record form the format-1 record,
   // formats 6 and 7 take its fields into their own places.
-  void add(const LAS12fm3& point);
+  void add(const LAS12fm3& point) override;
   // Writes the remaining points and the final header, then closes the file.
   void finish();
-  uint32_t count() const { return count_; }
+  uint32_t count() const override { return count_; }
 
  private:
   void flush();

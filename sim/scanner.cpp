@@ -27,7 +27,7 @@ uint16_t to_colour(double v) { return static_cast<uint16_t>(std::clamp(v, 0.0, 1
 class LineScan {
  public:
   LineScan(const Survey& survey, const SurveyBlock& block, const FlightLine& line, bool filler,
-           LasWriter& out)
+           ReturnSink& out)
       : s_(survey),
         block_(block),
         line_(line),
@@ -47,7 +47,7 @@ class LineScan {
   const SurveyBlock& block_;
   const FlightLine& line_;
   bool filler_;
-  LasWriter& out_;
+  ReturnSink& out_;
   Random rng_;
   double right_;  // +1: the aircraft's right is +X (flying north), -1 flying south
 };
@@ -210,7 +210,7 @@ uint16_t IntensityModel::intensity(double reflectance, RangeAngle geometry, Rand
   return value >= 65535.0 ? uint16_t{65535} : static_cast<uint16_t>(value);
 }
 
-void scan_block(const Survey& survey, uint32_t block, LasWriter& out) {
+void scan_block(const Survey& survey, uint32_t block, ReturnSink& out) {
   const SurveyBlock& b = survey.plan.blocks()[block];
   const uint32_t target = survey.options.points;
   for (uint32_t i = b.first_line; i < b.first_line + b.line_count && out.count() < target; ++i) {

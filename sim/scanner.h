@@ -12,6 +12,7 @@
 #include "flight_plan.h"
 #include "ground_model.h"
 #include "las_writer.h"
+#include "return_sink.h"
 #include "sim_random.h"
 #include "survey_options.h"
 #include "trajectory.h"
@@ -57,6 +58,6 @@ struct Survey {
 
 // Flies the lines of one block and writes exactly options.points returns of its tile.
 // Throws std::runtime_error if the lines cannot deliver them.
-void scan_block(const Survey& survey, uint32_t block, LasWriter& out);
+void scan_block(const Survey& survey, uint32_t block, ReturnSink& out);
 
 #endif

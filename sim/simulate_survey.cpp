@@ -18,19 +18,13 @@
 #include "ground_model.h"
 #include "las_writer.h"
 #include "scanner.h"
+#include "survey_delivery.h"
 #include "survey_options.h"
 #include "trajectory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string las_name(const SurveyOptions& options, uint32_t block) {
-  const int width = options.files > 999 ? 4 : options.files > 99 ? 3 : 2;
-  char number[16];
-  std::snprintf(number, sizeof number, "%0*u", width, block + 1);
-  return options.prefix + "_" + number + ".las";
-}
 
 void write_list(const fs::path& file, const std::vector<std::string>& names) {
   std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::fopen(file.c_str(), "w"),
@@ -62,17 +56,16 @@ int run(const SurveyOptions& options) {
   const IntensityModel model(options.exponent, options.noise);
   const Survey survey{options, ground, plan, trajectory, model};
 
-  std::vector<std::string> names;
   // Times shifted away from GPS week seconds are adjusted standard GPS time (bit 0).
   const uint16_t encoding = options.time_offset != 0.0 ? 1 : 0;
   const LasFileLayout layout{options.format,      options.version_minor, options.gap,
                              options.extra_bytes, options.evlr_bytes,    encoding};
+  SurveyDelivery delivery(options, plan, dir, layout);
   for (uint32_t block = 0; block < options.files; ++block) {
-    names.push_back(las_name(options, block));
-    LasWriter out(dir / names.back(), layout, static_cast<uint16_t>(block + 1));
-    scan_block(survey, block, out);
-    out.finish();
+    scan_block(survey, block, delivery.begin_block(block));
+    delivery.end_block();
   }
+  const std::vector<std::string> names = delivery.finish();
   write_list(dir / "list.txt", names);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -86,6 +79,11 @@ int run(const SurveyOptions& options) {
   std::printf("Survey: %u LAS %u.%u format %u files x %u returns, %u lines each\n", options.files,
               1u, unsigned{options.version_minor}, unsigned{options.format}, options.points,
               options.passes);
+  if (options.layout == SurveyLayout::strips) {
+    std::printf("Delivered as %zu strips, one file per flight line\n", names.size());
+  } else if (options.layout == SurveyLayout::tiles) {
+    std::printf("Delivered as %zu tiles of %u m\n", names.size(), options.tile);
+  }
   std::printf("True range exponent %.3f, intensity noise %.1f %%\n", options.exponent,
               100.0 * options.noise);
   if (!options.line_gains.empty()) {
@@ -104,7 +102,9 @@ int run(const SurveyOptions& options) {
   std::printf("Wrote %.0f returns in %.2f s (%.2f million returns per second)\n", total, seconds,
               total / seconds / 1e6);
   std::printf("Run inside %s:\n", dir.c_str());
-  std::printf("LAS_Vordix list.txt traj.txt %g %g 10 %g\n", distance, distance, max_gap);
+  // Files that hold parts of one survey pair across files.
+  const char* across = options.layout == SurveyLayout::blocks ? "" : " -across";
+  std::printf("LAS_Vordix list.txt traj.txt %g %g 10 %g%s\n", distance, distance, max_gap, across);
   return 0;
 }
 

@@ -61,6 +61,13 @@ uint8_t check_version(std::string_view text) {
   throw UsageError("--version: must be 1.0, 1.1, 1.2, 1.3 or 1.4");
 }
 
+SurveyLayout check_layout(std::string_view text) {
+  if (text == "blocks") return SurveyLayout::blocks;
+  if (text == "strips") return SurveyLayout::strips;
+  if (text == "tiles") return SurveyLayout::tiles;
+  throw UsageError("--layout: must be blocks, strips or tiles");
+}
+
 using O = SurveyOptions;
 using V = std::string_view;
 
@@ -140,6 +147,17 @@ const SurveyOptionRow kRows[] = {
       .value = "NAME",
       .help = "LAS file names NAME_01.las, ... (default survey)"},
      [](O& o, V, V v) { o.prefix = check_prefix(v); }},
+    {{.word = "--layout",
+      .value = "L",
+      .help = "how the returns are cut into files: blocks (one file per block),\n"
+              "strips (one file per flight line) or tiles (square tiles the lines\n"
+              "run through); the same returns whatever the cut (default blocks)"},
+     [](O& o, V, V v) { o.layout = check_layout(v); }},
+    {{.word = "--tile",
+      .value = "METRES",
+      .help = "side of a tile for --layout tiles, 10 to 100000, on a grid of\n"
+              "whole multiples (default 500)"},
+     [](O& o, V w, V v) { o.tile = parse_number<uint32_t>(w, v, 10, 100000); }},
     {{.word = "--beam-returns",
       .help = "put both returns of a two-return pulse exactly on the line from\n"
               "the sensor to its ground return (default: the canopy return lies\n"
@@ -224,5 +242,9 @@ SurveyOptions parse_survey_options(int argc, const char* const* argv) {
   if (o.evlr_bytes > 0 && o.version_minor != 4) {
     throw UsageError("--evlr needs --version 1.4");
   }
+  if (o.tile != 0 && o.layout != SurveyLayout::tiles) {
+    throw UsageError("--tile needs --layout tiles");
+  }
+  if (o.layout == SurveyLayout::tiles && o.tile == 0) o.tile = 500;
   return o;
 }

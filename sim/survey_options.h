@@ -11,6 +11,9 @@
 
 #include "base/option_table.h"
 
+// How the returns are cut into files: one per block, per flight line, or per square tile.
+enum class SurveyLayout : uint8_t { blocks, strips, tiles };
+
 struct SurveyOptions {
   uint32_t points = 100000;  // returns per LAS file
   uint32_t files = 2;        // LAS files, one survey block each
@@ -34,6 +37,8 @@ struct SurveyOptions {
   double trajectory_rate = 50.0;  // trajectory records per second
   std::string out_dir = ".";
   std::string prefix = "survey";
+  SurveyLayout layout = SurveyLayout::blocks;
+  uint32_t tile = 0;  // side of a square tile in metres (--layout tiles); 0: not given
   // Both returns of a two-return pulse on the line from the sensor to the
   // ground return (a beam a trajectory can be rebuilt from).
   bool beam_returns = false;

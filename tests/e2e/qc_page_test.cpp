@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -87,8 +90,9 @@ TEST(QcPage, LeavesTheReportAndOutputsAsTheyAreAndShowsTheRunsFigures) {
   EXPECT_EQ(partialFiles(dir), 0u);
 
   const std::string html = read_text(dir / "qc.html");
-  // Self-contained: nothing is fetched.
-  for (const char* external : {"src=\"http", "href=", "<link", "<script", "url(http"}) {
+  // Self-contained: nothing is fetched, links lead within the page.
+  for (const char* external :
+       {"src=\"http", "href=\"http", "href=\"/", "href=\"file", "<link", "<script", "url(http"}) {
     EXPECT_EQ(html.find(external), std::string::npos) << external;
   }
   // Every element that opens closes (a caption cut short once left one open).
@@ -98,11 +102,13 @@ TEST(QcPage, LeavesTheReportAndOutputsAsTheyAreAndShowsTheRunsFigures) {
                                                         {"<figure>", "</figure>"},
                                                         {"<section ", "</section>"},
                                                         {"<table>", "</table>"},
-                                                        {"<tr>", "</tr>"}}) {
+                                                        {"<tr", "</tr>"}}) {
     EXPECT_EQ(count(html, open), count(html, close)) << open;
   }
-  // Two files, four images each; the report's figures as it prints them.
+  // Two files, four images each (two blocks far apart: no survey map); the
+  // report's figures as it prints them.
   EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 8u);
+  EXPECT_NE(html.find("No map: the files cover"), std::string::npos);
   const std::smatch exponent = [&] {
     std::smatch m;
     std::regex_search(page.out, m, std::regex("Optimal Range Normalization Exponent: +([0-9.]+)"));
@@ -136,6 +142,131 @@ TEST(QcPage, LeavesTheReportAndOutputsAsTheyAreAndShowsTheRunsFigures) {
   EXPECT_EQ(count(html, "class=\"series\""), 3u);  // before, exponent alone, gain model
 }
 
+// Every return's intensity by PointSourceID, of a LAS file whose records
+// start with the fields of formats 0 to 3.
+std::map<uint16_t, std::vector<uint16_t>> intensitiesByLine(const fs::path& file) {
+  const std::vector<uint8_t> b = read_bytes(file);
+  const auto offset = get<uint32_t>(b, 96);
+  const auto length = get<uint16_t>(b, 105);
+  const auto count = get<uint32_t>(b, 107);
+  std::map<uint16_t, std::vector<uint16_t>> out;
+  for (uint32_t k = 0; k < count; ++k) {
+    const size_t at = offset + size_t{k} * length;
+    out[get<uint16_t>(b, at + 18)].push_back(get<uint16_t>(b, at + 12));
+  }
+  return out;
+}
+
+TEST(QcPage, TheLineTableGivesTheFactorEachLineWasMultipliedBy) {
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(simulate(survey, kSeamedSurvey));
+  const fs::path& dir = survey.dir.path();
+  const SplitRun page = run_tool(survey, "-gains -html qc.html");
+  ASSERT_EQ(page.status, 0) << page.out << page.err;
+  // The median of output / input over each line's returns in both files.
+  std::map<uint16_t, std::vector<double>> ratios;
+  for (const char* name : {"survey_01", "survey_02"}) {
+    const auto in = intensitiesByLine(dir / (std::string(name) + ".las"));
+    const auto out = intensitiesByLine(dir / (std::string(name) + "_NormI.las"));
+    for (const auto& [line, values] : in) {
+      for (size_t k = 0; k < values.size(); ++k) {
+        if (values[k] > 0) ratios[line].push_back(double(out.at(line)[k]) / values[k]);
+      }
+    }
+  }
+  const std::string html = read_text(dir / "qc.html");
+  ASSERT_EQ(ratios.size(), 4u);
+  for (auto& [line, r] : ratios) {
+    std::nth_element(r.begin(), r.begin() + r.size() / 2, r.end());
+    const std::string id = std::to_string(line);
+    std::smatch row;
+    ASSERT_TRUE(std::regex_search(html, row,
+                                  std::regex("<tr id=\"line-" + id + "\"><td>" + id +
+                                             "</td>(<td>[^<]*</td>){4}<td>([0-9.]+)</td>")))
+        << id;
+    EXPECT_NEAR(std::stod(row[2].str()), r[r.size() / 2], 0.0015) << id;
+  }
+  // The chart of those factors says that is what it shows.
+  EXPECT_NE(html.find("factor applied (median output / input)"), std::string::npos);
+}
+
+// Five blocks cut into tiles: each block's first two lines pair with no
+// other line, five warnings of one kind.
+TEST(QcPage, WarningsOfOneKindBeyondTheFirstFewAreToldByOneLineAndAllKept) {
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(
+      simulate(survey, "--files 5 --points 5000 --passes 4 --layout tiles --tile 200"));
+  survey.arguments = std::regex_replace(survey.arguments, std::regex(" -across"), "");
+  const SplitRun r = run_tool(survey, "-gains -qc qc.json -html qc.html");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string kind = "have no pairs with the other lines";
+  EXPECT_EQ(count(r.err, kind), 3u + 1u) << r.err;  // the first three, then the group's line
+  const std::regex group(
+      "\nwarning: 2 more warnings of the kind of \"lines 1, 2 have no pairs [^\n]*\" \\(5 "
+      "in all, for 1, 2; 5, 6; 9, 10; \\.\\.\\.\\); all in the -qc record\n");
+  EXPECT_TRUE(std::regex_search(r.err, group)) << r.err;
+  // Every warning in the record; on the page the lines of standard error,
+  // and all of them in a list that opens on a click.
+  const nlohmann::json qc = nlohmann::json::parse(read_text(survey.dir / "qc.json"));
+  size_t recorded = 0;
+  for (const auto& w : qc["warnings"])
+    recorded += w.get<std::string>().find(kind) != std::string::npos;
+  EXPECT_EQ(recorded, 5u);
+  const std::string html = read_text(survey.dir / "qc.html");
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("warning: ", 0) == 0) {
+      EXPECT_NE(html.find("<li>" + escaped(line) + "</li>"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(count(html.substr(html.find("<details>")), kind), 5u);
+}
+
+// One block of four lines cut into square tiles, listed without the tiles
+// that hold fewer than two lines with 300 returns (they have no pairs).
+void simulateTiles(Survey& survey, const std::string& points, const std::string& tile) {
+  ASSERT_NO_FATAL_FAILURE(simulate(survey, "--files 1 --passes 8 --points " + points +
+                                               " --layout tiles --tile " + tile +
+                                               " --line-gains 1,1,0.6,1 --noise 0.02"));
+  survey.arguments = std::regex_replace(survey.arguments, std::regex(" -across"), "");
+  std::string list;
+  std::vector<std::string> kept;
+  for (const std::string& name : survey.las_names) {
+    size_t lines = 0;
+    for (const auto& [line, values] : intensitiesByLine(survey.dir / name))
+      lines += values.size() >= 300;
+    if (lines < 2) continue;
+    list += name + "\n";
+    kept.push_back(name);
+  }
+  write_text(survey.dir / "list.txt", list);
+  survey.las_names = kept;
+}
+
+TEST(QcPage, TilesLieOnOneMapEachALinkToItsSection) {
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(simulateTiles(survey, "100000", "40"));
+  ASSERT_GE(survey.las_names.size(), 6u);
+  const SplitRun r = run_tool(survey, "-gains -html qc.html");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string html = read_text(survey.dir / "qc.html");
+  EXPECT_EQ(count(html, "<img alt=\"seam map, after\" width=\"460\""), 1u);
+  // Each flight line of the table outlined on the map's four images.
+  const std::string map = html.substr(html.find("<h2 id=\"map\">"));
+  const size_t lines = count(html, "<tr id=\"line-");
+  EXPECT_GE(lines, 2u);
+  EXPECT_EQ(count(map.substr(0, map.find("<h3>")), "<polygon class=\"footprint\""), 4 * lines);
+  for (size_t k = 1; k <= survey.las_names.size(); ++k) {
+    const std::string anchor = "file-" + std::to_string(k);
+    EXPECT_EQ(count(html, "<a href=\"#" + anchor + "\"><rect class=\"tile\""), 2u) << anchor;
+    EXPECT_EQ(count(html, "<section class=\"file\" id=\"" + anchor + "\">"), 1u) << anchor;
+    EXPECT_EQ(count(html, "<td><a href=\"#" + anchor + "\">"), 1u) << anchor;  // ranked
+  }
+  // Only the first few files show their own images.
+  EXPECT_EQ(count(html, "<img alt=\"seam map, after\" width=\"440\""),
+            std::min<size_t>(survey.las_names.size(), 12));
+}
+
 TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
   Survey survey;
   ASSERT_NO_FATAL_FAILURE(simulate(survey, kSeamedSurvey));
@@ -148,7 +279,8 @@ TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
   const std::string html = read_text(survey.dir / "qc.html");
   EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 8u);
   EXPECT_EQ(count(html, "class=\"series\""), 2u);  // no gain model
-  EXPECT_EQ(html.find("class=\"bar\""), std::string::npos);
+  // The factors applied, one bar per line, with or without a gain model.
+  EXPECT_EQ(count(html, "class=\"bar\""), 4u);
 
   // Without -qc the pair differences come from the pairs the search holds:
   // the same figures as from the pairs -qc keeps, down to the chart.
@@ -231,6 +363,15 @@ std::string chromium() {
   return "";
 }
 
+// Chromium into browser, or "" with the test skipped (in CI: failed).
+void chromiumOrSkip(std::string& browser) {
+  browser = chromium();
+  if (!browser.empty()) return;
+  const char* ci = std::getenv("CI");
+  if (ci != nullptr && std::string(ci) == "true") FAIL() << "Chromium is not installed";
+  GTEST_SKIP() << "Chromium is not installed: the browser test is skipped";
+}
+
 // Distinct colours of a PNG file, up to 1,000.
 size_t coloursOf(const fs::path& file) {
   const std::vector<uint8_t> bytes = read_bytes(file);
@@ -264,12 +405,9 @@ frame.addEventListener('load', () => {
 </script></body></html>)";
 
 TEST(QcPageInBrowser, LoadsWithoutErrorsEveryImageDecodesAndTheScreenshotIsNotBlank) {
-  const std::string browser = chromium();
-  if (browser.empty()) {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") FAIL() << "Chromium is not installed";
-    GTEST_SKIP() << "Chromium is not installed: the browser test is skipped";
-  }
+  std::string browser;
+  chromiumOrSkip(browser);
+  if (browser.empty()) return;
   Survey survey;
   ASSERT_NO_FATAL_FAILURE(simulate(survey, kSeamedSurvey));
   const fs::path& dir = survey.dir.path();
@@ -301,6 +439,62 @@ TEST(QcPageInBrowser, LoadsWithoutErrorsEveryImageDecodesAndTheScreenshotIsNotBl
                       quote("file://" + (dir / "qc.html").string()));
   ASSERT_TRUE(fs::exists(dir / "shot.png")) << shot.output;
   EXPECT_GT(coloursOf(dir / "shot.png"), 50u);
+}
+
+// A page that loads the QC page in a frame, times it and writes what it finds.
+const char* kTimingPage = R"(<!DOCTYPE html><html><body>
+<iframe id="f" width="1000" height="800"></iframe><pre id="out">pending</pre>
+<script>
+const frame = document.getElementById('f');
+const start = performance.now();
+frame.addEventListener('load', () => {
+  const ms = Math.round(performance.now() - start);
+  const d = frame.contentDocument;
+  const bad = Array.from(d.images).filter(i => !(i.complete && i.naturalWidth > 0)).length;
+  document.getElementById('out').textContent = 'ms=' + ms + ' bad=' + bad +
+    ' verdict=' + d.querySelectorAll('p.verdict').length +
+    ' map=' + d.querySelectorAll('#map ~ .pair img').length +
+    ' tiles=' + d.querySelectorAll('a rect.tile').length +
+    ' lines=' + d.querySelectorAll('tr[id^="line-"]').length +
+    ' curve=' + d.querySelectorAll('svg.curve-chart circle').length + ' end';
+});
+frame.src = 'qc.html';
+</script></body></html>)";
+
+// About a thousand tiles (the tiles of one block of 8 million returns, 30 m
+// a side, that hold two lines): the page opens in under 10 s, holds its
+// verdict, survey map, line table and angle curve, and stays under 5 MB.
+TEST(QcPageInBrowser, AThousandTilesOpenInUnderTenSecondsOnAPageOfAtMostFiveMegabytes) {
+  std::string browser;
+  chromiumOrSkip(browser);
+  if (browser.empty()) return;
+  Survey survey;
+  ASSERT_NO_FATAL_FAILURE(simulateTiles(survey, "8000000", "30"));
+  ASSERT_GE(survey.las_names.size(), 900u);
+  const fs::path& dir = survey.dir.path();
+  const SplitRun page = run_tool(survey, "-gains -n -html qc.html");
+  ASSERT_EQ(page.status, 0) << page.out << page.err;
+  EXPECT_LE(fs::file_size(dir / "qc.html"), 5u * 1000 * 1000);
+  write_text(dir / "check.html", kTimingPage);
+  const RunResult dom =
+      run_in(dir, browser +
+                      " --headless --no-sandbox --disable-gpu --user-data-dir=profile "
+                      "--allow-file-access-from-files --virtual-time-budget=30000 --dump-dom " +
+                      quote("file://" + (dir / "check.html").string()));
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(dom.output, found,
+                                std::regex("ms=([0-9]+) bad=([0-9]+) verdict=([0-9]+) map=([0-9]+) "
+                                           "tiles=([0-9]+) lines=([0-9]+) curve=([0-9]+) end")))
+      << dom.output;
+  EXPECT_LT(std::stoul(found[1].str()), 10000u) << found[0];
+  std::printf("%s, %zu bytes\n", found[0].str().c_str(),
+              static_cast<size_t>(fs::file_size(dir / "qc.html")));
+  EXPECT_EQ(found[2].str(), "0");
+  EXPECT_EQ(found[3].str(), "1");
+  EXPECT_EQ(found[4].str(), "4");
+  EXPECT_EQ(std::stoul(found[5].str()), 2 * survey.las_names.size());
+  EXPECT_GE(std::stoul(found[6].str()), 2u);
+  EXPECT_GE(std::stoul(found[7].str()), 2u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "cloud_trajectory/cloud_options.h"
 #include "e2e_support.h"
 #include "sbet/sbet_options.h"
+#include "../real_data_skip.h"
 
 using namespace e2e;
 
@@ -102,7 +103,7 @@ std::vector<uint8_t> sbetOf(const std::vector<std::array<double, 17>>& records) 
 }  // namespace
 
 TEST(FromSbet, LeewardMatchesItsTextToTheMillimetreWithCrsOrLike) {
-  if (realSamplesMissing()) GTEST_SKIP() << "real samples not found in " << kReal;
+  if (realSamplesMissing()) KELDARO_SKIP_WITHOUT_REAL_DATA(kReal);
   TempDir dir;
   const std::vector<Record> truth = readTrajectory(kReal / "leeward_traj_utm11.xyzt.txt");
   ASSERT_EQ(truth.size(), 200u);
@@ -157,7 +158,7 @@ TEST(FromSbet, LeewardMatchesItsTextToTheMillimetreWithCrsOrLike) {
 }
 
 TEST(FromSbet, RefusesBadInputWithAMessageAndNoOutputFile) {
-  if (realSamplesMissing()) GTEST_SKIP() << "real samples not found in " << kReal;
+  if (realSamplesMissing()) KELDARO_SKIP_WITHOUT_REAL_DATA(kReal);
   TempDir dir;
   std::vector<std::array<double, 17>> good(5);
   for (size_t k = 0; k < good.size(); ++k) good[k] = {400825.0 + 0.005 * k, 0.659, -2.077, 6991};
@@ -355,6 +356,53 @@ TEST(FromCloud, SimulatedSurveysComeWithinHalfAMetreAndTheSameExponent) {
     EXPECT_LE(p95, 2.0);
     EXPECT_NEAR(exponentOf(dir, "rebuilt.txt"), exponentOf(dir, "traj.txt"), 0.01);
   }
+}
+
+// The survey delivered as LAZ: from-cloud, and from-sbet's -like and -cut,
+// write what they write for its LAS files, and say the same with the names
+// as listed.
+TEST(LazInputs, GiveTheTrajectoriesOfTheLasFiles) {
+  TempDir dir;
+  simulate_in(dir.path(), "--files 2 --points 60000 --beam-returns --seed 4");
+  std::string lazList;
+  for (const char* base : {"survey_01", "survey_02"}) {
+    const SplitRun c = run_split(dir.path(), quote(KELDARO_LAS_VORDIX_LAZ) + " compress " +
+                                                 base + ".las " + base + ".laz");
+    ASSERT_EQ(c.status, 0) << c.out << c.err;
+    lazList += std::string(base) + ".laz\n";
+  }
+  write_text(dir / "laz.txt", lazList);
+  const auto asLas = [](std::string text) {
+    for (size_t at = 0; (at = text.find(".laz", at)) != std::string::npos;) text[at + 3] = 's';
+    return text;
+  };
+  const SplitRun las = run_split(dir.path(), kProgram + " from-cloud list.txt cloud.txt");
+  ASSERT_EQ(las.status, 0) << las.out << las.err;
+  const std::string lasCloud = read_text(dir / "cloud.txt");
+  fs::remove(dir / "cloud.txt");
+  const SplitRun laz = run_split(dir.path(), kProgram + " from-cloud laz.txt cloud.txt");
+  ASSERT_EQ(laz.status, 0) << laz.out << laz.err;
+  EXPECT_EQ(asLas(laz.out), las.out);
+  EXPECT_EQ(read_text(dir / "cloud.txt"), lasCloud);
+  if (realSamplesMissing()) GTEST_SKIP() << "real samples not found in " << kReal;
+  const fs::path leeward = kReal / "laz" / "leeward_points.laz";
+  if (!fs::exists(leeward)) GTEST_SKIP() << "LAZ fixtures not found in " << kReal / "laz";
+  fs::copy_file(kReal / "leeward_points.las", dir / "leeward.las");
+  fs::copy_file(leeward, dir / "leeward.laz");
+  write_text(dir / "leeward_las.txt", "leeward.las\n");
+  write_text(dir / "leeward_laz.txt", "leeward.laz\n");
+  const std::string sbet = quote((kReal / "leeward_sbet.out").string());
+  std::string outputs[2];
+  for (int form = 0; form < 2; ++form) {
+    const std::string ext = form == 0 ? "las" : "laz";
+    const SplitRun r =
+        run_split(dir.path(), kProgram + " from-sbet " + sbet + " sbet_" + ext + ".txt -like leeward." +
+                                  ext + " -cut leeward_" + ext + ".txt");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    outputs[form] = read_text(dir / ("sbet_" + ext + ".txt"));
+    if (form == 1) EXPECT_NE(r.out.find("-like leeward.laz"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(outputs[1], outputs[0]);
 }
 
 // PointSourceID 0 on every return: the passes are told apart by the gaps

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "base/warning_groups.h"
+
 namespace {
 std::vector<std::string> warnings;
 }
@@ -20,13 +22,16 @@ void warn(const char* format, ...) {
   // Standard output may hold a progress line ending in a carriage return;
   // flushing it first keeps the two streams in order on a shared terminal.
   std::fflush(stdout);
-  std::fprintf(stderr, "warning: %s\n", text.c_str());
+  if (printWarningNow(text)) std::fprintf(stderr, "warning: %s\n", text.c_str());
   warnings.push_back(std::move(text));
 }
 
 const std::vector<std::string>& runWarnings() { return warnings; }
 
-void forgetWarnings() { warnings.clear(); }
+void forgetWarnings() {
+  warnings.clear();
+  forgetWarningGroups();
+}
 
 void keepFirstWarnings(size_t count) {
   if (count < warnings.size()) warnings.resize(count);

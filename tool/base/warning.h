@@ -7,7 +7,8 @@
 #include <vector>
 
 // Prints "warning: " followed by the printf-style text and a line end to
-// standard error. The run keeps the text for its -qc record.
+// standard error (while warnings are grouped, only the first few of a kind:
+// warning_groups.h). The run keeps every text for its -qc record.
 void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The texts of the warnings of this run so far (without "warning: "), and

@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "base/console.h"
 #include "las/las_classification.h"
+#include "las/laz_input.h"
+#include "las/laz_records.h"
 
 namespace {
 
@@ -34,6 +37,8 @@ std::string checkScalesAndOffsets(const LAS12Header& h, const std::string& name)
 }
 
 std::string readFileSize(LasInput& in, const std::string& name) {
+  // A LAZ file's size is that of its decoded LAS, known from its layout.
+  if (in.laz) return {};
   struct stat st {};
   if (::fstat(fileno(in.file.get()), &st) != 0) {
     return formatted("\nCannot determine the size of %s\n", name.c_str());
@@ -47,7 +52,13 @@ std::string readFileSize(LasInput& in, const std::string& name) {
 std::string openLaterVersion(LasInput& in, const std::string& name) {
   LasHeaderBytes bytes{};
   bytes.base = in.header;
-  const size_t more = std::fread(&bytes.tail, 1, sizeof bytes.tail, in.file.get());
+  size_t more = 0;
+  if (in.laz) {
+    more = std::min(sizeof bytes.tail, in.laz->lasHead.size() - sizeof bytes.base);
+    std::memcpy(&bytes.tail, in.laz->lasHead.data() + sizeof bytes.base, more);
+  } else {
+    more = std::fread(&bytes.tail, 1, sizeof bytes.tail, in.file.get());
+  }
   std::string refusal = readFileSize(in, name);
   if (!refusal.empty()) return refusal;
   LasFileLayout layout;
@@ -62,12 +73,46 @@ std::string openLaterVersion(LasInput& in, const std::string& name) {
   return {};
 }
 
+// A LAZ file: its layout, and its decoded LAS header in place of the one
+// read from its first bytes.
+std::string openCompressed(const std::string& name, LasInput& in) {
+  const unsigned formatByte = in.header.PointDataFormatID;
+  if (!laz::isCompressedFormatByte(in.header.PointDataFormatID)) {
+    return formatted(
+        "\nFile %s is named .laz, but its point format byte (%u) does not mark compressed "
+        "points: name it .las\n",
+        name.c_str(), formatByte);
+  }
+  std::string refusal = readFileSize(in, name);
+  if (refusal.empty()) refusal = readLazInput(name, in.file.get(), in.size, in.laz);
+  if (!refusal.empty()) return refusal;
+  const laz::LazLayout& z = *in.laz;
+  if (z.lasHead.size() < sizeof in.header) {
+    return formatted("\nFile %s cannot be read as LAZ: its decoded header is incomplete\n",
+                     name.c_str());
+  }
+  std::memcpy(&in.header, z.lasHead.data(), sizeof in.header);
+  if (in.header.OffsetToData != z.lasHead.size() ||
+      in.header.PointDataRecordLength != z.recordLength) {
+    return formatted(
+        "\nFile %s cannot be read as LAZ: its header and its laszip VLR disagree on where the "
+        "records start or how long they are\n",
+        name.c_str());
+  }
+  in.size = z.lasHead.size() + z.pointCount * z.recordLength + z.lasEvlrs.size();
+  return {};
+}
+
 // The header and the checks of tryOpenLasInput, without the records.
 std::string openHeader(const std::string& name, const char* openMessage, LasInput& in) {
   in.file.reset(std::fopen(name.c_str(), "rb"));
   if (!in.file) return formatted(openMessage, name.c_str());
   if (std::fread(&in.header, sizeof in.header, 1, in.file.get()) != 1) {
     return formatted("\nFile %s ends before its LAS header is complete\n", name.c_str());
+  }
+  if (isLazName(name)) {
+    const std::string refusal = openCompressed(name, in);
+    if (!refusal.empty()) return refusal;
   }
   const LAS12Header& h = in.header;
   in.length = h.PointDataRecordLength;
@@ -102,9 +147,12 @@ std::string openHeader(const std::string& name, const char* openMessage, LasInpu
 
 std::string tryOpenLasInput(const std::string& name, const char* openMessage, LasInput& in) {
   std::string refusal = openHeader(name, openMessage, in);
-  // The one place a file's record source is chosen: every file read here
-  // stores its records as they are.
-  if (refusal.empty()) in.records = storedRecords(in.file.get(), in.header.OffsetToData, in.length);
+  // The one place a file's record source is chosen: a LAZ file's records
+  // are decoded from its chunks, every other file stores them as they are.
+  if (refusal.empty()) {
+    in.records = in.laz ? lazRecords(in.file.get(), in.laz)
+                        : storedRecords(in.file.get(), in.header.OffsetToData, in.length);
+  }
   return refusal;
 }
 
@@ -116,6 +164,25 @@ LasInput openLasInput(const std::string& name, const char* openMessage) {
 }
 
 namespace {
+// Bytes [offset, offset + n) of a LAZ file's decoded LAS, from before its
+// records or after them.
+bool readDecoded(const laz::LazLayout& z, uint64_t pointsEnd, uint64_t offset, size_t n,
+                 std::vector<unsigned char>& buffer) {
+  const std::vector<uint8_t>& head = z.lasHead;
+  const std::vector<uint8_t>& evlrs = z.lasEvlrs;
+  const uint8_t* from = nullptr;
+  if (offset <= head.size() && n <= head.size() - offset) {
+    from = head.data() + offset;
+  } else if (offset >= pointsEnd && offset - pointsEnd <= evlrs.size() &&
+             n <= evlrs.size() - (offset - pointsEnd)) {
+    from = evlrs.data() + (offset - pointsEnd);
+  } else {
+    return false;
+  }
+  if (n > 0) std::memcpy(buffer.data(), from, n);
+  return true;
+}
+
 bool readAt(LasInput& in, const std::string& name, uint64_t offset, size_t n,
             std::vector<unsigned char>& buffer) {
   try {
@@ -123,6 +190,7 @@ bool readAt(LasInput& in, const std::string& name, uint64_t offset, size_t n,
   } catch (const std::bad_alloc&) {
     fail("\nFailed to allocate memory for reading %zu bytes of %s\n", n, name.c_str());
   }
+  if (in.laz) return readDecoded(*in.laz, in.pointsEnd, offset, n, buffer);
   return fseeko(in.file.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
          std::fread(buffer.data(), 1, n, in.file.get()) == n;
 }
@@ -142,5 +210,11 @@ void readRecords(LasInput& in, const std::string& name, uint64_t first, uint32_t
     fail("\nFailed to allocate memory for reading %zu bytes of %s\n",
          static_cast<size_t>(n) * in.length, name.c_str());
   }
-  if (!read) fail("\nFailed to read the point records of %s\n", name.c_str());
+  if (read) return;
+  // A LAZ file's chunk that cannot be decoded: the same failure, and the
+  // chunk with what is wrong on the error line.
+  const std::string why = in.records->failure();
+  if (why.empty()) fail("\nFailed to read the point records of %s\n", name.c_str());
+  std::printf("\nFailed to read the point records of %s\n", name.c_str());
+  failWithErrorLine(name + ": " + why);
 }

@@ -14,6 +14,7 @@
 #include "base/file.h"
 #include "las/point_layout.h"
 #include "las/record_source.h"
+#include "laz/laz_file.h"
 
 // The fields every reader takes from a point record.
 struct PointFields {
@@ -57,6 +58,10 @@ struct LasInput {
   bool keepsTrailingBytes = false;
   // The point records, chosen once the header is read; reads file.
   std::unique_ptr<RecordSource> records;
+  // A LAZ file (named .laz): its layout. header, count, size and pointsEnd
+  // are then those of the decoded LAS, and the bytes before the records and
+  // after them (readBytes) are the decoded LAS's, held in the layout.
+  std::shared_ptr<const laz::LazLayout> laz;
 };
 
 // Opens name for binary reading into in and checks its header against the
@@ -68,8 +73,9 @@ std::string tryOpenLasInput(const std::string& name, const char* openMessage, La
 // one %s for the name) and ends the run.
 LasInput openLasInput(const std::string& name, const char* openMessage);
 
-// Reads n bytes from offset on into buffer, which is resized to n bytes.
-// Ends the run on a short read.
+// Reads n bytes from offset on into buffer, which is resized to n bytes;
+// of a LAZ file, bytes of the decoded LAS before or after its records. Ends
+// the run on a short read.
 void readBytes(LasInput& in, const std::string& name, uint64_t offset, size_t n,
                std::vector<unsigned char>& buffer);
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 class RecordSource {
@@ -20,6 +21,9 @@ class RecordSource {
   // False when the records cannot be read whole; throws std::bad_alloc when
   // buffer cannot be sized.
   virtual bool read(uint64_t first, uint32_t n, std::vector<unsigned char>& buffer) = 0;
+  // Why the last read failed, where the source can say more than that the
+  // records cannot be read (which chunk of a compressed file, and why).
+  virtual std::string failure() const { return {}; }
 };
 
 // Records stored as they are: record k lies at offset + k * length of file,

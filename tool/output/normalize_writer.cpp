@@ -11,6 +11,7 @@
 #include "base/sixteen_bit.h"
 #include "base/temp_files.h"
 #include "base/warning.h"
+#include "las/linear_unit.h"
 #include "las/list_file.h"
 #include "las/time_span.h"
 #include "output/atomic_output.h"
@@ -68,7 +69,9 @@ std::optional<TimeSpan> normalizeEntry(const pairStruct& entry,
   if (images != nullptr) raster.emplace(rasterGridFor(h.MinX, h.MinY, h.MaxX, h.MaxY, in.count));
   std::optional<AtomicOutput> out;
   if (write) {
-    out.emplace(normalizedNameFor(name));
+    const std::string output = normalizedNameFor(name);
+    out.emplace(output);
+    compressWhenLaz(in, name, output, *out);
     // The header, the variable-length records (a projection among them) and
     // any other bytes before the first point record are copied verbatim: an
     // output differs from its input in the intensities alone.
@@ -83,6 +86,9 @@ std::optional<TimeSpan> normalizeEntry(const pairStruct& entry,
     images->grid = raster->grid();
     images->before = raster->beforeImages();
     images->after = raster->afterImages();
+    images->footprints = raster->footprints();
+    images->unit = linearUnitOf(name);
+    addLineTallies(raster->tallies());
   }
   if (!write) return std::nullopt;
   // Waveform packets and extended variable length records after the points.

@@ -48,8 +48,8 @@ namespace {
 // The image of values with index(value) for each cell that is a number;
 // colour(k) gives palette entry k < kColours.
 template <typename Index, typename Colour>
-IndexedImage paint(const std::vector<float>& values, uint32_t width, uint32_t height,
-                   Index&& index, Colour&& colour) {
+IndexedImage paint(const std::vector<float>& values, uint32_t width, uint32_t height, Index&& index,
+                   Colour&& colour) {
   const size_t cells = static_cast<size_t>(width) * height;
   IndexedImage image{width, height, std::vector<uint8_t>(cells, kTransparent),
                      std::vector<uint8_t>(4 * (kColours + 1), 0)};

@@ -4,20 +4,23 @@
 #include <cstdio>
 
 #include "qc_page/colour_scale.h"
+#include "qc_page/map_overlay.h"
 #include "qc_page/png_image.h"
 #include "qc_page/svg_chart.h"
 
 namespace {
 
-// An embedded image, or a note where there is none.
-std::string figure(const IndexedImage& image, const char* caption) {
+// An embedded image under the lines' outlines, or a note where there is
+// none.
+std::string figure(const IndexedImage& image, const std::string& overlay, const char* caption) {
   const std::vector<unsigned char> png = encodePng(image);
   std::string s = "<figure>";
   if (png.empty()) {
     s += "<div class=\"none\">no image</div>";
   } else {
-    s += "<img alt=\"" + std::string(caption) + "\" width=\"" + std::to_string(kImageWidth) +
-         "\" src=\"data:image/png;base64," + base64(png) + "\">";
+    s += "<div class=\"map\"><img alt=\"" + std::string(caption) + "\" width=\"" +
+         std::to_string(kImageWidth) + "\" src=\"data:image/png;base64," + base64(png) + "\">" +
+         overlay + "</div>";
   }
   return s + "<figcaption>" + caption + "</figcaption></figure>";
 }
@@ -29,15 +32,17 @@ std::string figureText(const char* label, double value) {
 }  // namespace
 
 std::string fileSection(const pairStruct& entry, const FileImages& images,
-                        const PairDifferences* differences) {
+                        const PairDifferences* differences, const std::string& anchor,
+                        bool withImages) {
   const RasterGrid& grid = images.grid;
-  std::string s = "<section class=\"file\"><h3>" + escapeHtml(entry.LASName) + "</h3><p>";
+  std::string s =
+      "<section class=\"file\" id=\"" + anchor + "\"><h3>" + escapeHtml(entry.LASName) + "</h3><p>";
   char buf[512];
   std::snprintf(buf, sizeof buf, "%u pairs, mean range %.3f", entry.nPairs, entry.meanRange);
   s += buf;
   if (differences != nullptr && differences->pairs > 0) {
-    s += "; median relative pair difference: " + figureText("before", differences->before) +
-         ", " + figureText("exponent alone", differences->specified);
+    s += "; median relative pair difference: " + figureText("before", differences->before) + ", " +
+         figureText("exponent alone", differences->specified);
     if (differences->after == differences->after) {
       s += ", " + figureText("gain model", differences->after);
     }
@@ -48,7 +53,11 @@ std::string fileSection(const pairStruct& entry, const FileImages& images,
     s += buf;
   }
   s += "</p>";
-  if (grid.cells() == 0) return s + "<p>No images: the header's extent is not usable.</p></section>";
+  if (grid.cells() == 0) {
+    return s + "<p>No images: the header's extent is not usable.</p></section>";
+  }
+  if (!withImages) return s + "<p>Its images are on the survey map.</p></section>";
+  const std::string overlay = mapOverlay(grid, kImageWidth, images.footprints, {});
   // One stretch for both images: that of the input; for the after-image
   // scaled by the ratio of the medians, since a normalisation moves the
   // overall level (to the mean range) and would leave the image black or
@@ -65,21 +74,20 @@ std::string fileSection(const pairStruct& entry, const FileImages& images,
                 number(stretch.low).c_str(), number(stretch.high).c_str(),
                 number(scale, 4).c_str());
   s += buf;
-  const std::string bar = scaleBar(grid.cell * grid.cols, kImageWidth);
+  const std::string bar = scaleBar(grid.cell * grid.cols, kImageWidth, images.unit);
   s += "<div class=\"pair\">" +
-       figure(greyImage(images.before.mean, grid.cols, grid.rows, stretch),
+       figure(greyImage(images.before.mean, grid.cols, grid.rows, stretch), overlay,
               "mean intensity of first returns, before") +
        figure(images.after.mean.empty()
                   ? IndexedImage{}
                   : greyImage(images.after.mean, grid.cols, grid.rows, afterStretch),
-              "mean intensity of first returns, after") +
+              overlay, "mean intensity of first returns, after") +
        "</div>" + bar;
   s += "<div class=\"pair\">" +
-       figure(seamImage(images.before.seam, grid.cols, grid.rows), "seam map, before") +
+       figure(seamImage(images.before.seam, grid.cols, grid.rows), overlay, "seam map, before") +
        figure(images.after.seam.empty() ? IndexedImage{}
                                         : seamImage(images.after.seam, grid.cols, grid.rows),
-              "seam map, after") +
-       "</div>" +
-       bar + seamLegend();
+              overlay, "seam map, after") +
+       "</div>" + bar + seamLegend();
   return s + "</section>";
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
 #include "model/exponent_search.h"
@@ -19,10 +20,13 @@ struct PageContent {
   const std::vector<pairStruct>* files;
   double allPairs, meanRange, preVariance, postVariance, exponent;
   const std::vector<std::string>* warnings;
+  std::string warningsNote;  // where all of a kind told by one line are
   const std::vector<SearchPoint>* search;
-  const GainModel* model;  // null without -gains
+  const GainModel* model;    // null without -gains
+  const GainChecks* checks;  // null without -gains
   const SeamFigures* seams;
   const std::vector<FileImages>* images;  // by table entry
+  const LineTallies* lines;               // every line's, over all files
 };
 
 std::string qcPage(const PageContent& content);

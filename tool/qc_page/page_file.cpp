@@ -9,6 +9,7 @@
 #include "base/output_paths.h"
 #include "base/protected_output.h"
 #include "base/warning.h"
+#include "gain/gain_checks.h"
 #include "gain/gain_fit.h"
 #include "gain/pair_differences.h"
 #include "las/list_file.h"
@@ -65,6 +66,11 @@ void checkPagePath(std::vector<RunFile> files) {
   }
 }
 
+std::string warningGroupsNote() {
+  if (!_qcFileName.empty()) return "all in the -qc record";
+  return _htmlFileName.empty() ? "" : "all on the QC page";
+}
+
 void writeQcPage(int argc, char** argv) {
   const PageContent content{commandLine(argc, argv),
                             utcNow(),
@@ -75,10 +81,13 @@ void writeQcPage(int argc, char** argv) {
                             _postNormIntensityVar,
                             _normFactor,
                             &runWarnings(),
+                            warningGroupsNote(),
                             &searchPoints(),
                             _fitGainsFlag ? &gainModel() : nullptr,
+                            _fitGainsFlag ? &gainChecks() : nullptr,
                             &seamFigures(),
-                            &fileImages()};
+                            &fileImages(),
+                            &lineTallies()};
   const std::string page = qcPage(content);
   if (const int error = writeFileReplacing(_htmlFileName, page, ".partial.XXXXXX"); error != 0) {
     // Its folder was fine before the pairing; one that has gone since is

@@ -3,6 +3,7 @@
 #ifndef VORDIX_PAGE_FILE_H
 #define VORDIX_PAGE_FILE_H
 
+#include <string>
 #include <vector>
 
 #include "base/output_paths.h"
@@ -16,5 +17,9 @@ void checkPagePath(std::vector<RunFile> files);
 // and renames it into place; ends the run when that fails, leaving no
 // partial page.
 void writeQcPage(int argc, char** argv);
+
+// Where every warning of a kind told by one line can be read: "all in the
+// -qc record", "all on the QC page", or "" without either.
+std::string warningGroupsNote();
 
 #endif

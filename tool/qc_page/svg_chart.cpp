@@ -91,19 +91,35 @@ std::string escapeHtml(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
-std::string fitChart(const std::vector<ChartPoint>& evaluated, const ChartPoint& chosen) {
+std::string fitChart(const std::vector<ChartPoint>& evaluated, const ChartPoint& chosen,
+                     double baseline) {
   double xLow = chosen.first, xHigh = chosen.first, yLow = chosen.second, yHigh = chosen.second;
+  // The axis reaches down to 0 and up to the baseline, so that an objective
+  // that hardly changes looks flat.
+  yLow = std::min(yLow, 0.0);
+  if (std::isfinite(baseline)) yHigh = std::max(yHigh, baseline);
   for (const auto& [x, y] : evaluated) {
     xLow = std::min(xLow, x);
     xHigh = std::max(xHigh, x);
@@ -114,9 +130,18 @@ std::string fitChart(const std::vector<ChartPoint>& evaluated, const ChartPoint&
   const Axis y = axisOver(yLow, yHigh, kHeight - kBottom, kTop);
   std::string s = svgOpen("fit-chart");
   s += frame(x, y, "range exponent", "within-pair intensity variance");
+  char buf[300];
+  if (std::isfinite(baseline)) {
+    std::snprintf(buf, sizeof buf,
+                  "<line class=\"baseline\" x1=\"%d\" x2=\"%d\" y1=\"%.2f\" y2=\"%.2f\" "
+                  "stroke=\"#7f7f7f\" stroke-dasharray=\"5 3\"/><text x=\"%d\" y=\"%.2f\" "
+                  "font-size=\"11\" fill=\"#555\">before normalization %s</text>",
+                  kLeft, kWidth - kRight, y.at(baseline), y.at(baseline), kLeft + 6,
+                  y.at(baseline) - 4, number(baseline, 5).c_str());
+    s += buf;
+  }
   std::vector<ChartPoint> inOrder = evaluated;
   std::sort(inOrder.begin(), inOrder.end());
-  char buf[300];
   s += "<polyline fill=\"none\" stroke=\"#4a7bb7\" stroke-width=\"1.5\" points=\"";
   for (const auto& [px, py] : inOrder) {
     std::snprintf(buf, sizeof buf, "%.2f,%.2f ", x.at(px), y.at(py));
@@ -144,14 +169,13 @@ std::string fitChart(const std::vector<ChartPoint>& evaluated, const ChartPoint&
 }
 
 std::string factorChart(const std::vector<std::string>& labels, const std::vector<double>& values,
-                        const char* xTitle) {
+                        const char* xTitle, const char* yTitle) {
   double high = 1.0;
   for (const double v : values) high = std::max(high, std::isfinite(v) ? v : 0.0);
   const Axis y = axisOver(0.0, high, kHeight - kBottom, kTop);
-  const Axis x{0, static_cast<double>(std::max<size_t>(labels.size(), 1)), kLeft,
-               kWidth - kRight};
+  const Axis x{0, static_cast<double>(std::max<size_t>(labels.size(), 1)), kLeft, kWidth - kRight};
   std::string s = svgOpen("factor-chart");
-  s += frame(x, y, xTitle, "factor", false);
+  s += frame(x, y, xTitle, yTitle, false);
   char buf[400];
   const double slot = x.at(1) - x.at(0);
   for (size_t k = 0; k < values.size() && k < labels.size(); ++k) {
@@ -178,6 +202,42 @@ std::string factorChart(const std::vector<std::string>& labels, const std::vecto
   return s + "</svg>";
 }
 
+std::string curveChart(const std::vector<CurvePoint>& knots) {
+  double xHigh = 1.0, yLow = 1.0, yHigh = 1.0;
+  for (const CurvePoint& k : knots) {
+    xHigh = std::max(xHigh, k.x);
+    yLow = std::min(yLow, k.y);
+    yHigh = std::max(yHigh, k.y);
+  }
+  const Axis x = axisOver(0.0, xHigh, kLeft, kWidth - kRight);
+  const Axis y = axisOver(std::min(yLow, 0.8), std::max(yHigh, 1.2), kHeight - kBottom, kTop);
+  std::string s = svgOpen("curve-chart");
+  s += frame(x, y, "off-nadir angle (degrees)", "factor of the incidence term");
+  char buf[400];
+  std::snprintf(buf, sizeof buf,
+                "<line x1=\"%d\" x2=\"%d\" y1=\"%.2f\" y2=\"%.2f\" stroke=\"#c0392b\" "
+                "stroke-dasharray=\"4 3\"/>",
+                kLeft, kWidth - kRight, y.at(1.0), y.at(1.0));
+  s += buf;
+  s += "<polyline fill=\"none\" stroke=\"#4a7bb7\" stroke-width=\"1.5\" points=\"";
+  for (const CurvePoint& k : knots) {
+    std::snprintf(buf, sizeof buf, "%.2f,%.2f ", x.at(k.x), y.at(k.y));
+    s += buf;
+  }
+  s += "\"/>";
+  // Determined knots filled, undetermined ones hollow.
+  for (const CurvePoint& k : knots) {
+    std::snprintf(buf, sizeof buf,
+                  "<circle class=\"knot%s\" cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"%s\" "
+                  "stroke=\"#4a7bb7\" stroke-width=\"1.5\"><title>%s&#176;: %s%s</title></circle>",
+                  k.marked ? " undetermined" : "", x.at(k.x), y.at(k.y),
+                  k.marked ? "#fff" : "#4a7bb7", number(k.x, 4).c_str(), number(k.y, 4).c_str(),
+                  k.marked ? " (undetermined)" : "");
+    s += buf;
+  }
+  return s + "</svg>";
+}
+
 std::string histogramChart(const std::vector<HistogramSeries>& series, double step) {
   size_t bins = 0;
   double high = 0;
@@ -189,8 +249,8 @@ std::string histogramChart(const std::vector<HistogramSeries>& series, double st
       if (total > 0) high = std::max(high, static_cast<double>(c) / static_cast<double>(total));
     }
   }
-  const Axis x = axisOver(0.0, step * static_cast<double>(std::max<size_t>(bins, 1)), kLeft,
-                          kWidth - kRight);
+  const Axis x =
+      axisOver(0.0, step * static_cast<double>(std::max<size_t>(bins, 1)), kLeft, kWidth - kRight);
   const Axis y = axisOver(0.0, high, kHeight - kBottom, kTop);
   std::string s = svgOpen("histogram-chart");
   s += frame(x, y, "relative pair difference |N1 - N2| / mean (last bin: and above)",
@@ -244,7 +304,7 @@ std::string seamLegend() {
   return s + "</svg>";
 }
 
-std::string scaleBar(double extent, int width) {
+std::string scaleBar(double extent, int width, const std::string& unit) {
   if (!(extent > 0) || width <= 0) return "";
   // A round length from a fifth to a half of the extent.
   const double length = roundUpToNiceStep(extent / 5.0);
@@ -253,9 +313,10 @@ std::string scaleBar(double extent, int width) {
   std::snprintf(buf, sizeof buf,
                 "<svg class=\"scale-bar\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" "
                 "height=\"26\"><rect x=\"2\" y=\"4\" width=\"%.1f\" height=\"6\" fill=\"#222\"/>"
-                "<text x=\"2\" y=\"23\" font-size=\"11\">%s (file units)</text>"
+                "<text x=\"2\" y=\"23\" font-size=\"11\">%s %s</text>"
                 "<text x=\"%d\" y=\"12\" text-anchor=\"end\" font-size=\"12\">N &#8593;</text>"
                 "</svg>",
-                width, pixels, number(length).c_str(), width - 2);
+                width, pixels, number(length).c_str(),
+                unit.empty() ? "(file units)" : escapeHtml(unit).c_str(), width - 2);
   return buf;
 }

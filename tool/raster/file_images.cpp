@@ -1,10 +1,14 @@
 #include "raster/file_images.h"
 
+#include <mutex>
+
 #include "settings/run_settings.h"
 
 namespace {
 
 std::vector<FileImages> images;
+LineTallies tallies;
+std::mutex talliesMutex;
 
 }  // namespace
 
@@ -17,4 +21,14 @@ FileImages& fileImagesOf(uint16_t LASID) {
 
 const std::vector<FileImages>& fileImages() { return images; }
 
-void forgetFileImages() { images.clear(); }
+void addLineTallies(const LineTallies& file) {
+  const std::lock_guard<std::mutex> lock(talliesMutex);
+  tallies.merge(file);
+}
+
+const LineTallies& lineTallies() { return tallies; }
+
+void forgetFileImages() {
+  images.clear();
+  tallies = LineTallies{};
+}

@@ -5,14 +5,18 @@
 #define VORDIX_FILE_IMAGES_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "raster/line_raster.h"
+#include "raster/line_tallies.h"
 
 struct FileImages {
   RasterGrid grid;
   RasterImages before;
-  RasterImages after;  // both empty until the pass after the model
+  RasterImages after;                     // both empty until the pass after the model
+  std::vector<LineFootprint> footprints;  // of its lines, by PointSourceID
+  std::string unit;  // of its coordinates (las/linear_unit.h); "" where not known
 };
 
 // True when this run writes a QC page.
@@ -21,6 +25,11 @@ bool imagesWanted();
 FileImages& fileImagesOf(uint16_t LASID);
 // All files' images, by table entry (empty before the first).
 const std::vector<FileImages>& fileImages();
+// The lines' tallies over every file so far: adds a file's (from any
+// thread; the sums do not depend on the order).
+void addLineTallies(const LineTallies& tallies);
+const LineTallies& lineTallies();
+// The images and the tallies back to none.
 void forgetFileImages();
 
 #endif

@@ -11,16 +11,26 @@
 
 #include "KELDARO_LiDAR.h"
 #include "las/point_layout.h"
+#include "raster/line_footprint.h"
+#include "raster/line_tallies.h"
 #include "raster/raster_grid.h"
 
 // One value per cell, row by row from the north; not a number where a cell
 // has none.
 struct RasterImages {
   std::vector<float> mean;  // mean intensity of the first returns
-  // (largest - smallest) / mean of the lines' mean intensities, where two
-  // or more lines have first returns in the cell
+  // The seam figure of the block of cells (LineRaster::seamBlock) that
+  // holds the cell: the median, over the pairs of lines with kSeamReturns
+  // first returns or more in the block, of |m1 - m2| / ((m1 + m2) / 2) of
+  // their mean intensities; not a number where fewer than two lines have
+  // that many.
   std::vector<float> seam;
 };
+
+// First returns a line needs in a block of cells to count at a seam, and the
+// largest side of a block, in cells.
+constexpr uint64_t kSeamReturns = 8;
+constexpr uint32_t kMaxSeamBlock = 32;
 
 class LineRaster {
  public:
@@ -46,11 +56,20 @@ class LineRaster {
                  uint16_t* intensities) const;
   // Adds the first returns among m records of a chunk whose cells and
   // intensities findCells noted, those intensities as before and the ones
-  // the records hold now as after, in record order.
+  // the records hold now as after, in record order; every record of the
+  // chunk to its line's tallies.
   void addChunk(const unsigned char* records, uint32_t m, uint32_t length,
                 const PointLayout& layout, const uint32_t* cells, const uint16_t* intensities);
   RasterImages beforeImages() const { return images(&Layer::before); }
+  // The side of the seam figure's blocks, in cells: the smallest power of 2
+  // (up to kMaxSeamBlock) at which a line with the median of the lines' first
+  // returns per covered cell has 2 kSeamReturns in a block; a cell a return
+  // or two per line would make every seam noise.
+  uint32_t seamBlock() const;
   RasterImages afterImages() const { return images(&Layer::after); }
+  const LineTallies& tallies() const { return tallies_; }
+  // Every line's footprint (its cells with first returns), by PointSourceID.
+  std::vector<LineFootprint> footprints() const;
 
  private:
   struct Layer {
@@ -69,6 +88,7 @@ class LineRaster {
   RasterGrid grid_;
   std::vector<Layer> layers_;  // in the order the lines first appear
   size_t last_ = 0;            // returns of one line come in long runs
+  LineTallies tallies_;        // every return, not only the first ones in the grid
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/warning_groups.h"
 #include "settings/run_settings.h"
 
 // A failure ends the process at once: the files completed before it are
@@ -13,5 +14,6 @@ void OneProcess::forEachHeldFile(const char*, const FileTask& task, const FileTa
 
 int runInOneProcess(int argc, char** argv, const std::function<void(RunPhase)>& observer) {
   OneProcess place;
+  groupRepeatedWarnings(true);
   return runPlan(argc, argv, place, observer);
 }

@@ -2,7 +2,6 @@
 
 #include "base/thread_pool.h"
 
-
 // The specified settings and results.
 double _maxPairDist = 0;
 double _resolution = 0;
@@ -38,11 +37,17 @@ double _gainRangeExponent = 2.0;
 bool _gainIncidenceCosine = false;
 double _gainKnotSpacing = 5.0;
 uint8_t _gainRobustWeights = 1;
+OutputForm _outputForm = OutputForm::kAsInput;
 
 std::string _qcFileName;
 std::string _htmlFileName;
 
+bool _pairAcrossFiles = false;
+
 std::string _tempFolder;
+std::string _outputFolder;
+std::string _coordinateUnit;
+bool _quietFlag = false;
 
 // The run's threads.
 uint32_t _threadCount = 0;
@@ -68,9 +73,14 @@ void resetRunSettings() {
   _gainIncidenceCosine = false;
   _gainKnotSpacing = 5.0;
   _gainRobustWeights = 1;
+  _outputForm = OutputForm::kAsInput;
   _qcFileName.clear();
   _htmlFileName.clear();
+  _pairAcrossFiles = false;
   _tempFolder.clear();
+  _outputFolder.clear();
+  _coordinateUnit.clear();
+  _quietFlag = false;
 
   _threadCount = 0;
 }

@@ -67,9 +67,25 @@ extern uint8_t _gainRobustWeights;
 extern std::string _qcFileName;
 extern std::string _htmlFileName;
 
+// -olas / -olaz: the form of the normalised outputs, LAS or LAZ, whatever the
+// form of their inputs; by default each output takes its input's form.
+enum class OutputForm : uint8_t { kAsInput, kLas, kLaz };
+extern OutputForm _outputForm;
+
+// -across: the listed files are parts of one survey, and returns of different
+// files pair as if the files were one.
+extern bool _pairAcrossFiles;
+
 // The run's resources. -tmp: the folder of the temporary files (empty: the
 // working folder).
 extern std::string _tempFolder;
+// The linear unit every listed file declares ("metre", "US survey foot"),
+// empty where they do not all declare one and the same.
+extern std::string _coordinateUnit;
+// -odir: the folder of the normalised outputs (empty: beside each input).
+extern std::string _outputFolder;
+// -q: no progress lines on standard output.
+extern bool _quietFlag;
 
 // The threads the run's parallel work runs on, the run's own included
 // (base/thread_pool.h): -threads; 0 until the run starts its threads, which

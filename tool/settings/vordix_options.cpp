@@ -67,6 +67,19 @@ void checkRobust(const char* text) {
   _gainRobustWeights = static_cast<uint8_t>(chosen);
 }
 
+// -olas and -olaz each name the one form of every output: both together ask
+// for two.
+void takeOutputForm(OutputForm form) {
+  if (_outputForm != OutputForm::kAsInput && _outputForm != form) {
+    fail("\nOptions -olas and -olaz ask for different forms of the outputs: give one of them\n");
+  }
+  _outputForm = form;
+}
+
+// The -qc record names -across only where it is given, so that the record of
+// a run without it stays as it was.
+constexpr const char* kAcrossKey = "across";
+
 // A plain whole number from 1 to kMaxThreads, else 0 (checkThreads then
 // refuses it).
 void takeThreads(const char* text) {
@@ -169,6 +182,44 @@ const VordixOptionRow kRows[] = {
      false,
      "tmp",
      [] { return RecordedOption(_tempFolder); }},
+    // The form of the outputs is not recorded in -qc's options: the record
+    // of a run that does not give them stays as it was.
+    {{.word = "-olas", .help = "write the normalized outputs as LAS, also for LAZ inputs"},
+     [](const char*) { takeOutputForm(OutputForm::kLas); },
+     nullptr,
+     false,
+     nullptr,
+     nullptr},
+    {{.word = "-olaz", .help = "write the normalized outputs as LAZ, also for LAS inputs"},
+     [](const char*) { takeOutputForm(OutputForm::kLaz); },
+     nullptr,
+     false,
+     nullptr,
+     nullptr},
+    {{.word = "-across",
+      .help = "the listed files are parts of one survey (flight strips or\n"
+              "tiles): returns of different files pair too"},
+     [](const char*) { _pairAcrossFiles = true; },
+     nullptr,
+     false,
+     kAcrossKey,
+     [] { return RecordedOption(_pairAcrossFiles); }},
+    // Where the outputs go and what the console shows leave the model and
+    // the record as they are: neither is recorded.
+    {{.word = "-odir",
+      .value = "DIR",
+      .help = "folder of the normalized outputs, created if missing;\ndefault beside each input"},
+     [](const char* value) { _outputFolder = value; },
+     nullptr,
+     false,
+     nullptr,
+     nullptr},
+    {{.word = "-q", .help = "print no progress lines; the report and messages stay"},
+     [](const char*) { _quietFlag = true; },
+     nullptr,
+     false,
+     nullptr,
+     nullptr},
     // Taken at once (the threads start before the values are checked), and
     // not recorded: the results are the same on any number of threads.
     {{.word = "-threads",
@@ -203,7 +254,9 @@ bool isInformationWord(std::string_view word) {
 std::vector<std::pair<std::string, RecordedOption>> recordedOptions() {
   std::vector<std::pair<std::string, RecordedOption>> options;
   for (const VordixOptionRow& row : kRows) {
-    if (row.recordKey != nullptr) options.emplace_back(row.recordKey, row.recorded());
+    if (row.recordKey == nullptr) continue;
+    if (row.recordKey == kAcrossKey && !_pairAcrossFiles) continue;
+    options.emplace_back(row.recordKey, row.recorded());
   }
   return options;
 }

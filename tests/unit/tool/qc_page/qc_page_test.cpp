@@ -78,7 +78,7 @@ TEST(ColourScale, StretchesBetweenPercentilesOfTheNumbers) {
 }
 
 TEST(SvgChart, DrawsOnePointPerEvaluationAndEscapesText) {
-  const std::string chart = fitChart({{0.5, 10}, {1.5, 4}, {1.0, 5}}, {1.5, 4});
+  const std::string chart = fitChart({{0.5, 10}, {1.5, 4}, {1.0, 5}}, {1.5, 4}, 12);
   size_t circles = 0;
   for (size_t at = chart.find("class=\"evaluation\""); at != std::string::npos;
        at = chart.find("class=\"evaluation\"", at + 1)) {

@@ -40,7 +40,7 @@ LAS12Header header() {
   return h;
 }
 
-TEST(LineRaster, GivesTheMeanOfFirstReturnsAndTheLinesRelativeDifferenceBeforeAndAfter) {
+TEST(LineRaster, GivesTheMeanOfFirstReturnsBeforeAndAfter) {
   // Four cells of 10 in a row, north up: line 1 at 100 over cells 0 and 1,
   // line 2 at 300 over cells 1 and 2, cell 3 empty; one cell of a second row
   // to the south.
@@ -77,15 +77,43 @@ TEST(LineRaster, GivesTheMeanOfFirstReturnsAndTheLinesRelativeDifferenceBeforeAn
   EXPECT_FLOAT_EQ(in.mean[2], 300.0f);
   EXPECT_TRUE(std::isnan(in.mean[3]));
   EXPECT_FLOAT_EQ(in.mean[4], 50.0f);
-  // (300 - 100) / ((300 + 100) / 2), only where both lines are.
-  EXPECT_FLOAT_EQ(in.seam[1], 1.0f);
-  for (const size_t c : {0, 2, 3, 4}) EXPECT_TRUE(std::isnan(in.seam[c])) << c;
+  // A return or two a line: too few for a seam figure anywhere.
+  for (const float v : in.seam) EXPECT_TRUE(std::isnan(v));
 
   const RasterImages out = raster.afterImages();
   EXPECT_FLOAT_EQ(out.mean[1], 100.0f);
   EXPECT_FLOAT_EQ(out.mean[2], 100.0f);
-  EXPECT_FLOAT_EQ(out.seam[1], 0.0f);
   EXPECT_TRUE(std::isnan(out.mean[3]));
+}
+
+// Ten first returns a line per covered cell: blocks of 2 x 2 cells give a
+// line the 16 a seam wants. The seam figure of a block is the median over
+// its pairs of lines of the relative difference of their means.
+TEST(LineRaster, GivesEachBlockOfCellsTheMedianDifferenceOfItsLinesMeans) {
+  LineRaster raster(RasterGrid{.minX = 0, .maxY = 10, .cell = 10, .cols = 4, .rows = 1});
+  std::vector<Record> list;
+  for (int k = 0; k < 10; ++k) {
+    for (const Record& r :
+         {Record{5, 5, 100, 1, 1}, Record{15, 5, 100, 1, 1}, Record{15, 5, 300, 1, 2},
+          Record{25, 5, 300, 1, 2}, Record{5, 5, 200, 1, 3}}) {
+      list.push_back(r);
+    }
+  }
+  std::vector<unsigned char> bytes = records(list);
+  const size_t n = list.size();
+  std::vector<uint32_t> cells(n);
+  std::vector<uint16_t> before(n);
+  raster.findCells(bytes.data(), 0, n, 28, *pointLayout(1), header(), cells.data(), before.data());
+  raster.addChunk(bytes.data(), static_cast<uint32_t>(n), 28, *pointLayout(1), cells.data(),
+                  before.data());
+  EXPECT_EQ(raster.seamBlock(), 2u);
+  const RasterImages in = raster.beforeImages();
+  // Cells 0 and 1: lines at 100, 300 and 200: differences 1, 2/3 and 0.4.
+  EXPECT_FLOAT_EQ(in.seam[0], 2.0f / 3);
+  EXPECT_FLOAT_EQ(in.seam[1], 2.0f / 3);
+  // Cells 2 and 3: line 2 alone; cell 3 has no return.
+  EXPECT_TRUE(std::isnan(in.seam[2]));
+  EXPECT_TRUE(std::isnan(in.seam[3]));
 }
 
 TEST(RasterGrid, KeepsTheLongerSideNearAThousandCellsAndEightReturnsACell) {
