@@ -35,6 +35,34 @@ void ArithmeticEncoder::renormalise() {
   length_ <<= shift;
 }
 
+void ArithmeticEncoder::encodeBit(BitModel& m, uint32_t bit) {
+  const uint32_t x = m.bit0Prob * (length_ >> kBitModelLengthShift);
+  if (bit == 0) {
+    length_ = x;
+    ++m.bit0Count;
+  } else {
+    const uint32_t before = base_;
+    base_ += x;
+    length_ -= x;
+    if (before > base_) propagateCarry();
+  }
+  if (length_ < kMinLength) renormalise();
+  if (--m.bitsUntilUpdate == 0) m.update();
+}
+
+void ArithmeticEncoder::encodeSymbol(SymbolModel& m, uint32_t sym) {
+  const uint32_t* dist = m.distribution.data();
+  const uint32_t before = base_;
+  const uint32_t unit = length_ >> kSymbolLengthShift;
+  const uint32_t x = dist[sym] * unit;
+  base_ += x;
+  length_ = sym == m.lastSymbol ? length_ - x : dist[sym + 1] * unit - x;
+  if (before > base_) propagateCarry();
+  if (length_ < kMinLength) renormalise();
+  ++m.symbolCount[sym];
+  if (--m.symbolsUntilUpdate == 0) m.update();
+}
+
 void ArithmeticEncoder::writeRawBits(uint32_t n, uint32_t value) {
   const uint32_t before = base_;
   length_ >>= n;
