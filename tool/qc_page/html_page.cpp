@@ -41,7 +41,8 @@ constexpr const char* kStyle =
     ".overlay .tile{fill:transparent;stroke:#0003;stroke-width:0.5}"
     ".overlay .tile:hover{fill:#fff5;stroke:#000}"
     ".line-label{font-size:12px;font-weight:bold;paint-order:stroke;stroke:#fff;stroke-width:3px}"
-    "summary{cursor:pointer;margin:4px 0}"
+    "summary{cursor:pointer;margin:4px 0}td.overlaps{text-align:left;font-size:12px}"
+    ".seam-matrix td{font-size:12px;text-align:center}"
     "@media print{details{display:block}details>summary{display:none}body{max-width:none}}";
 
 std::string row(const std::vector<std::string>& cells, const char* tag = "td") {
@@ -148,7 +149,7 @@ std::string qcPage(const PageContent& c) {
     s += surveyMapSection(*c.files, *c.images, *c.seams, c.model != nullptr,
                           filesWorstFirst(*c.seams, c.files->size(), c.model != nullptr));
   }
-  s += lineSection(*c.lines, c.model);
+  s += lineSection(*c.lines, c.linePairs ? *c.linePairs : LinePairSeams{}, c.model);
   s += fitSection(c);
   s += "<h2>Files</h2><p>Mean intensity of first returns per cell, before and after, on the "
        "input's stretch (the after-image's scaled by the ratio of the medians); seam maps: per "

@@ -170,6 +170,10 @@ std::string surveyMapSection(const std::vector<pairStruct>& files,
                              Stretch{stretch.low * scale, stretch.high * scale}),
                    withLines, "mean intensity of first returns, after") +
          "</div>";
+    s += "<div class=\"pair\">" +
+         mapFigure(ratioImage(cellRatios(m.before.mean, m.after.mean), m.grid.cols, m.grid.rows),
+                   withLines, "mean intensity after / before") +
+         "</div>" + ratioLegend();
   }
   // The ranking: worst first, each a link to its section.
   s += "<h3>Files by seam figure, worst first</h3>";
