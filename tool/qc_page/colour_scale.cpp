@@ -58,10 +58,13 @@ std::array<uint8_t, 3> ratioColour(double ratio) {
   return between(kStops, ratio > 0 ? (std::log2(ratio) / std::log2(kRatioTop) + 1) / 2 : 0);
 }
 
-std::vector<float> cellRatios(const std::vector<float>& before, const std::vector<float>& after) {
+std::vector<float> cellRatios(const std::vector<float>& before, const std::vector<float>& after,
+                              double level) {
   std::vector<float> out(before.size(), std::numeric_limits<float>::quiet_NaN());
   for (size_t c = 0; c < before.size() && c < after.size(); ++c) {
-    if (before[c] > 0 && after[c] == after[c]) out[c] = after[c] / before[c];
+    if (before[c] > 0 && after[c] == after[c]) {
+      out[c] = static_cast<float>(after[c] / (before[c] * level));
+    }
   }
   return out;
 }

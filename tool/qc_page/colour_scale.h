@@ -38,9 +38,12 @@ std::array<uint8_t, 3> seamColour(double relative);
 // clamped beyond.
 constexpr double kRatioTop = 2.0;
 std::array<uint8_t, 3> ratioColour(double ratio);
-// after / before per cell where both are numbers and before is above 0,
-// else not a number.
-std::vector<float> cellRatios(const std::vector<float>& before, const std::vector<float>& after);
+// after / before / level per cell where both are numbers and before is
+// above 0, else not a number: level is the change of the overall level
+// (the ratio of the images' medians), so that 1 marks a cell changed as
+// much as the whole.
+std::vector<float> cellRatios(const std::vector<float>& before, const std::vector<float>& after,
+                              double level);
 
 // Images of width x height cells; a cell that is not a number is
 // transparent. The seam colours come in kColours steps over the scale.

@@ -72,9 +72,11 @@ std::string seamMatrix(const std::vector<PairSeam>& pairs, const std::vector<uin
       const std::array<uint8_t, 3> c = seamColour(p->after);
       // Dark text on the pale middle of the scale, white on its dark ends.
       const double light = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
-      char style[96];
-      std::snprintf(style, sizeof style, " style=\"background:rgb(%d,%d,%d);color:%s\"", c[0], c[1],
-                    c[2], light > 140 ? "#222" : "#fff");
+      char style[160];
+      std::snprintf(style, sizeof style,
+                    " title=\"%llu blocks\" style=\"background:rgb(%d,%d,%d);color:%s\"",
+                    static_cast<unsigned long long>(p->blocks), c[0], c[1], c[2],
+                    light > 140 ? "#222" : "#fff");
       s += std::string("<td") + style + ">" + beforeAfter(*p) + "</td>";
     }
     s += "</tr>";

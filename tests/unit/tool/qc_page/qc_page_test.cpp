@@ -77,8 +77,9 @@ TEST(ColourScale, StretchesBetweenPercentilesOfTheNumbers) {
   EXPECT_EQ(seam.palette[4 * kTransparent + 3], 0);
 }
 
-// The ratio scale is symmetric in octaves around an unchanged cell, clamped
-// at its ends; a cell needs a number before and after, and a before above 0.
+// The ratio scale is symmetric in octaves around a cell changed as much as
+// the overall level, clamped at its ends; a cell needs a number before and
+// after, and a before above 0.
 TEST(ColourScale, PaintsRatiosOnAScaleSymmetricInOctaves) {
   EXPECT_EQ(ratioColour(1), (std::array<uint8_t, 3>{245, 245, 245}));
   EXPECT_EQ(ratioColour(1 / kRatioTop), (std::array<uint8_t, 3>{140, 81, 10}));
@@ -88,7 +89,9 @@ TEST(ColourScale, PaintsRatiosOnAScaleSymmetricInOctaves) {
   // Half way along each side in octaves: half way between the colours.
   EXPECT_EQ(ratioColour(std::sqrt(1 / kRatioTop)), (std::array<uint8_t, 3>{193, 163, 128}));
   EXPECT_EQ(ratioColour(std::sqrt(kRatioTop)), (std::array<uint8_t, 3>{123, 174, 170}));
-  const std::vector<float> ratios = cellRatios({100, 0, NAN, 50, 40}, {200, 10, 5, NAN, 40});
+  // Against a level that went down by a half overall.
+  const std::vector<float> ratios =
+      cellRatios({100, 0, NAN, 50, 40}, {100, 10, 5, NAN, 20}, 0.5);
   ASSERT_EQ(ratios.size(), 5u);
   EXPECT_FLOAT_EQ(ratios[0], 2.0f);
   for (const size_t k : {1u, 2u, 3u}) EXPECT_TRUE(std::isnan(ratios[k])) << k;
