@@ -12,6 +12,9 @@ out="$root/demo/out"
 exponent=1.5
 noise=0.03
 
+# The Debian packages the build needs, installed where they are missing.
+"$root/demo/install_packages.sh"
+
 # Build the two programs (Release) unless they are up to date.
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release

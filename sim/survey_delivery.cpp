@@ -39,7 +39,8 @@ SurveyDelivery::SurveyDelivery(const SurveyOptions& options, const FlightPlan& p
 
 LasWriter& SurveyDelivery::open(const std::string& name, uint16_t file_source_id,
                                 size_t chunk_bytes) {
-  writers_.push_back(std::make_unique<LasWriter>(dir_ / name, layout_, file_source_id, chunk_bytes));
+  writers_.push_back(
+      std::make_unique<LasWriter>(dir_ / name, layout_, file_source_id, chunk_bytes));
   return *writers_.back();
 }
 

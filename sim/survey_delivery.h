@@ -19,8 +19,8 @@
 
 class SurveyDelivery final : public ReturnSink {
  public:
-  SurveyDelivery(const SurveyOptions& options, const FlightPlan& plan,
-                 std::filesystem::path dir, LasFileLayout layout);
+  SurveyDelivery(const SurveyOptions& options, const FlightPlan& plan, std::filesystem::path dir,
+                 LasFileLayout layout);
 
   // The sink for the returns of one block, until end_block.
   ReturnSink& begin_block(uint32_t block);
@@ -43,9 +43,9 @@ class SurveyDelivery final : public ReturnSink {
   LasFileLayout layout_;
   uint32_t block_ = 0;
   uint32_t block_count_ = 0;
-  std::vector<std::string> names_;                    // blocks and strips, in list order
-  std::vector<std::unique_ptr<LasWriter>> writers_;   // the files open now
-  std::map<uint16_t, LasWriter*> strips_;             // the block's lines by PointSourceID
+  std::vector<std::string> names_;                           // blocks and strips, in list order
+  std::vector<std::unique_ptr<LasWriter>> writers_;          // the files open now
+  std::map<uint16_t, LasWriter*> strips_;                    // the block's lines by PointSourceID
   std::map<std::pair<int64_t, int64_t>, LasWriter*> tiles_;  // (north, east) index of a tile
   std::map<std::pair<int64_t, int64_t>, std::string> tile_names_;
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "../real_data_skip.h"
 
 namespace {
 
@@ -545,7 +546,7 @@ TEST(GainModel, LowersTheSeamFigureOfARealTile) {
   const fs::path real = KELDARO_REALDATA_DIR;
   const fs::path las = real / "pdal_sample_c.las";
   const fs::path traj = real / "pdal_sample_c_traj_rebuilt.xyzt.txt";
-  if (!fs::exists(las) || !fs::exists(traj)) GTEST_SKIP() << "real tile not found in " << real;
+  if (!fs::exists(las) || !fs::exists(traj)) KELDARO_SKIP_WITHOUT_REAL_DATA(real);
   TempDir dir;
   fs::copy_file(las, dir.path() / "sample_c.las");
   fs::copy_file(traj, dir.path() / "traj.txt");

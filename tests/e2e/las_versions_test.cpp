@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "../real_data_skip.h"
 
 namespace {
 
@@ -286,7 +287,7 @@ TEST(LaterLasVersions, RealFilesKeepEveryByteButTheIntensities) {
   for (const char* name : {"pdal_test1_4.las", "pdal_autzen_trim_7.las"}) {
     SCOPED_TRACE(name);
     const fs::path real = kRealData / name;
-    if (!fs::exists(real)) GTEST_SKIP() << "real samples not found in " << kRealData;
+    if (!fs::exists(real)) KELDARO_SKIP_WITHOUT_REAL_DATA(kRealData);
     const RealPair pair = pairedWithALaterPass(read_bytes(real));
     TempDir dir;
     e2e::write_bytes(dir / "real.las", pair.las);

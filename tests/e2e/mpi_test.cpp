@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -130,23 +131,28 @@ Outcome distributed(const fs::path& dir, int ranks, const std::string& options,
 // 3, 4 to 6 and 7 to 9 of its three blocks become lines 1 to 3 of every
 // file, each file rotated by one, so that the gain model links lines across
 // files and meets its line pairs in an order that depends on the list order.
+// Calls change(record) on every point record of the LAS 1.2 file and writes
+// the file back.
+void changeRecords(const fs::path& file, const std::function<void(uint8_t*)>& change) {
+  std::vector<uint8_t> bytes = e2e::read_bytes(file);
+  uint32_t offset = 0, count = 0;
+  uint16_t length = 0;
+  std::memcpy(&offset, &bytes[96], sizeof offset);
+  std::memcpy(&length, &bytes[105], sizeof length);
+  std::memcpy(&count, &bytes[107], sizeof count);
+  for (uint32_t k = 0; k < count; ++k) change(&bytes[offset + size_t{k} * length]);
+  e2e::write_bytes(file, bytes);
+}
+
 void shareLinesAcrossFiles(const fs::path& dir) {
   for (int f = 1; f <= 3; ++f) {
-    const fs::path file = dir / ("survey_0" + std::to_string(f) + ".las");
-    std::vector<uint8_t> bytes = e2e::read_bytes(file);
-    uint32_t offset = 0, count = 0;
-    uint16_t length = 0;
-    std::memcpy(&offset, &bytes[96], sizeof offset);
-    std::memcpy(&length, &bytes[105], sizeof length);
-    std::memcpy(&count, &bytes[107], sizeof count);
-    for (uint32_t k = 0; k < count; ++k) {
-      uint8_t* id = &bytes[offset + size_t{k} * length + 18];  // PointSourceID
+    changeRecords(dir / ("survey_0" + std::to_string(f) + ".las"), [f](uint8_t* record) {
+      uint8_t* id = record + 18;  // PointSourceID
       uint16_t line = 0;
       std::memcpy(&line, id, sizeof line);
       line = static_cast<uint16_t>((line - 1 + f) % 3 + 1);
       std::memcpy(id, &line, sizeof line);
-    }
-    e2e::write_bytes(file, bytes);
+    });
   }
 }
 
@@ -177,6 +183,48 @@ class Distributed : public testing::Test {
   static TempDir* survey_;
 };
 TempDir* Distributed::survey_ = nullptr;
+
+// Files whose returns all lie outside the trajectory's time span yield no
+// pairs. With two of them, on whichever ranks they lie, the run names the
+// first listed one, as the single process does.
+TEST_F(Distributed, TheFirstListedFileWithoutPairsIsNamed) {
+  const char* const lists[] = {"survey_01.las survey_02.las survey_03.las\n",
+                               "survey_01.las survey_03.las survey_02.las\n",
+                               "survey_03.las survey_02.las survey_01.las\n"};
+  for (const char* list : lists) {
+    SCOPED_TRACE(list);
+    TempDir one;
+    lay(one.path());
+    e2e::write_text(one / "list.txt", list);
+    for (const char* name : {"survey_02.las", "survey_03.las"}) {
+      changeRecords(one / name, [](uint8_t* record) {
+        double t = 0;  // GPS time, format 1
+        std::memcpy(&t, record + 20, sizeof t);
+        t += 1e7;
+        std::memcpy(record + 20, &t, sizeof t);
+      });
+    }
+    const Outcome expected = single(one.path(), "");
+    ASSERT_EQ(expected.status, 255);
+    const std::string text = list;
+    const std::string first =
+        text.substr(std::min(text.find("survey_02"), text.find("survey_03")), 9);
+    ASSERT_NE(expected.console.find("\nFailed to open binary file tmp_RAI_" + first +
+                                    ".dat for reading\n"),
+              std::string::npos)
+        << expected.console;
+    for (const int ranks : {2, 3}) {
+      SCOPED_TRACE(std::to_string(ranks) + " ranks");
+      TempDir dir;
+      for (const auto& e : fs::directory_iterator(one.path())) {
+        fs::copy_file(e.path(), dir / e.path().filename());
+      }
+      const Outcome got = distributed(dir.path(), ranks, "");
+      EXPECT_EQ(got.status, 255);
+      EXPECT_EQ(lasting(got.console), lasting(expected.console)) << got.console;
+    }
+  }
+}
 
 TEST_F(Distributed, AnyNumberOfRanksGivesTheSingleProcessRun) {
   // The gain model and the QC file rest on every pair in list order: the
@@ -221,6 +269,54 @@ TEST_F(Distributed, AnyNumberOfRanksGivesTheSingleProcessRun) {
       lay(dir.path());
       const Outcome got = ranks == 0 ? single(dir.path(), c.options, c.env)
                                      : distributed(dir.path(), ranks, c.options, c.env);
+      EXPECT_EQ(got.status, expected.status);
+      EXPECT_EQ(lasting(got.console), lasting(expected.console)) << got.console;
+      EXPECT_EQ(got.warnings, expected.warnings);
+      EXPECT_EQ(withoutDate(asSingleProcess(contents(dir.path()))),
+                withoutDate(contents(one.path())));
+    }
+  }
+}
+
+// A survey delivered as strips or as tiles, paired across its files
+// (-across): every rank pairs its files with the files listed after them,
+// wherever those are held (a strip's returns span a few seconds of the
+// trajectory, those of the strips it meets other seconds); the report, the
+// gain model, the record, the page and the outputs are the single process's.
+TEST(DistributedAcross, StripsAndTilesPairedAcrossFilesGiveTheSingleProcessRun) {
+  if (::access(kMpirun.c_str(), X_OK) != 0) GTEST_SKIP() << "mpirun is not installed";
+  struct Case {
+    const char* layout;
+    const char* options;
+  };
+  const Case cases[] = {
+      {"--layout strips", " -across -gains -qc qc.json -html page.html"},
+      {"--layout tiles --tile 30", " -across -gains -qc qc.json -html page.html"},
+      {"--layout tiles --tile 30", " -across -tr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + c.options);
+    TempDir survey;
+    const e2e::RunResult r =
+        run_in(survey.path(), quote(kSimulator) +
+                                  " --out . --files 2 --points 6000 --seed 7 --noise 0.1 "
+                                  "--exponent 1.3 --line-gains 1,0.6,1.4 " +
+                                  c.layout);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto lay = [&survey](const fs::path& dir) {
+      for (const auto& e : fs::directory_iterator(survey.path())) {
+        fs::copy_file(e.path(), dir / e.path().filename());
+      }
+    };
+    TempDir one;
+    lay(one.path());
+    const Outcome expected = single(one.path(), c.options);
+    ASSERT_EQ(expected.status, 0) << expected.console;
+    for (const int ranks : {2, 3}) {
+      SCOPED_TRACE(std::to_string(ranks) + " ranks");
+      TempDir dir;
+      lay(dir.path());
+      const Outcome got = distributed(dir.path(), ranks, c.options);
       EXPECT_EQ(got.status, expected.status);
       EXPECT_EQ(lasting(got.console), lasting(expected.console)) << got.console;
       EXPECT_EQ(got.warnings, expected.warnings);
@@ -318,7 +414,7 @@ TEST_F(Distributed, BrokenLastFileStopsEveryRankWithOneMessage) {
     const char* message;
     size_t warnings;  // the single-process run's
   };
-  // The blocked output is also said at the start, before the pairing.
+  // The blocked output stops the run at the start, before the pairing.
   const Case cases[] = {
       {"records missing: pairing fails",
        [](const fs::path& dir) { fs::resize_file(dir / "survey_03.las", 5000); },
@@ -327,7 +423,7 @@ TEST_F(Distributed, BrokenLastFileStopsEveryRankWithOneMessage) {
        0},
       {"output blocked by a folder: writing fails",
        [](const fs::path& dir) { fs::create_directory(dir / "survey_03_NormI.las"); },
-       "\nFailed to write intensity normalized data to survey_03_NormI.las\n", 1},
+       "\nCannot open output file survey_03_NormI.las for writing intensity normalized data\n", 0},
       // Warnings of the last file's pairing, then its designed stop in the
       // model with a warning of its own: all of them reach rank 0.
       {"trajectory ending before the last file's passes: no pairs",

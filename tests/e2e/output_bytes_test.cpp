@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "../real_data_skip.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ void expectSameAsPeer(const fs::path& dir, const std::string& args,
 
 TEST(OutputBytes, RealTileKeepsItsProjectionRecordsAndEveryByteButTheIntensities) {
   const fs::path tile = kRealData / "pdal_mvk-thin.las";
-  if (!fs::exists(tile)) GTEST_SKIP() << "real samples not found in " << kRealData;
+  if (!fs::exists(tile)) KELDARO_SKIP_WITHOUT_REAL_DATA(kRealData);
   TempDir dir;
   fs::copy_file(tile, dir / "mvk.las");
   e2e::write_text(dir / "list.txt", "mvk.las\n");

@@ -2,7 +2,11 @@
 // docs/qc.schema.json (which docs/user/qc.md follows key by key) and against what
 // the run printed.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -107,6 +111,42 @@ TEST_F(QcRecord, ARunRecordsItselfAsTheSchemaSays) {
   for (const fs::directory_entry& e : fs::directory_iterator(dir_->path())) {
     EXPECT_EQ(e.path().filename().string().find(".json."), std::string::npos) << e.path();
   }
+}
+
+// The record says how the run ended, with every warning of the run: the
+// model's, printed after the report, and a failure at the outputs.
+TEST_F(QcRecord, TheRecordSaysHowTheRunEnded) {
+  const SplitRun few =
+      run_split(dir_->path(), quote(kTool) + " list.txt traj.txt 0.1 0.1 10 3600 -n -qc few.json");
+  ASSERT_EQ(few.status, 0) << few.out << few.err;
+  const nlohmann::json qc = nlohmann::json::parse(read_text(dir_->path() / "few.json"));
+  EXPECT_EQ(qc["outcome"], "complete");
+  EXPECT_EQ(qc["warnings"].get<std::vector<std::string>>(), linesAfter(few.err, "warning: "));
+  ASSERT_FALSE(qc["warnings"].empty());
+  EXPECT_EQ(qc["warnings"][0].get<std::string>().rfind("the model rests on ", 0), 0u);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  // A LAS 1.4 file whose extended records the free-space check does not
+  // count: its output fills the disk after the report.
+  TempDir dir;
+  const fs::path disk = dir / "disk";
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=3m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  }
+  const e2e::RunResult made = e2e::run_in(
+      disk, quote(kSimulator) +
+                " --out . --files 1 --points 20000 --version 1.4 --format 6 --evlr 1000000");
+  const SplitRun full = run_split(
+      disk, quote(kTool) + " list.txt traj.txt 1 1 10 3600 -qc " + (dir / "full.json").string());
+  ::umount(disk.c_str());
+  ASSERT_EQ(made.status, 0) << made.output;
+  EXPECT_EQ(full.status, 255) << full.out;
+  const std::vector<std::string> errors = linesAfter(full.err, "error: ");
+  ASSERT_EQ(errors.size(), 1u) << full.err;
+  const nlohmann::json failed = nlohmann::json::parse(read_text(dir / "full.json"));
+  EXPECT_EQ(failed["outcome"], errors[0]);
+  EXPECT_NE(errors[0].find("No space left on device"), std::string::npos) << errors[0];
 }
 
 TEST_F(QcRecord, TheOptionsBlockNamesEveryOptionGiven) {

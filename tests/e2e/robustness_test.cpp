@@ -555,13 +555,14 @@ TEST_F(Robustness, ReadOnlyOutputFolderFailsCleanly) {
   expectFailure(dir.path(), before, r,
                 "\nCannot open output file data/in_NormI.las for writing intensity normalized "
                 "data\n");
-  // Said before the pairing, on the first line of standard error.
-  EXPECT_EQ(r.errors.rfind("warning: data/in_NormI.las cannot be written (its folder data cannot "
-                           "be written (",
+  // Stopped before the pairing, the error line saying why.
+  EXPECT_EQ(r.output.find("Searching for return pairs"), std::string::npos) << r.output;
+  EXPECT_EQ(r.errors.rfind("error: Cannot open output file data/in_NormI.las for writing "
+                           "intensity normalized data: its folder data cannot be written (",
                            0),
             0u)
       << r.errors;
-  // The folders made for the temporary files are gone again.
+  // No folder made for the temporary files is left.
   EXPECT_FALSE(fs::exists(dir / "tmp_RAI_data"));
   EXPECT_FALSE(fs::exists(dir / "tmp_RET_data"));
   if (!readOnly.mounted)
@@ -571,10 +572,12 @@ TEST_F(Robustness, ReadOnlyOutputFolderFailsCleanly) {
 TEST_F(Robustness, FoldersMadeForTemporaryFilesAreGoneAfterASuccessfulRun) {
   // A name with a folder part, relative and absolute: the temporary files
   // tmp_RAI_... and tmp_RET_... get folders of their own in the working
-  // folder, which the run removes again; a folder that was there stays.
+  // folder, which the run removes again; a folder that was there and holds
+  // a file of the user's stays.
   TempDir dir;
   fs::create_directories(dir / "data");
   fs::create_directories(dir / "tmp_RAI_data");
+  writeText(dir / "tmp_RAI_data" / "notes.txt", "the user's");
   writeBytes(dir / "data" / "in.las", survey_->las.bytes);
   writeText(dir / "traj.txt", survey_->trajectory);
   for (const std::string& name : {std::string("data/in.las"), (dir / "data" / "in.las").string()}) {
@@ -606,19 +609,46 @@ TEST_F(Robustness, FileWhereAFolderIsExpectedFailsCleanly) {
                 "\nFailed to open binary file tmp_RAI_data/in.dat for writing\n");
 }
 
+TEST_F(Robustness, TrajectoryOfAnotherTimeScaleStopsBeforeThePairing) {
+  // Every trajectory time a billion seconds later: no return can be placed,
+  // which the run tells before it pairs, with the stop the model would make.
+  TempDir dir;
+  std::istringstream in(survey_->trajectory);
+  std::ostringstream shifted;
+  shifted.precision(17);
+  for (double x, y, z, t; in >> x >> y >> z >> t;) {
+    shifted << x << ' ' << y << ' ' << z << ' ' << t + 1e9 << '\n';
+  }
+  lay(dir, survey_->las, shifted.str());
+  const auto before = snapshot(dir.path());
+  const ToolRun r = runTool(dir.path(), args());
+  expectFailure(dir.path(), before, r, "\nFailed to open binary file tmp_RAI_in.dat for reading\n");
+  EXPECT_EQ(r.output.find("Searching for return pairs"), std::string::npos) << r.output;
+  EXPECT_NE(r.errors.find("warning: in.las: no pairs found (returns' GPS times "),
+            std::string::npos)
+      << r.errors;
+  EXPECT_NE(r.errors.find("do not overlap the trajectory's"), std::string::npos) << r.errors;
+}
+
 TEST_F(Robustness, FullDiskFailsCleanly) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-  // A 588 KB input on a 1 MB file system: its RAI file does not fit with a
-  // pair distance of 1, its normalised copy does not with 0.3 (fewer pairs).
+  // A 588 KB input on a 1 MB file system: its normalised copy cannot fit,
+  // which stops the run before the pairing; without outputs (-n), its RAI
+  // file does not fit with a pair distance of 1, found when it is written.
   TempDir sim;
   Survey big;
   ASSERT_NO_FATAL_FAILURE(simulateOneFile("--points 21000 --seed 3", sim, big));
   const struct {
     const char* distance;
+    bool outputs;
     const char* message;
+    const char* reason;
   } cases[] = {
-      {"1", "\nFailed to write binary file tmp_RAI_in.dat\n"},
-      {"0.3", "\nFailed to write intensity normalized data to in_NormI.las\n"},
+      {"1", false, "\nFailed to write binary file tmp_RAI_in.dat\n", ": No space left on device\n"},
+      {"0.3", true,
+       "\nNot enough free space for the outputs and temporary files of this run (819227 bytes "
+       "needed in ., ",
+       " elsewhere\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.distance);
@@ -633,19 +663,22 @@ TEST_F(Robustness, FullDiskFailsCleanly) {
     writeText(small.target / "list.txt", "in.las\n");
     writeText(dir / "traj.txt", big.trajectory);
     const auto before = snapshot(dir.path());
-    const ToolRun r =
-        runTool(small.target, {"list.txt", "../traj.txt", c.distance, "1", "10", "3600"});
-    expectFailure(dir.path(), before, r, c.message);
+    std::vector<std::string> words = {"list.txt", "../traj.txt", c.distance, "1", "10", "3600"};
+    if (!c.outputs) words.push_back("-n");
+    const ToolRun r = runTool(small.target, words);
+    expectSafeEnd(dir.path(), before, r);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     // What the run could not finish is gone, and standard error says why.
     EXPECT_FALSE(fs::exists(small.target / "tmp_RAI_in.dat"));
-    EXPECT_NE(r.errors.find(": No space left on device\n"), std::string::npos) << r.errors;
+    EXPECT_TRUE(endsWith(r.errors, c.reason)) << r.errors;
   }
 }
 
 TEST_F(Robustness, AUsersPartialFileSurvivesSuccessAndFailure) {
   // NAME_NormI.las.partial is a name a user may have chosen; the run writes
-  // under a name of its own and removes only that. The second case fails at
-  // the rename: a folder takes the output's name.
+  // under a name of its own and removes only that. In the second case a
+  // folder takes the output's name, which stops the run before the pairing.
   for (const bool outputBlocked : {false, true}) {
     SCOPED_TRACE(outputBlocked);
     TempDir dir;
@@ -656,8 +689,9 @@ TEST_F(Robustness, AUsersPartialFileSurvivesSuccessAndFailure) {
     EXPECT_EQ(r.signal, 0);
     if (outputBlocked) {
       EXPECT_EQ(r.status, 255) << r.output;
-      EXPECT_TRUE(
-          endsWith(r.output, "\nFailed to write intensity normalized data to in_NormI.las\n"))
+      EXPECT_TRUE(endsWith(
+          r.output,
+          "\nCannot open output file in_NormI.las for writing intensity normalized data\n"))
           << r.output;
     } else {
       EXPECT_EQ(r.status, 0) << r.output;
@@ -676,11 +710,24 @@ TEST_F(Robustness, AddressSpaceLimitEndsWithAMessageOrCompletes) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #endif
-  // Below about 6.75 MB (6.5 MB before the LAZ codec was linked in, 6.25 MB
-  // before the QC page's PNG library) the program cannot even be loaded;
-  // from there on every allocation that fails names itself and ends the run
-  // with status 255, and a small survey needs well under 64 MB.
-  for (const int kilobytes : {6912, 10240, 12288, 16384, 24576, 32768, 65536}) {
+  // Below some size (that of the program and its libraries, which grows as
+  // the program does) it cannot even be loaded; from there on every
+  // allocation that fails names itself and ends the run with status 255, and
+  // a small survey needs well under 64 MB. The smallest limit tried is the
+  // first, in steps of 256 kB, at which the program starts at all.
+  int loads = 4096;
+  while (loads < 32768 &&
+         e2e::run_split(fs::temp_directory_path(), "ulimit -v " + std::to_string(loads) +
+                                                       " && exec " + quote(kTool) + " --version")
+                 .status != 0) {
+    loads += 256;
+  }
+  ASSERT_LT(loads, 32768) << "the program does not start within 32 MB of address space";
+  std::vector<int> limits = {loads};
+  for (const int kilobytes : {10240, 12288, 16384, 24576, 32768, 65536}) {
+    if (kilobytes > loads) limits.push_back(kilobytes);
+  }
+  for (const int kilobytes : limits) {
     SCOPED_TRACE(kilobytes);
     TempDir dir;
     lay(dir, survey_->las, survey_->trajectory);

@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_support.h"
@@ -186,6 +188,122 @@ TEST_F(Signals, NextRunRemovesWhatAKilledRunLeft) {
   EXPECT_NE(removed[0].find("left by a run that was killed"), std::string::npos) << removed[0];
   EXPECT_TRUE(fs::remove(dir.path() / "survey_01_NormI.las.partial.mine")) << "removed too";
   expectOnlyInputsAndWholeOutputs(dir.path());
+}
+
+// kill -9 while pairing the files of a sub-folder leaves the folders of the
+// temporary files' naming (tmp_RAI_data/, tmp_RET_data/) and what is in
+// them; the next run takes them for its own, and leaves none of them.
+TEST_F(Signals, NextRunRemovesTheTemporaryFoldersAKilledRunLeft) {
+  TempDir dir;
+  fs::create_directory(dir / "data");
+  for (const char* name : {"survey_01.las", "survey_02.las"}) {
+    fs::copy_file(survey_->path() / name, dir / "data" / name);
+  }
+  fs::copy_file(survey_->path() / "traj.txt", dir / "traj.txt");
+  e2e::write_text(dir / "list.txt", "data/survey_01.las data/survey_02.las\n");
+  const e2e::SignalledRun killed = e2e::signalWhen(
+      dir.path(), {kTool, "list.txt", "traj.txt", "1", "1", "10", "3600"},
+      [&] { return e2e::holdsFileNamed(dir / "tmp_RAI_data", "survey_02"); }, SIGKILL);
+  ASSERT_TRUE(killed.signalled) << "the run ended before the moment came";
+  ASSERT_TRUE(fs::exists(dir / "tmp_RAI_data"));
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const e2e::SplitRun next =
+        e2e::run_split(dir.path(), e2e::quote(kTool) + " list.txt traj.txt 1 1 10 3600");
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      EXPECT_NE(e.path().filename().string().rfind("tmp_R", 0), 0u) << e.path();
+    }
+  }
+}
+
+// A second run in the same folder, started while the first pairs, would use
+// the same temporary names: it stops before it writes anything, naming them
+// and the first run's process, and the first run ends with its own figures.
+TEST_F(Signals, SecondRunInTheSameFolderIsRefusedAndTheFirstIsUntouched) {
+  const std::string args = " list.txt traj.txt 1 1 10 3600";
+  TempDir plain;
+  lay(plain.path());
+  const e2e::SplitRun expected = e2e::run_split(plain.path(), e2e::quote(kTool) + args);
+  ASSERT_EQ(expected.status, 0) << expected.out;
+  TempDir dir;
+  lay(dir.path());
+  e2e::SplitRun second;
+  std::vector<std::pair<std::string, uintmax_t>> heldBefore, heldAfter;
+  auto temporaries = [&] {
+    std::vector<std::pair<std::string, uintmax_t>> files;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("tmp_", 0) == 0) files.emplace_back(name, fs::file_size(e.path()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  pid_t first = 0;
+  ::setenv("LAS_VORDIX_PAIR_MEMORY", "1000000", 1);
+  const e2e::SignalledRun run = e2e::signalWhen(
+      dir.path(), {kTool, "list.txt", "traj.txt", "1", "1", "10", "3600"},
+      [&] { return e2e::holdsFileNamed(dir.path(), "tmp_RAI_"); }, SIGCONT,
+      [&](pid_t pid) {
+        first = pid;
+        ::kill(pid, SIGSTOP);
+        heldBefore = temporaries();
+        second = e2e::run_split(dir.path(), e2e::quote(kTool) + " list.txt traj.txt 0.5 1 10 3600");
+        heldAfter = temporaries();
+        return std::vector<pid_t>{pid};
+      });
+  ::unsetenv("LAS_VORDIX_PAIR_MEMORY");
+  ASSERT_TRUE(run.signalled) << "the first run ended before it paired";
+  EXPECT_EQ(second.status, 255) << second.out;
+  const std::string message =
+      "\nTemporary files tmp_RAI_survey_01.dat, tmp_RET_survey_01.dat, "
+      "tmp_RAI_survey_02.dat and 1 more are in use by another run "
+      "(process " +
+      std::to_string(first) +
+      "): run this one with its own folder for temporary files (-tmp "
+      "DIR), or in another folder\n";
+  EXPECT_TRUE(second.out.ends_with(message)) << second.out;
+  EXPECT_EQ(second.out.find("Searching for return pairs"), std::string::npos);
+  EXPECT_EQ(linesStarting(second.err, "error: Temporary files tmp_RAI_survey_01.dat").size(), 1u)
+      << second.err;
+  EXPECT_EQ(heldAfter, heldBefore);
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"survey_01_NormI.las", "survey_02_NormI.las"}) {
+    EXPECT_EQ(e2e::read_bytes(dir / name), e2e::read_bytes(plain / name)) << name;
+  }
+  expectOnlyInputsAndWholeOutputs(dir.path());
+}
+
+// The list or the trajectory named like a temporary file of the run would
+// be overwritten and removed: refused, the file as it was.
+TEST_F(Signals, ListOrTrajectoryNamedLikeATemporaryFileIsRefused) {
+  const struct {
+    const char* renamed;  // list.txt or traj.txt
+    const char* as;
+    const char* what;
+  } cases[] = {
+      {"traj.txt", "tmp_RAI_survey_01.dat", "trajectory"},
+      {"traj.txt", "tmp_RET_survey_02.dat", "trajectory"},
+      {"list.txt", "tmp_RAI_survey_02.dat", "list file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.as);
+    TempDir dir;
+    lay(dir.path());
+    fs::rename(dir / c.renamed, dir / c.as);
+    const std::string before = e2e::read_text(dir / c.as);
+    const bool list = std::string(c.renamed) == "list.txt";
+    const e2e::SplitRun r =
+        e2e::run_split(dir.path(), e2e::quote(kTool) + " " + (list ? c.as : "list.txt") + " " +
+                                       (list ? "traj.txt" : c.as) + " 1 1 10 3600");
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nThe " + std::string(c.what) + " " + c.as +
+                                " is the temporary file " + c.as +
+                                " of this run, which the run writes and removes: rename it, or "
+                                "give the temporary files another folder with -tmp DIR\n"))
+        << r.out;
+    EXPECT_EQ(e2e::read_text(dir / c.as), before);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "cloud_trajectory/cloud_options.h"
 #include "e2e_support.h"
 #include "sbet/sbet_options.h"
+#include "../real_data_skip.h"
 
 using namespace e2e;
 
@@ -102,7 +103,7 @@ std::vector<uint8_t> sbetOf(const std::vector<std::array<double, 17>>& records) 
 }  // namespace
 
 TEST(FromSbet, LeewardMatchesItsTextToTheMillimetreWithCrsOrLike) {
-  if (realSamplesMissing()) GTEST_SKIP() << "real samples not found in " << kReal;
+  if (realSamplesMissing()) KELDARO_SKIP_WITHOUT_REAL_DATA(kReal);
   TempDir dir;
   const std::vector<Record> truth = readTrajectory(kReal / "leeward_traj_utm11.xyzt.txt");
   ASSERT_EQ(truth.size(), 200u);
@@ -157,7 +158,7 @@ TEST(FromSbet, LeewardMatchesItsTextToTheMillimetreWithCrsOrLike) {
 }
 
 TEST(FromSbet, RefusesBadInputWithAMessageAndNoOutputFile) {
-  if (realSamplesMissing()) GTEST_SKIP() << "real samples not found in " << kReal;
+  if (realSamplesMissing()) KELDARO_SKIP_WITHOUT_REAL_DATA(kReal);
   TempDir dir;
   std::vector<std::array<double, 17>> good(5);
   for (size_t k = 0; k < good.size(); ++k) good[k] = {400825.0 + 0.005 * k, 0.659, -2.077, 6991};

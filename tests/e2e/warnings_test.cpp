@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "e2e_support.h"
@@ -93,6 +95,26 @@ void shiftReturnTimes(Bytes& las, double shift) {
 
 void setGlobalEncoding(Bytes& las, uint16_t value) {
   put<uint16_t>(las, offsetof(LAS12Header, GlobalEncoding), value);
+}
+
+// Puts a GeoTIFF key directory before the points of a LAS 1.2 file: a
+// projected system of EPSG code system in linear unit unit (9001 metre, 9003
+// US survey foot).
+void declareSystem(Bytes& las, uint16_t system, uint16_t unit) {
+  const std::vector<uint16_t> keys = {1,    1, 0, 3,      1024, 0, 1, 1,
+                                      3072, 0, 1, system, 3076, 0, 1, unit};
+  Bytes vlr(54 + keys.size() * 2, 0);
+  const char user[] = "LASF_Projection";
+  std::memcpy(vlr.data() + 2, user, sizeof user - 1);
+  put<uint16_t>(vlr, 18, 34735);
+  put<uint16_t>(vlr, 20, static_cast<uint16_t>(keys.size() * 2));
+  std::memcpy(vlr.data() + 54, keys.data(), keys.size() * 2);
+  const auto offset = get<uint32_t>(las, offsetof(LAS12Header, OffsetToData));
+  las.insert(las.begin() + offset, vlr.begin(), vlr.end());
+  put<uint32_t>(las, offsetof(LAS12Header, OffsetToData),
+                offset + static_cast<uint32_t>(vlr.size()));
+  put<uint32_t>(las, offsetof(LAS12Header, NumberOfVariableLengthRecords),
+                get<uint32_t>(las, offsetof(LAS12Header, NumberOfVariableLengthRecords)) + 1);
 }
 
 struct Row {
@@ -224,6 +246,21 @@ const Row kRows[] = {
       "; the bytes after the points are copied to the output as they are: check that the file is "
       "complete\n"},
      false},
+    {"a metre tile and a foot tile in one list",
+     [](const fs::path& dir) {
+       for (const auto& [name, system, unit] :
+            {std::tuple{"survey_01.las", 32611, 9001}, std::tuple{"survey_02.las", 2229, 9003}}) {
+         Bytes las = read_bytes(dir / name);
+         declareSystem(las, static_cast<uint16_t>(system), static_cast<uint16_t>(unit));
+         e2e::write_bytes(dir / name, las);
+       }
+       return kArgs;
+     },
+     0,
+     {"warning: the listed files declare different coordinate systems or units: survey_01.las "
+      "(EPSG:32611, metre); survey_02.las (EPSG:2229, US survey foot); one model would mix their "
+      "distances and ranges: check that every file and the trajectory use one system and unit\n"},
+     true},
     {"trajectory heights in feet against LAS heights in metres: told before the pairing",
      [](const fs::path& dir) {
        moveTrajectory(dir, [](double&, double&, double& z) { z /= 0.3048; });

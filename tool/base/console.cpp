@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -15,12 +16,14 @@
 
 #include "base/warning.h"
 #include "base/warning_groups.h"
+#include "base/signal_stop.h"
 
 namespace {
 
 std::string errorHint;
 std::string exitNote;
 bool exitNoteActive = false;
+void (*failureHook)(const std::string&) = nullptr;
 
 void printErrorLine(std::string_view text, int error) {
   // After the message on standard output, also on a shared terminal; the
@@ -38,6 +41,10 @@ void printErrorLine(std::string_view text, int error) {
   if (!errorHint.empty()) line += " (" + errorHint + ")";
   std::fprintf(stderr, "error: %s\n", line.c_str());
   std::fflush(stderr);
+  if (void (*const hook)(const std::string&) = failureHook) {
+    failureHook = nullptr;
+    hook(line);
+  }
 }
 
 std::string formattedFrom(const char* format, va_list args) {
@@ -51,6 +58,7 @@ std::string formattedFrom(const char* format, va_list args) {
 }
 
 [[noreturn]] void failWith(int error, const char* format, va_list args) {
+  stoppingForFailure();
   const std::string text = formattedFrom(format, args);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
@@ -65,6 +73,22 @@ void explainExit() {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<bool> progressQuiet{false};
+}  // namespace
+
+void progress(const char* format, ...) {
+  if (progressQuiet.load(std::memory_order_relaxed)) return;
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+}
+
+QuietProgress::QuietProgress() : was_(progressQuiet.exchange(true)) {}
+
+QuietProgress::~QuietProgress() { progressQuiet.store(was_); }
 
 std::string formatted(const char* format, ...) {
   va_list args;
@@ -89,11 +113,22 @@ void failBecause(int error, const char* format, ...) {
 void failLine(const char* text) { fail("%s\n", text); }
 
 void failWithErrorLine(std::string_view text) {
+  stoppingForFailure();
   std::fflush(stdout);
   exitNoteActive = false;
   printErrorLine(text, 0);
   std::exit(-1);
 }
+
+void setFailureHook(void (*hook)(const std::string& reason)) { failureHook = hook; }
+
+namespace {
+int64_t failingFileIndex = -1;
+}  // namespace
+
+void noteFailingFile(int64_t index) { failingFileIndex = index; }
+
+int64_t failingFile() { return failingFileIndex; }
 
 void setErrorHint(std::string hint) { errorHint = std::move(hint); }
 
@@ -169,6 +204,18 @@ bool consoleDelivered() {
 
 void failOnUncaughtExceptions() {
   std::set_terminate([] {
+    // The failure's own message could not be had (no memory even for the
+    // exception of a failed allocation): the error line, without allocating.
+    static thread_local bool failing = false;
+    if (failing) {
+      static const char kLine[] =
+          "error: Failed to allocate memory: the run needs more memory or address space than it "
+          "may use\n";
+      std::fflush(stdout);
+      (void)!::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+      std::exit(-1);
+    }
+    failing = true;
     try {
       if (const std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
       fail("\nThe run ended unexpectedly\n");

@@ -5,6 +5,7 @@
 #ifndef VORDIX_CONSOLE_H
 #define VORDIX_CONSOLE_H
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,18 @@ std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 
 // option stands among the positional arguments; empty to forget it.
 void setErrorHint(std::string hint);
 
+// Called once with the error line's text (without "error: ") after a
+// failure has printed it, before the process ends: a record of the run that
+// must say how it ended. nullptr for none; the hook is forgotten before it
+// is called, and must not end the process itself.
+void setFailureHook(void (*hook)(const std::string& reason));
+
+// The position in the list of the file the coming failure concerns (no
+// pairs in it), so that a distributed run whose ranks fail at once names the
+// first listed file, as one process would; -1 while none is noted.
+void noteFailingFile(int64_t index);
+int64_t failingFile();
+
 // The text as one line: leading and trailing blanks and line ends removed,
 // every run of blanks and line ends inside made one blank, and bytes that are
 // not printable ASCII written as \xNN.
@@ -43,6 +56,22 @@ std::string oneLine(std::string_view text);
 // utility library's checks), and returns what it printed; the text reaches
 // standard output as well, unchanged. call must return (not end the process).
 std::string passOnPrinted(const std::function<void()>& call);
+
+// Progress text on standard output, as printf prints it, except while a
+// QuietProgress lives (on any thread): the index that -across builds of a
+// file beside the paired one says nothing, so that the console does not
+// depend on which of those indexes a process builds.
+void progress(const char* format, ...) __attribute__((format(printf, 1, 2)));
+class QuietProgress {
+ public:
+  QuietProgress();
+  ~QuietProgress();
+  QuietProgress(const QuietProgress&) = delete;
+  QuietProgress& operator=(const QuietProgress&) = delete;
+
+ private:
+  bool was_;
+};
 
 // While an object of this class lives, an end of the process with status -1
 // that no failure above announced (the utility library ends it itself after

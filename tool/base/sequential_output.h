@@ -26,6 +26,8 @@ class SequentialOutput {
 
   bool open() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
+  // The open file's descriptor, -1 when none is open.
+  int descriptor() const { return fd_; }
   // Appends bytes; false when a write failed.
   bool write(const void* data, size_t bytes);
   // Writes what is buffered and closes the file; false when that failed.

@@ -13,6 +13,7 @@
 namespace {
 
 std::atomic<bool> announced{true};
+std::atomic<bool> failing{false};
 
 const char* signalName(int signal) {
   switch (signal) {
@@ -53,6 +54,11 @@ void* waitForStopSignal(void*) {
   int signal = 0;
   while (::sigwait(&stopSignals, &signal) != 0) {
   }
+  // A failure already under way finishes its own clean-up and ending.
+  while (!quitting.load() && failing.load()) {
+    while (::sigwait(&stopSignals, &signal) != 0) {
+    }
+  }
   if (quitting.load()) return nullptr;
   stopFor(signal, stopConsole);
 }
@@ -83,6 +89,8 @@ void stopOnSignals() {
 }
 
 void announceSignalStop(bool announce) { announced.store(announce); }
+
+void stoppingForFailure() { failing.store(true); }
 
 sigset_t stopSignalSet() {
   sigset_t set;

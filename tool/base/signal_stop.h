@@ -19,6 +19,11 @@ void stopOnSignals();
 // rank 0, which says it for the job).
 void announceSignalStop(bool announce);
 
+// A failure is ending the process: from here on a signal (the launcher of a
+// distributed run stopping the other ranks) neither interrupts its clean-up
+// nor reports a stop; the failure's own message stands alone.
+void stoppingForFailure();
+
 // The three signals, for a thread that must never take them.
 sigset_t stopSignalSet();
 

@@ -19,6 +19,8 @@ std::recursive_mutex listsLock;
 std::vector<std::string> createdFolders;
 std::vector<std::string> pendingFiles;
 std::vector<std::string> temporaryFiles;
+std::vector<std::string> runNames;
+std::string runRoot;
 
 // A folder that still holds files (those of the normalised writer, kept
 // until their output is written) stays on the list for a later call.
@@ -106,10 +108,35 @@ void removeCreatedFolders() {
   removeFolders();
 }
 
+std::vector<std::string> namingFoldersOf(const std::string& name, const std::string& root) {
+  std::vector<std::string> folders;
+  if (name.compare(0, root.size(), root) != 0) return folders;
+  const std::string own = name.substr(root.size());
+  if (own.rfind("tmp_RAI_", 0) != 0 && own.rfind("tmp_RET_", 0) != 0) return folders;
+  for (size_t slash = own.rfind('/'); slash != std::string::npos && slash > 0;
+       slash = own.rfind('/', slash - 1)) {
+    folders.push_back(root + own.substr(0, slash));
+  }
+  return folders;
+}
+
+void holdRunTemporaryNames(std::vector<std::string> names, std::string root) {
+  const std::lock_guard<std::recursive_mutex> hold(listsLock);
+  runNames = std::move(names);
+  runRoot = std::move(root);
+}
+
 void removeEverythingAndHold() {
   listsLock.lock();
   for (const std::string& path : pendingFiles) ::unlink(path.c_str());
   for (const std::string& path : temporaryFiles) ::unlink(path.c_str());
+  for (const std::string& path : runNames) ::unlink(path.c_str());
   removeFolders();
+  // Emptied here, whichever process made them.
+  for (const std::string& path : runNames) {
+    for (const std::string& folder : namingFoldersOf(path, runRoot)) {
+      if (::rmdir(folder.c_str()) != 0) break;
+    }
+  }
   // Never unlocked: the run makes and completes no file from here on.
 }

@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Creates the folders leading to path that do not exist yet; returns false
 // when one cannot be created.
@@ -49,9 +50,21 @@ bool completePendingFile(const std::string& path, const std::string& name);
 // files; FileCreation::temporary names one), removed already.
 void forgetTemporaryFile(const std::string& path);
 
-// For a stop by a signal: removes the pending and temporary files and the
-// created folders, and holds the lists for good, so that from here on the
-// run can neither make nor complete a file (a thread that tries waits).
+// The folders of a temporary name's own naming, deepest first: for
+// ROOT/tmp_RAI_data/sub/t1.dat (root "ROOT/", the folder of -tmp or empty)
+// ROOT/tmp_RAI_data/sub and ROOT/tmp_RAI_data; none for a name whose part
+// after root does not begin with tmp_RAI_ or tmp_RET_.
+std::vector<std::string> namingFoldersOf(const std::string& name, const std::string& root);
+
+// The temporary names of the whole run (every rank's files of a distributed
+// run), which this process holds: a stop by a signal removes them too, with
+// their naming folders that are left empty, whichever process made them.
+void holdRunTemporaryNames(std::vector<std::string> names, std::string root);
+
+// For a stop by a signal: removes the pending and temporary files, the
+// run's temporary names and the created folders, and holds the lists for
+// good, so that from here on the run can neither make nor complete a file
+// (a thread that tries waits).
 void removeEverythingAndHold();
 
 // Removes the pending files now; the end of the process does it anyway, but a

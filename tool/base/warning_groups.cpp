@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <string_view>
 
 namespace {
 
@@ -130,6 +131,25 @@ void printWarningGroups(const std::vector<std::string>& texts, const std::string
     std::fprintf(stderr, "warning: %s\n", groupLine(g, note).c_str());
   }
 }
+
+void relayWarnings(const std::string& printed) {
+  constexpr std::string_view kPrefix = "warning: ";
+  size_t from = 0;
+  while (from < printed.size()) {
+    size_t end = printed.find('\n', from);
+    const size_t next = end == std::string::npos ? printed.size() : end + 1;
+    const std::string_view line(printed.data() + from, next - from);
+    const bool isWarning = line.starts_with(kPrefix) && end != std::string::npos;
+    if (!isWarning ||
+        printWarningNow(std::string(line.substr(kPrefix.size(), end - from - kPrefix.size())))) {
+      std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+    from = next;
+  }
+}
+
+UngroupedWarnings::UngroupedWarnings() : saved_(grouping) { grouping = false; }
+UngroupedWarnings::~UngroupedWarnings() { grouping = saved_; }
 
 void forgetWarningGroups() {
   heldBack = false;

@@ -44,4 +44,22 @@ bool warningsHeldBack();
 void printWarningGroups(const std::vector<std::string>& texts, const std::string& note);
 void forgetWarningGroups();
 
+// Text printed on standard error by another process (or while captured),
+// shown here: its "warning: " lines counted and held back as warn's are,
+// every other line as it is.
+void relayWarnings(const std::string& printed);
+
+// While it lives, warn prints every text and counts none (the text goes to
+// a capture that is relayed later).
+class UngroupedWarnings {
+ public:
+  UngroupedWarnings();
+  ~UngroupedWarnings();
+  UngroupedWarnings(const UngroupedWarnings&) = delete;
+  UngroupedWarnings& operator=(const UngroupedWarnings&) = delete;
+
+ private:
+  bool saved_;
+};
+
 #endif

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/signal_stop.h"
+#include "base/warning_groups.h"
 #include "distributed/chain_fold.h"
 #include "distributed/console_capture.h"
 #include "distributed/file_tasks.h"
@@ -79,6 +80,10 @@ void start(int* argc, char*** argv) {
     announceSignalStop(false);
     job.capture->begin();
     job.warnings->begin();
+  } else {
+    // Rank 0 shows every rank's warnings in list order, repeated kinds told
+    // once as a single process tells them (FileTasks relays them).
+    groupRepeatedWarnings(true);
   }
   std::atexit(onExit);
   // Ranks that share a machine share its memory for the pairs.
@@ -114,6 +119,13 @@ void everyRankStep(const std::function<void()>& step) {
   if (job.rank != 0) {
     job.capture->take();
     job.warnings->take();
+  } else {
+    // Held until the step's outcome is known: should another rank fail on
+    // a file listed earlier, its message is shown rather than this one's.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    job.capture->begin();
+    job.warnings->begin();
   }
   step();
   job.phase = Phase::Between;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/warning.h"
+#include "base/warning_groups.h"
 #include "distributed/mpi_job.h"
 #include "settings/run_settings.h"
 
@@ -40,7 +41,11 @@ bool FileTasks::run() {
       // The file's warnings are kept for the -qc record when they are shown,
       // in list order.
       const size_t kept = runWarnings().size();
-      task_(file);
+      {
+        // Its warnings are counted when they are shown, like every rank's.
+        const UngroupedWarnings captured;
+        task_(file);
+      }
       keepFirstWarnings(kept);
       record(file, kDone, job().capture->end(), job().warnings->end());
       absorb();
@@ -136,7 +141,7 @@ void FileTasks::show() {
     clearProgress();
     std::fwrite(texts_[shown_].data(), 1, texts_[shown_].size(), stdout);
     std::fflush(stdout);
-    std::fwrite(warnings_[shown_].data(), 1, warnings_[shown_].size(), stderr);
+    relayWarnings(warnings_[shown_]);
     keepPrintedWarnings(warnings_[shown_]);
     if (status_[shown_] == kFailed) failedAt_ = shown_;
     ++shown_;

@@ -12,6 +12,7 @@
 #include "distributed/mpi_wait.h"
 #include "las/list_file.h"
 #include "las/time_span.h"
+#include "run/run_steps.h"
 #include "settings/run_settings.h"
 #include "trajectory/trajectory_holes.h"
 #include "trajectory/trajectory_window.h"
@@ -27,6 +28,9 @@ namespace {
 // cannot be read the rank keeps all: the pairing then stops the run on that
 // file as one process does.
 void keepTrajectoryOfHeldFiles() {
+  // With -across a held file pairs with returns of files held elsewhere,
+  // which need their own stretches: the rank keeps the whole trajectory.
+  if (_pairAcrossFiles) return;
   uint64_t heldBytes = 0;
   for (const pairStruct& entry : _pairInfo) {
     struct stat st {};
@@ -71,6 +75,7 @@ void shareTableAndTrajectory() {
       at += entry.LASName.size() + 1;
     }
     _fileCount = static_cast<uint16_t>(_pairInfo.size());
+    keepTemporaryNamesForStops();
   }
   if (job().rank == 0) job().owner = assignFilesToRanks(sizes, job().size);
   broadcastVector(job().owner);

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
+#include "base/console.h"
+#include "base/signal_stop.h"
 #include "base/temp_files.h"
 #include "distributed/mpi_job.h"
 #include "distributed/mpi_wait.h"
@@ -15,12 +18,33 @@ namespace distributed {
 
 bool shareOutcome(bool failedHere) {
   Job& job = distributed::job();
-  const int mine = failedHere ? job.rank : job.size;
-  int first = job.size;
+  // The failure to report is that of the first listed file that failed, as
+  // one process meets them in list order; failures of no one file come
+  // after those, and of these the lowest rank's.
+  const int64_t size = job.size;
+  const int64_t none = std::numeric_limits<int64_t>::max();
+  const int64_t file = failingFile() >= 0 ? failingFile() : int64_t{1} << 32;
+  const int64_t mine = failedHere ? file * size + job.rank : none;
+  int64_t least = none;
   MPI_Request request;
-  MPI_Iallreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD, &request);
+  MPI_Iallreduce(&mine, &least, 1, MPI_INT64_T, MPI_MIN, MPI_COMM_WORLD, &request);
   waitFor(&request);
-  if (first == job.size) return true;
+  const int first = least == none ? 0 : static_cast<int>(least % size);
+  // Rank 0's own text of the step, held while it ran: shown unless another
+  // rank's failure is the one to report.
+  if (job.rank == 0 && job.capture->capturing()) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const std::string text = job.capture->end();
+    const std::string warnings = job.warnings->capturing() ? job.warnings->end() : std::string();
+    if (first == 0) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+      std::fwrite(warnings.data(), 1, warnings.size(), stderr);
+      std::fflush(stderr);
+    }
+  }
+  if (least == none) return true;
   if (first == 0) return false;
   if (job.rank == first) {
     // The console text (with the message), then the warnings.
@@ -51,6 +75,8 @@ bool shareOutcome(bool failedHere) {
 
 void stopHere() {
   Job& job = distributed::job();
+  // The launcher's signals to the other ranks find this one stopping.
+  stoppingForFailure();
   job.phase = Phase::Stopped;
   for (const auto& undo : job.undo) undo();
   delete_tmp_RAI_files();

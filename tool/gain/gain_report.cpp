@@ -7,6 +7,7 @@
 
 #include "base/console.h"
 #include "base/output_paths.h"
+#include "base/temp_files.h"
 #include "base/version.h"
 #include "base/warning.h"
 #include "gain/gain_qc_keys.h"
@@ -39,8 +40,10 @@ void recordRun(nlohmann::ordered_json& j) {
     nlohmann::ordered_json& slot = j["options"][option.first];
     std::visit([&slot](const auto& v) { slot = v; }, option.second);
   }
-  j["units"] = {{"distance", "LAS coordinate units"},
-                {"range", "LAS coordinate units"},
+  // The unit every listed file declares, where they agree on one.
+  const std::string linear = _coordinateUnit.empty() ? "LAS coordinate units" : _coordinateUnit;
+  j["units"] = {{"distance", linear},
+                {"range", linear},
                 {"angle", "degrees off nadir"},
                 {"time", "GPS time of the LAS files, seconds"},
                 {"pair_difference", "median of |N1 - N2| / ((N1 + N2) / 2), a ratio"}};
@@ -129,7 +132,7 @@ void gainReport(const GainModel& model, const SeamFigures& figures, const GainCh
 }
 
 std::string qualityControlJson(const GainModel* model, const SeamFigures& figures,
-                               const GainChecks* checks) {
+                               const GainChecks* checks, const std::string& outcome) {
   nlohmann::ordered_json j;
   j["exponent"] = _normFactor;
   j["mean_range"] = _meanRange;
@@ -140,6 +143,7 @@ std::string qualityControlJson(const GainModel* model, const SeamFigures& figure
   // The earlier name of pair_difference_exponent_only, kept for this release.
   j["pair_difference_specified"] = figure(figures.all.specified);
   recordRun(j);
+  j["outcome"] = outcome;
   if (model != nullptr) {
     j["pair_difference_after"] = figure(figures.all.after);
     j["range_exponent_used"] = model->rangeExponent;
@@ -187,14 +191,39 @@ std::string qualityControlJson(const GainModel* model, const SeamFigures& figure
   return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
+namespace {
+
+// Written under a new name and renamed into place: the file is complete or
+// as it was. The errno value of a failure, or 0.
+int writeQcRecord(const std::string& outcome) {
+  const GainModel* model = _fitGainsFlag ? &gainModel() : nullptr;
+  return writeFileReplacing(_qcFileName,
+                            qualityControlJson(model, seamFigures(), &gainChecks(), outcome));
+}
+
+void recordFailure(const std::string& reason) {
+  forgetTemporaryFile(_qcFileName);
+  // A record that cannot say it is removed rather than left saying "running".
+  if (writeQcRecord(reason) != 0) std::remove(_qcFileName.c_str());
+}
+
+}  // namespace
+
 void reportGains() {
   const GainModel* model = _fitGainsFlag ? &gainModel() : nullptr;
   if (model != nullptr) gainReport(*model, seamFigures(), gainChecks());
   if (_qcFileName.empty()) return;
-  const std::string text = qualityControlJson(model, seamFigures(), &gainChecks());
-  // Written under a new name and renamed into place: the file is complete or
-  // as it was.
-  if (const int error = writeFileReplacing(_qcFileName, text); error != 0) {
+  if (const int error = writeQcRecord("running"); error != 0) {
     failBecause(error, "\nCannot open QC file %s for writing\n", _qcFileName.c_str());
   }
+  FileCreation creating;
+  creating.temporary(_qcFileName);
+  setFailureHook(recordFailure);
+}
+
+int completeQcRecord(const std::string& outcome) {
+  setFailureHook(nullptr);
+  if (_qcFileName.empty()) return 0;
+  forgetTemporaryFile(_qcFileName);
+  return writeQcRecord(outcome);
 }

@@ -14,11 +14,20 @@ void gainReport(const GainModel& model, const SeamFigures& figures, const GainCh
 
 // The JSON text of the run's model and figures; model may be null (without
 // -gains), which leaves out the gain model's keys; checks may be null.
+// outcome: how the run ended ("complete", or the failure's error line), or
+// "running" while it writes its outputs.
 std::string qualityControlJson(const GainModel* model, const SeamFigures& figures,
-                               const GainChecks* checks = nullptr);
+                               const GainChecks* checks = nullptr,
+                               const std::string& outcome = "running");
 
 // Run step after the report: prints the section with -gains and writes the
-// JSON file with -qc. Ends the run when the file cannot be written.
+// JSON file with -qc, its outcome "running". Ends the run when the file
+// cannot be written. From then on a failure rewrites the record with its
+// error line as the outcome, and a stop by a signal removes it.
 void reportGains();
+
+// At the end of the run: writes the record once more with every warning of
+// the run and outcome; the errno value when it could not be written, or 0.
+int completeQcRecord(const std::string& outcome);
 
 #endif

@@ -1,20 +1,13 @@
-// The horizontal unit a LAS file's coordinate system declares, for the QC
-// page's scale bars: from the GeoTIFF keys (ProjLinearUnitsGeoKey, or a
-// ProjectedCSTypeGeoKey of a UTM zone) or the OGC WKT record.
+// The horizontal unit a LAS file's coordinate system declares, in the short
+// form of the QC page's scale bars; read by the one reader of a file's
+// declared system and unit (las_units.h).
 #ifndef VORDIX_LINEAR_UNIT_H
 #define VORDIX_LINEAR_UNIT_H
 
 #include <string>
-#include <vector>
 
-#include "las/las_input.h"
-
-// "m", "ft" or "US survey ft"; "" where the file declares none this program
-// knows.
-std::string linearUnitOf(LasInput& in, const std::string& name);
-
-// The same from the bytes between the header and the point records (the
-// variable length records) of a file whose header says it holds vlrs.
-std::string linearUnitOfRecords(const std::vector<unsigned char>& bytes, uint32_t vlrs);
+// "m", "ft" or "US survey ft", another unit by its name; "" where the file
+// declares none this program can tell (or cannot be read).
+std::string linearUnitOf(const std::string& name);
 
 #endif

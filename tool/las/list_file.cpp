@@ -1,15 +1,23 @@
 #include "las/list_file.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <new>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "KELDARO_LiDAR.h"
 #include "base/console.h"
 #include "base/file.h"
+#include "base/output_paths.h"
 #include "base/text_words.h"
 #include "las/las_classification.h"
 #include "las/las_input.h"
@@ -24,18 +32,73 @@ std::string withoutLastFour(const std::string& name) {
 }
 }  // namespace
 
-void countListedFiles(std::FILE* f, const char* listName) {
+namespace {
+
+[[noreturn]] void tooManyNames(const char* listName) {
+  fail("\nList file %s names more than %zu LAS files\n", listName, kMaxListedFiles);
+}
+
+void readWords(std::FILE* f, const char* listName, std::vector<std::string>& names) {
   WordReader words(f);
   std::string word;
-  size_t count = 0;
   while (words.next(word)) {
-    if (++count > kMaxListedFiles) {
-      fail("\nList file %s names more than %zu LAS files\n", listName, kMaxListedFiles);
-    }
+    if (names.size() == kMaxListedFiles) tooManyNames(listName);
+    names.push_back(word);
   }
   if (words.failed()) fail("\nCannot read input ASCII file %s\n", listName);
-  if (count == 0) fail("\nInvalid contents in %s\n", listName);
-  _fileCount = static_cast<uint16_t>(count);
+}
+
+bool endsWithNoCase(const std::string& name, std::string_view end) {
+  if (name.size() < end.size()) return false;
+  for (size_t k = 0; k < end.size(); ++k) {
+    const char c = name[name.size() - end.size() + k];
+    if (std::tolower(static_cast<unsigned char>(c)) != end[k]) return false;
+  }
+  return true;
+}
+
+// The LAS files of a folder, sorted by name; none when it cannot be read.
+bool readFolder(const std::string& folder, const char* listName, std::vector<std::string>& names) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+  if (!dir) return false;
+  std::vector<std::string> found;
+  errno = 0;
+  while (const dirent* e = ::readdir(dir.get())) {
+    const std::string entry = e->d_name;
+    if (!(endsWithNoCase(entry, ".las") || endsWithNoCase(entry, ".laz")) ||
+        endsWithNoCase(entry, "_normi.las") || endsWithNoCase(entry, "_normi.laz")) {
+      continue;
+    }
+    const std::string path = folder + (folder.back() == '/' ? "" : "/") + entry;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    if (found.size() == kMaxListedFiles) tooManyNames(listName);
+    found.push_back(path);
+  }
+  std::sort(found.begin(), found.end());
+  names = std::move(found);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> readListedNames(const char* listName) {
+  std::vector<std::string> names;
+  struct stat st {};
+  if (std::string_view(listName) == "-") {
+    readWords(stdin, listName, names);
+  } else if (::stat(listName, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (!readFolder(listName, listName, names)) {
+      fail("\nCannot open input ASCII file %s for reading\n", listName);
+    }
+  } else {
+    File list(std::fopen(listName, "r"), &std::fclose);
+    if (!list) fail("\nCannot open input ASCII file %s for reading\n", listName);
+    readWords(list.get(), listName, names);
+  }
+  if (names.empty()) fail("\nInvalid contents in %s\n", listName);
+  _fileCount = static_cast<uint16_t>(names.size());
+  return names;
 }
 
 std::string raiNameFor(const std::string& lasName) {
@@ -47,7 +110,11 @@ std::string raiNameFor(const std::string& lasName) {
 std::string normalizedNameFor(const std::string& lasName) {
   const bool laz = _outputForm == OutputForm::kAsInput ? isLazName(lasName)
                                                        : _outputForm == OutputForm::kLaz;
-  return withoutLastFour(lasName) + (laz ? "_NormI.laz" : "_NormI.las");
+  const std::string name = withoutLastFour(lasName) + (laz ? "_NormI.laz" : "_NormI.las");
+  if (_outputFolder.empty()) return name;
+  const size_t slash = name.rfind('/');
+  return _outputFolder + (_outputFolder.back() == '/' ? "" : "/") +
+         (slash == std::string::npos ? name : name.substr(slash + 1));
 }
 
 namespace {
@@ -84,37 +151,29 @@ void validateLazFile(const std::string& name) {
 
 }  // namespace
 
-void init_pairInfo(std::FILE* f) {
+void init_pairInfo(const std::vector<std::string>& names) {
   try {
-    _pairInfo.assign(_fileCount, pairStruct{});
+    _pairInfo.assign(names.size(), pairStruct{});
   } catch (const std::bad_alloc&) {
     failLine("\nFailed to allocate memory for return pair information structure");
   }
-  std::rewind(f);
-  WordReader words(f);
-  for (pairStruct& entry : _pairInfo) {
+  for (size_t k = 0; k < names.size(); ++k) {
+    pairStruct& entry = _pairInfo[k];
     entry.nPairs = 0;
     entry.meanRange = -1.0;
-    words.next(entry.LASName);
+    entry.LASName = names[k];
     entry.RAIName = raiNameFor(entry.LASName);
   }
 }
 
 void readValidatedList(const char* listName) {
-  File list(std::fopen(listName, "r"), &std::fclose);
-  if (!list) fail("\nCannot open input ASCII file %s for reading\n", listName);
-  countListedFiles(list.get(), listName);
-  std::rewind(list.get());
-  init_pairInfo(list.get());
-  std::rewind(list.get());
-  check_las_4_GPSTime(list.get());
+  const std::vector<std::string> names = readListedNames(listName);
+  init_pairInfo(names);
+  check_las_4_GPSTime(names);
 }
 
-void check_las_4_GPSTime(std::FILE* f) {
-  std::rewind(f);
-  WordReader words(f);
-  std::string name;
-  while (words.next(name)) {
+void check_las_4_GPSTime(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
     if (isLazName(name)) {
       validateLazFile(name);
       continue;
@@ -139,7 +198,6 @@ void check_las_4_GPSTime(std::FILE* f) {
           name.c_str());
     }
   }
-  std::rewind(f);
 }
 
 namespace {
@@ -172,9 +230,16 @@ void checkListedNames() {
   std::set<std::pair<dev_t, ino_t>> files;
   collectListedFiles(names, files);
   if (_skipNormalizationFlag == 0) return;
-  // Writing one file's output must never destroy an input not yet read.
+  // Writing one file's output must never destroy an input not yet read, nor
+  // another file's output (inputs of one name in two folders, with -odir).
+  std::map<std::string, std::string> outputs;
   for (const pairStruct& entry : _pairInfo) {
     const std::string output = normalizedNameFor(entry.LASName);
+    const auto [other, added] = outputs.emplace(resolvedPath(output), entry.LASName);
+    if (!added) {
+      fail("\nOutput file %s would be written for both %s and %s\n", output.c_str(),
+           other->second.c_str(), entry.LASName.c_str());
+    }
     struct stat st {};
     const bool exists = ::stat(output.c_str(), &st) == 0;
     if (names.count(output) != 0 || (exists && files.count({st.st_dev, st.st_ino}) != 0)) {

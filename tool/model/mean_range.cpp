@@ -23,6 +23,7 @@ void readPairsIntoStore() {
   for (size_t i = 0; i < _pairInfo.size(); ++i) {
     const pairStruct& entry = _pairInfo[i];
     if (!entry.local) continue;
+    if (entry.nPairs == 0 && _pairAcrossFiles) continue;
     readPairs(entry, buffer);
     makeRoomForPairs(store, entry.nPairs);
     double sum = 0;
@@ -30,7 +31,8 @@ void readPairsIntoStore() {
       const RangeAngleIntensityStruct& p = buffer[k];
       sum += p.Range1 + p.Range2;
       store.append({p.Intensity1, p.Intensity2, p.Range1, p.Range2,
-                    std::cos(p.Angle1 * kDegreesToRadians), std::cos(p.Angle2 * kDegreesToRadians)});
+                    std::cos(p.Angle1 * kDegreesToRadians),
+                    std::cos(p.Angle2 * kDegreesToRadians)});
     }
     store.endFile(static_cast<uint16_t>(i), sum);
   }
@@ -53,6 +55,12 @@ void cmpFileMeanRanges() {
   for (size_t i = 0; i < _pairInfo.size(); ++i) {
     pairStruct& entry = _pairInfo[i];
     if (!entry.local) continue;
+    // With -across a file may pair only with earlier files, whose pairs they
+    // count; the survey as a whole needs pairs (combineMeanRange).
+    if (entry.nPairs == 0 && _pairAcrossFiles) {
+      entry.meanRange = 0;
+      continue;
+    }
     if (entry.nPairs == 0) failWithoutPairs(entry);
     entry.meanRange = store.rangeSums[i] / entry.nPairs * 0.5;
   }
@@ -67,6 +75,7 @@ void combineMeanRange() {
     _allPairs += entry.nPairs;
     weighted += entry.nPairs * entry.meanRange;
   }
+  if (_pairAcrossFiles && _allPairs == 0 && !_pairInfo.empty()) failWithoutPairs(_pairInfo.front());
   _meanRange = weighted / _allPairs;
 }
 

@@ -23,8 +23,10 @@ void warnAboutModel() {
         "unreliable: widen the distance or the time window, or add files",
         _allPairs, kFewPairsInAll);
   }
+  // With -across a file's pairs with earlier files count for those: a file
+  // of few pairs of its own is no weakness of the model.
   for (const pairStruct& entry : _pairInfo) {
-    if (entry.nPairs < kFewPairsOfAFile) {
+    if (!_pairAcrossFiles && entry.nPairs < kFewPairsOfAFile) {
       warn(
           "%s: %u pairs; an exponent from fewer than %.0f pairs of a file is unreliable: check "
           "its overlap with other passes, the distance and the time window",

@@ -87,7 +87,7 @@ std::optional<TimeSpan> normalizeEntry(const pairStruct& entry,
     images->before = raster->beforeImages();
     images->after = raster->afterImages();
     images->footprints = raster->footprints();
-    images->unit = linearUnitOf(in, name);
+    images->unit = linearUnitOf(name);
     addLineTallies(raster->tallies());
     addLinePairSeams(raster->pairSeams());
   }

@@ -26,9 +26,9 @@ void orderDense(GridIndex& grid, uint64_t cells) {
   }
   std::fill(grid.cellStart.begin(), grid.cellStart.end(), 0);
   for (size_t rec = 0; rec < n; ++rec) ++grid.cellStart[ids[rec] + 1];
-  std::printf("\r  ... Computing cumulative cell frequency           \r");
+  progress("\r  ... Computing cumulative cell frequency           \r");
   for (uint64_t c = 0; c < cells; ++c) grid.cellStart[c + 1] += grid.cellStart[c];
-  std::printf("\r      Sorting back 2D index                  \r");
+  progress("\r      Sorting back 2D index                  \r");
 
   // Every record, in file order, takes the next free position of its cell.
   // cellStart[c] is advanced per record and restored afterwards.
@@ -54,7 +54,7 @@ void orderSparse(GridIndex& grid) {
   } catch (const std::bad_alloc&) {
     cellCountsFailed();
   }
-  std::printf("\r  ... Computing cumulative cell frequency           \r");
+  progress("\r  ... Computing cumulative cell frequency           \r");
   size_t j = 0;
   for (size_t p = 0; p < n; ++p) {
     const uint32_t cell = static_cast<uint32_t>(keys[p] >> 32);
@@ -64,7 +64,7 @@ void orderSparse(GridIndex& grid) {
     }
   }
   grid.cellStart[j] = static_cast<uint32_t>(n);
-  std::printf("\r      Sorting back 2D index                  \r");
+  progress("\r      Sorting back 2D index                  \r");
   for (size_t p = 0; p < n; ++p) ids[static_cast<uint32_t>(keys[p])] = static_cast<uint32_t>(p);
 }
 
@@ -76,8 +76,8 @@ bool sparseCellsFor(uint64_t cells, uint64_t n, CellIndexChoice choice) {
 }
 
 void orderByCell(GridIndex& grid, CellIndexChoice choice) {
-  std::printf("\r      Sorting 2D index                         \r");
-  std::printf("\r  ... Calculating number of returns in each cell ...\r");
+  progress("\r      Sorting 2D index                         \r");
+  progress("\r  ... Calculating number of returns in each cell ...\r");
   const uint64_t cells = static_cast<uint64_t>(grid.ncols) * grid.nrows;
   grid.sparse = sparseCellsFor(cells, grid.positions.size(), choice);
   if (grid.sparse) {

@@ -47,18 +47,18 @@ void keepTallies(RecordPass& pass, double holeThreshold, RecordAttributes& attri
   std::sort(attributes.unstorable.begin(), attributes.unstorable.end());
 }
 
-}  // namespace
-
-void buildGridIndex(const std::string& lasName, const PairingSettings& settings, GridIndex& grid,
-                    RecordAttributes& attributes, ReturnValuesOutput* returns) {
-  LasInput in = openLasInput(lasName, "\nFailed to open binary file %s for reading\n");
+// The index of an open file; its own pairing (own) prints the File line and
+// counts the labels for the gain model.
+void indexFile(LasInput& in, const std::string& lasName, const PairingSettings& settings,
+               GridIndex& grid, RecordAttributes& attributes, ReturnValuesOutput* returns,
+               bool own) {
   grid.ph12 = in.header;
   const LAS12Header& h = in.header;
   // Horizontal bounds that are not numbers give no grid: the returns' own
   // extent lays it out instead (below).
   const bool boundsUsable = std::isfinite(h.MinX) && std::isfinite(h.MinY) &&
                             std::isfinite(h.MaxX) && std::isfinite(h.MaxY);
-  std::printf("\nFile:                               %s\n", lasName.c_str());
+  if (own) std::printf("\nFile:                               %s\n", lasName.c_str());
   grid.ncols = 0;
   grid.nrows = 0;
   if (boundsUsable) layOutGrid(grid, settings.cellSize, h.MinX, h.MinY, h.MaxX, h.MaxY);
@@ -81,5 +81,20 @@ void buildGridIndex(const std::string& lasName, const PairingSettings& settings,
   sizeRecordArrays(lasName, n, keepLabels, grid, attributes);
   RecordPass pass = storeRecords(chunks, in, settings, keepLabels, grid, attributes, returns);
   keepTallies(pass, settings.holeThreshold, attributes);
-  if (keepLabels) addLabelsToGainPairs(pass.labels);
+  if (keepLabels && own) addLabelsToGainPairs(pass.labels);
+}
+
+}  // namespace
+
+void buildGridIndex(const std::string& lasName, const PairingSettings& settings, GridIndex& grid,
+                    RecordAttributes& attributes, ReturnValuesOutput* returns) {
+  LasInput in = openLasInput(lasName, "\nFailed to open binary file %s for reading\n");
+  indexFile(in, lasName, settings, grid, attributes, returns, true);
+}
+
+void buildNeighbourIndex(const std::string& lasName, const PairingSettings& settings,
+                         GridIndex& grid, RecordAttributes& attributes) {
+  LasInput in = openLasInput(lasName, "\nFailed to open binary file %s for reading\n");
+  const QuietProgress quiet;
+  indexFile(in, lasName, settings, grid, attributes, nullptr, false);
 }

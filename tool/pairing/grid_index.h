@@ -19,4 +19,10 @@
 void buildGridIndex(const std::string& lasName, const PairingSettings& settings, GridIndex& grid,
                     RecordAttributes& attributes, ReturnValuesOutput* returns = nullptr);
 
+// The same index of a file whose returns pair with another file's (-across):
+// without the File line and without counting its returns for the gain
+// model, which the file's own pairing does.
+void buildNeighbourIndex(const std::string& lasName, const PairingSettings& settings,
+                         GridIndex& grid, RecordAttributes& attributes);
+
 #endif

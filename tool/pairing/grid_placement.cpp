@@ -59,7 +59,7 @@ CellPass placeInCells(RecordChunks& chunks, const LasInput& in, GridIndex& grid,
   const PointLayout layout = *in.layout;
   const uint32_t n = in.count;
   BigVector<uint32_t>& cellIds = grid.positions;
-  std::printf("  ... Creating Spatial (2D) Index ...");
+  progress("  ... Creating Spatial (2D) Index ...");
   uint32_t reportStep = static_cast<uint32_t>(n * 0.02);
   if (reportStep == 0) reportStep = n * 100u;
 
@@ -98,8 +98,8 @@ CellPass placeInCells(RecordChunks& chunks, const LasInput& in, GridIndex& grid,
     }
     for (uint32_t rec = first + (reportStep - first % reportStep) % reportStep; rec < first + m;
          rec += reportStep) {
-      std::printf("\r  ... Creating Spatial (2D) Index ...  (%3d %%)",
-                  static_cast<int>(2 * (rec / reportStep)));
+      progress("\r  ... Creating Spatial (2D) Index ...  (%3d %%)",
+               static_cast<int>(2 * (rec / reportStep)));
       std::fflush(stdout);
     }
   });

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -15,9 +16,11 @@
 #include "base/sequential_output.h"
 #include "base/temp_files.h"
 #include "base/warning.h"
+#include "pairing/across_files.h"
 #include "pairing/gain_pairs.h"
 #include "pairing/pair_store.h"
 #include "pairing/pairing_arrays.h"
+#include "pairing/written_files.h"
 #include "settings/run_settings.h"
 #include "trajectory/time_scale.h"
 #include "trajectory/trajectory_holes.h"
@@ -100,6 +103,7 @@ class RaiRecords {
       if (rai_->open()) {
         creating.pending(entry_.RAIName);
         creating.temporary(entry_.RAIName);
+        rememberWrittenFile(entry_.RAIName, rai_->descriptor());
       }
     }
     if (!rai_ || !rai_->open()) {
@@ -127,42 +131,35 @@ class RaiRecords {
 
 }  // namespace
 
-uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
-                             PairSequence& pairs, uint64_t& leftOut) {
-  pairStruct& entry = _pairInfo[LASID];
-  const char* lasName = entry.LASName.c_str();
-  leftOut = 0;
-  RaiRecords rai(entry);
-  uint64_t written = 0;
-  double rangeSum = 0;
-  // Every pair joins the run's store; the gain model's values only where it
-  // keeps them.
-  PairStore& store = pairStore();
-  const bool keepGainPairs = gainPairsKept() && (store.columns() & kTermsColumn) != 0;
-  makeRoomForPairs(store, pairs.size());
-  pairs.consume([&](const PairIds& pair) {
-    const uint32_t r1 = pair.first;
-    const uint32_t r2 = pair.second;
-    const uint8_t p1 = attributes.placement[r1];
-    const uint8_t p2 = attributes.placement[r2];
-    if (p1 == kRangeUnstorable) rangeUnstorable(lasName, attributes, r1);
-    if (p2 == kRangeUnstorable) rangeUnstorable(lasName, attributes, r2);
+struct PairAttributeWriter::State {
+  explicit State(uint16_t file)
+      : LASID(file),
+        entry(_pairInfo[file]),
+        rai(entry),
+        store(pairStore()),
+        keepGainPairs(gainPairsKept() && (store.columns() & kTermsColumn) != 0) {}
+
+  void add(const RecordAttributes& a1, uint32_t r1, const RecordAttributes& a2, uint32_t r2,
+           const char* name2) {
+    const uint8_t p1 = a1.placement[r1];
+    const uint8_t p2 = a2.placement[r2];
+    if (p1 == kRangeUnstorable) rangeUnstorable(entry.LASName.c_str(), a1, r1);
+    if (p2 == kRangeUnstorable) rangeUnstorable(name2, a2, r2);
     if (p1 != kPlaced || p2 != kPlaced) {
       ++leftOut;
       return;
     }
-    const RangeAngleIntensityStruct record{attributes.range[r1],     attributes.angle[r1],
-                                           attributes.intensity[r1], attributes.range[r2],
-                                           attributes.angle[r2],     attributes.intensity[r2]};
+    const RangeAngleIntensityStruct record{a1.range[r1], a1.angle[r1], a1.intensity[r1],
+                                           a2.range[r2], a2.angle[r2], a2.intensity[r2]};
     rangeSum += record.Range1 + record.Range2;
-    GainPairValues values{record.Intensity1,      record.Intensity2,      record.Range1,
-                          record.Range2,          attributes.cosAngle[r1], attributes.cosAngle[r2]};
+    GainPairValues values{record.Intensity1, record.Intensity2, record.Range1,
+                          record.Range2,     a1.cosAngle[r1],   a2.cosAngle[r2]};
     if (keepGainPairs) {
-      const uint8_t label1 = attributes.returnClass[r1];
-      const uint8_t label2 = attributes.returnClass[r2];
+      const uint8_t label1 = a1.returnClass[r1];
+      const uint8_t label2 = a2.returnClass[r2];
       constexpr uint8_t kClassBits = (1 << kColourShift) - 1;
-      values.line1 = attributes.line[r1];
-      values.line2 = attributes.line[r2];
+      values.line1 = a1.line[r1];
+      values.line2 = a2.line[r2];
       values.class1 = static_cast<uint8_t>(label1 & kClassBits);
       values.class2 = static_cast<uint8_t>(label2 & kClassBits);
       values.angle1 = record.Angle1;
@@ -172,16 +169,62 @@ uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
     store.append(values);
     ++written;
     rai.add(record);
-  });
-  if (written > std::numeric_limits<uint32_t>::max()) {
-    fail("\nFile %s yields more than 4,294,967,295 pairs\n", lasName);
   }
-  rai.finish(written);
-  store.endFile(LASID, rangeSum);
-  return static_cast<uint32_t>(written);
+
+  const uint16_t LASID;
+  pairStruct& entry;
+  RaiRecords rai;
+  PairStore& store;
+  const bool keepGainPairs;
+  uint64_t written = 0;
+  uint64_t leftOut = 0;
+  double rangeSum = 0;
+};
+
+PairAttributeWriter::PairAttributeWriter(uint16_t LASID) : state_(std::make_unique<State>(LASID)) {}
+
+PairAttributeWriter::~PairAttributeWriter() = default;
+
+void PairAttributeWriter::add(PairSequence& pairs, const RecordAttributes& attributes) {
+  // Every pair joins the run's store; the gain model's values only where it
+  // keeps them.
+  makeRoomForPairs(state_->store, pairs.size());
+  const char* name = state_->entry.LASName.c_str();
+  pairs.consume([&](const PairIds& pair) {
+    state_->add(attributes, pair.first, attributes, pair.second, name);
+  });
+}
+
+void PairAttributeWriter::add(PairsBetween& pairs, const RecordAttributes& attributes,
+                              const RecordAttributes& other, const char* otherName) {
+  makeRoomForPairs(state_->store, pairs.size());
+  pairs.consume([&](const PairIds& pair) {
+    state_->add(attributes, pair.first, other, pair.second, otherName);
+  });
+}
+
+uint32_t PairAttributeWriter::finish(uint64_t& leftOut) {
+  State& s = *state_;
+  leftOut = s.leftOut;
+  if (s.written > std::numeric_limits<uint32_t>::max()) {
+    fail("\nFile %s yields more than 4,294,967,295 pairs\n", s.entry.LASName.c_str());
+  }
+  s.rai.finish(s.written);
+  s.store.endFile(s.LASID, s.rangeSum);
+  return static_cast<uint32_t>(s.written);
+}
+
+uint32_t writePairAttributes(uint16_t LASID, const RecordAttributes& attributes,
+                             PairSequence& pairs, uint64_t& leftOut) {
+  PairAttributeWriter writer(LASID);
+  writer.add(pairs, attributes);
+  return writer.finish(leftOut);
 }
 
 void failWithoutPairs(const pairStruct& entry) {
+  for (size_t k = 0; k < _pairInfo.size(); ++k) {
+    if (&_pairInfo[k] == &entry) noteFailingFile(static_cast<int64_t>(k));
+  }
   char span[96] = "no returns";
   if (entry.timeMin <= entry.timeMax) {
     std::snprintf(span, sizeof span, "%.6f to %.6f", entry.timeMin, entry.timeMax);
@@ -228,7 +271,19 @@ void pairDataToFile(uint16_t LASID) {
     } catch (const std::bad_alloc&) {
       fail("\nFailed to allocate memory for the return pairs of %s\n", entry.LASName.c_str());
     }
-    const uint64_t found = pairs.size();
+    uint64_t found = pairs.size();
+    std::optional<PairAttributeWriter> writer;
+    if (_pairAcrossFiles) {
+      writer.emplace(LASID);
+      // The file's own pairs go first; then, later file by later file, those
+      // with its returns, while the file's grid is still at hand.
+      writer->add(pairs, attributes);
+      found += pairWithLaterFiles(
+          LASID, grid, settings,
+          [&](PairsBetween& between, const RecordAttributes& other, const char* otherName) {
+            writer->add(between, attributes, other, otherName);
+          });
+    }
     std::printf("\r  Found %llu pairs                     \n",
                 static_cast<unsigned long long>(found));
     // Only the attributes are needed from here on. The grid's arrays wait
@@ -241,7 +296,11 @@ void pairDataToFile(uint16_t LASID) {
       std::printf("\r  ... Computing Range for second return in a pair ...");
     }
     uint64_t leftOut = 0;
-    entry.nPairs = writePairAttributes(LASID, attributes, pairs, leftOut);
+    if (!writer) {
+      writer.emplace(LASID);
+      writer->add(pairs, attributes);
+    }
+    entry.nPairs = writer->finish(leftOut);
     entry.timeMin = attributes.timeMin;
     entry.timeMax = attributes.timeMax;
     warnAboutTimeScale(entry.LASName, grid.ph12, attributes.timeMin, attributes.timeMax, _rd);

@@ -4,8 +4,10 @@
 #define VORDIX_PAIR_DATA_H
 
 #include <cstdint>
+#include <memory>
 
 #include "pairing/grid_index.h"
+#include "pairing/pair_between.h"
 #include "pairing/pair_search.h"
 #include "settings/run_settings.h"
 
@@ -17,6 +19,31 @@ PairingSettings runPairingSettings();
 // pairs when it is about as large (pairing_arrays.h); else they are given
 // back, always after the last file.
 void pairDataToFile(uint16_t LASID);
+
+// One file's pairs on their way to the run's store and the file's RAI file,
+// in the order added: the file's own pairs, then (-across) those with the
+// returns of later files. Only pairs whose members the trajectory places
+// are written; a member whose range cannot be stored ends the run.
+class PairAttributeWriter {
+ public:
+  explicit PairAttributeWriter(uint16_t LASID);
+  ~PairAttributeWriter();
+  PairAttributeWriter(const PairAttributeWriter&) = delete;
+  PairAttributeWriter& operator=(const PairAttributeWriter&) = delete;
+  // The pairs of two records of the file; consumed.
+  void add(PairSequence& pairs, const RecordAttributes& attributes);
+  // The pairs of a record of the file (member 1) and a record of the file
+  // otherName (member 2); consumed.
+  void add(PairsBetween& pairs, const RecordAttributes& attributes, const RecordAttributes& other,
+           const char* otherName);
+  // Completes the RAI file and the file's part of the store; returns the
+  // pairs written, leftOut the pairs left out.
+  uint32_t finish(uint64_t& leftOut);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Writes the RAI records of the pairs whose members the trajectory places,
 // in pair order, and returns how many were written. Ends the run when a

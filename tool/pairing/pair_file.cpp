@@ -6,6 +6,7 @@
 #include "base/console.h"
 #include "base/file.h"
 #include "pairing/pair_data.h"
+#include "pairing/written_files.h"
 
 std::vector<RangeAngleIntensityStruct> allocatePairBuffer(uint32_t maxPairs) {
   std::vector<RangeAngleIntensityStruct> buffer;
@@ -21,7 +22,10 @@ void readPairs(const pairStruct& entry, std::vector<RangeAngleIntensityStruct>& 
   const char* name = entry.RAIName.c_str();
   if (entry.nPairs == 0) failWithoutPairs(entry);
   File f(std::fopen(name, "rb"), &std::fclose);
-  if (!f) fail("\nFailed to open binary file %s for reading\n", name);
+  // Only the file this run wrote: another of the same name is as good as none.
+  if (!f || !isWrittenFile(entry.RAIName, f.get())) {
+    fail("\nFailed to open binary file %s for reading\n", name);
+  }
   const size_t got =
       std::fread(buffer.data(), sizeof(RangeAngleIntensityStruct), entry.nPairs, f.get());
   if (got != entry.nPairs) {

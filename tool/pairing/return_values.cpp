@@ -7,6 +7,7 @@
 
 #include "base/console.h"
 #include "base/temp_files.h"
+#include "pairing/written_files.h"
 
 namespace {
 // Files this run wrote completely: only these are read back, never a file of
@@ -29,7 +30,10 @@ ReturnValuesOutput::ReturnValuesOutput(std::string name)
   std::remove(name_.c_str());
   FileCreation creating;
   file_.reset(std::fopen(name_.c_str(), "wbx"));
-  if (file_) creating.pending(name_);
+  if (file_) {
+    creating.pending(name_);
+    rememberWrittenFile(name_, ::fileno(file_.get()));
+  }
 }
 
 void ReturnValuesOutput::append(const ReturnValues* values, size_t n) {
@@ -54,6 +58,8 @@ ReturnValuesInput::ReturnValuesInput(std::string name, uint32_t count)
     return;
   }
   file_.reset(std::fopen(name_.c_str(), "rb"));
+  // Another file put in its place is not read: the writer computes the values.
+  if (file_ && !isWrittenFile(name_, file_.get())) file_.reset();
 }
 
 ReturnValuesInput::~ReturnValuesInput() {

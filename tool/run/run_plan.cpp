@@ -29,6 +29,9 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
     checkPagePath(filesOfRun(argv[1], argv[2]));
     loadTrajectory(argv[2]);
     checkOutputPaths(argv[1], argv[2]);
+    checkTrajectoryCoverage();
+    checkFreeSpace();
+    checkCoordinateUnits();
   });
   place.shareTableAndTrajectory();
   reached(RunPhase::kLoaded);
@@ -61,7 +64,10 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
   reached(RunPhase::kModelled);
 
   if (writesOutputs()) {
-    place.everywhere([] { beginNormalization(); });
+    place.everywhere([] {
+      makeOutputFolder();
+      beginNormalization();
+    });
     place.forEachHeldFile(
         "written", [](uint16_t file) { normalizeFile(file); },
         [](uint16_t file) { std::remove(normalizedNameFor(_pairInfo[file].LASName).c_str()); });

@@ -14,6 +14,8 @@
 //   pairing/pair_memory.h       maxInMemoryPairBytes() the pair memory budget
 //   pairing/pairing_arrays.h    pairingArrays()        the pairing's arrays, kept across files
 //   pairing/return_values.h     returnValuesName()     which return-value files are complete
+//   pairing/written_files.h     isWrittenFile()        device and inode of the files written
+//   base/name_lock.h            holdNames()            the locks on the temporary names
 //   pairing/gain_pairs.h        gainPairs()            the same store, as the gain model
 //                               reads it, and whether the QC page takes its figures from it
 //   trajectory/trajectory_holes.h runHoleThreshold()   the trajectory's hole threshold

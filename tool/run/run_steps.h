@@ -34,11 +34,31 @@ void loadTrajectory(const char* trajectoryName);
 // and (unless -n) its output. The table must be read.
 std::vector<RunFile> filesOfRun(const char* listName, const char* trajectoryName);
 
+// A stop by a signal removes every temporary name of the run, whichever
+// process (rank) made the file, and the folders of their naming it empties.
+// The table must be read; checkOutputPaths calls it.
+void keepTemporaryNamesForStops();
+
 // Before the pairing: refuses a -qc path that is empty, names a file the run
 // reads or writes, or lies in a folder that cannot take it; warns about
 // temporary and output files whose folders cannot be written (the run stops
 // there later, as specified).
 void checkOutputPaths(const char* listName, const char* trajectoryName);
+
+// Before the pairing, where every pair would be left out: no return of any
+// listed file lies within the trajectory's time span. Stops the run as the
+// first file without pairs would stop it after the pairing.
+void checkTrajectoryCoverage();
+
+// Before the pairing: stops the run when a file system the outputs and the
+// return-value files go to has less space free than they are certain to
+// take (the RAI files, whose size the pairing tells, not counted).
+void checkFreeSpace();
+
+// Before the pairing: reads the coordinate system and unit every listed
+// file declares; warns, naming the files, when they differ, and keeps the
+// one unit they share for the -qc record.
+void checkCoordinateUnits();
 
 // Then each listed file is paired: pairDataToFile (pair_data.h); then
 // the mean range: cmpFileMeanRanges and combineMeanRange (mean_range.h).
@@ -65,6 +85,10 @@ void reportElsewhere();
 // beginNormalization, normalizeFile of each file and endNormalization
 // (normalize_writer.h).
 bool writesOutputs();
+
+// With -odir, creates the folder of the outputs where it is missing (and
+// the folders leading to it); a failed run removes them again, empty.
+void makeOutputFolder();
 
 // The process's CPU time since start, in seconds.
 double cpuSecondsSince(std::clock_t start);

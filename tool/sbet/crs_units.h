@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sbet/las_crs.h"
+#include "las/las_crs.h"
 
 // The CRS of crs with the unit of its projected axes set to the one its
 // ProjLinearUnitsGeoKey names, where that differs from the unit of the code

@@ -2,7 +2,6 @@
 
 #include "base/thread_pool.h"
 
-
 // The specified settings and results.
 double _maxPairDist = 0;
 double _resolution = 0;
@@ -43,7 +42,12 @@ OutputForm _outputForm = OutputForm::kAsInput;
 std::string _qcFileName;
 std::string _htmlFileName;
 
+bool _pairAcrossFiles = false;
+
 std::string _tempFolder;
+std::string _outputFolder;
+std::string _coordinateUnit;
+bool _quietFlag = false;
 
 // The run's threads.
 uint32_t _threadCount = kDefaultThreads;
@@ -72,7 +76,11 @@ void resetRunSettings() {
   _outputForm = OutputForm::kAsInput;
   _qcFileName.clear();
   _htmlFileName.clear();
+  _pairAcrossFiles = false;
   _tempFolder.clear();
+  _outputFolder.clear();
+  _coordinateUnit.clear();
+  _quietFlag = false;
 
   _threadCount = kDefaultThreads;
 }

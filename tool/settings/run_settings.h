@@ -72,9 +72,20 @@ extern std::string _htmlFileName;
 enum class OutputForm : uint8_t { kAsInput, kLas, kLaz };
 extern OutputForm _outputForm;
 
+// -across: the listed files are parts of one survey, and returns of different
+// files pair as if the files were one.
+extern bool _pairAcrossFiles;
+
 // The run's resources. -tmp: the folder of the temporary files (empty: the
 // working folder).
 extern std::string _tempFolder;
+// The linear unit every listed file declares ("metre", "US survey foot"),
+// empty where they do not all declare one and the same.
+extern std::string _coordinateUnit;
+// -odir: the folder of the normalised outputs (empty: beside each input).
+extern std::string _outputFolder;
+// -q: no progress lines on standard output.
+extern bool _quietFlag;
 
 // The threads the run's parallel work runs on, the run's own included
 // (base/thread_pool.h); LAS_VORDIX_THREADS sets it for tests and measurements.

@@ -74,6 +74,10 @@ void takeOutputForm(OutputForm form) {
   _outputForm = form;
 }
 
+// The -qc record names -across only where it is given, so that the record of
+// a run without it stays as it was.
+constexpr const char* kAcrossKey = "across";
+
 const VordixOptionRow kRows[] = {
     {{.word = "-tr", .help = "truncate normalized intensities within the [1,255] range"},
      [](const char*) { _truncateIntensityFlag = 0; },
@@ -162,6 +166,30 @@ const VordixOptionRow kRows[] = {
      false,
      nullptr,
      nullptr},
+    {{.word = "-across",
+      .help = "the listed files are parts of one survey (flight strips or\n"
+              "tiles): returns of different files pair too"},
+     [](const char*) { _pairAcrossFiles = true; },
+     nullptr,
+     false,
+     kAcrossKey,
+     [] { return RecordedOption(_pairAcrossFiles); }},
+    // Where the outputs go and what the console shows leave the model and
+    // the record as they are: neither is recorded.
+    {{.word = "-odir",
+      .value = "DIR",
+      .help = "folder of the normalized outputs, created if missing;\ndefault beside each input"},
+     [](const char* value) { _outputFolder = value; },
+     nullptr,
+     false,
+     nullptr,
+     nullptr},
+    {{.word = "-q", .help = "print no progress lines; the report and messages stay"},
+     [](const char*) { _quietFlag = true; },
+     nullptr,
+     false,
+     nullptr,
+     nullptr},
 };
 
 const PositionalArgument kPositional[] = {
@@ -186,7 +214,9 @@ bool isInformationWord(std::string_view word) {
 std::vector<std::pair<std::string, RecordedOption>> recordedOptions() {
   std::vector<std::pair<std::string, RecordedOption>> options;
   for (const VordixOptionRow& row : kRows) {
-    if (row.recordKey != nullptr) options.emplace_back(row.recordKey, row.recorded());
+    if (row.recordKey == nullptr) continue;
+    if (row.recordKey == kAcrossKey && !_pairAcrossFiles) continue;
+    options.emplace_back(row.recordKey, row.recorded());
   }
   return options;
 }

@@ -26,6 +26,7 @@ struct VordixOptionRow {
   void (*check)(const char* value);
   // An option of the gain model, which warns that it does nothing without -gains.
   bool needsGains;
+  // The option's key and value in the -qc record; nullptr for none.
   const char* recordKey;
   RecordedOption (*recorded)();
 };

@@ -36,11 +36,17 @@ TEST(LazVlr, ValidationNamesWhatIsWrong) {
       {"valid", [](LazVlr&) {}, 38, ""},
       {"coder", [](LazVlr& v) { v.coder = 1; }, 38, "coder 1"},
       {"compressor", [](LazVlr& v) { v.compressor = 1; }, 38, "compressor 1"},
-      {"unknown item", [](LazVlr& v) { v.items[3].type = static_cast<ItemType>(5); }, 38, "unknown type 5"},
-      {"version", [](LazVlr& v) { v.items[1].version = 1; }, 38, "item 2 (GPSTIME11) has version 1"},
+      {"unknown item", [](LazVlr& v) { v.items[3].type = static_cast<ItemType>(5); }, 38,
+       "unknown type 5"},
+      {"version", [](LazVlr& v) { v.items[1].version = 1; }, 38,
+       "item 2 (GPSTIME11) has version 1"},
       {"size", [](LazVlr& v) { v.items[0].size = 19; }, 37, "item 1 (POINT10) has size 19"},
       {"order", [](LazVlr& v) { std::swap(v.items[1], v.items[2]); }, 38, "out of place"},
-      {"layered item", [](LazVlr& v) { v.items[2] = {ItemType::Rgb14, 6, 2}; }, 38, "does not belong"},
+      {"layered item",
+       [](LazVlr& v) {
+         v.items[2] = {ItemType::Rgb14, 6, 2};
+       },
+       38, "does not belong"},
       {"record length", [](LazVlr&) {}, 40, "records of 38 bytes, the header says 40"},
   };
   for (const Case& c : cases) {
@@ -66,7 +72,10 @@ TEST(LazVlr, ItemsAndVersionsFollowTheFormatAndTheLasVersion) {
       {2, 26, 2, {{ItemType::Point10, 20, 2}, {ItemType::Rgb12, 6, 2}}},
       {1, 33, 2, {{ItemType::Point10, 20, 2}, {ItemType::GpsTime11, 8, 2}, {ItemType::Byte, 5, 2}}},
       {6, 42, 4, {{ItemType::Point14, 30, 3}, {ItemType::Byte14, 12, 3}}},
-      {10, 67, 4, {{ItemType::Point14, 30, 3}, {ItemType::RgbNir14, 8, 3}, {ItemType::Wavepacket14, 29, 3}}},
+      {10,
+       67,
+       4,
+       {{ItemType::Point14, 30, 3}, {ItemType::RgbNir14, 8, 3}, {ItemType::Wavepacket14, 29, 3}}},
       {8, 38, 5, {{ItemType::Point14, 30, 4}, {ItemType::RgbNir14, 8, 4}}},
   };
   for (const Case& c : cases) {
@@ -104,7 +113,8 @@ TEST(ChunkTable, RoundTripsFixedAndVariableTables) {
     const std::vector<uint8_t> table = encodeChunkTable(chunks, variable);
     std::vector<ChunkEntry> back;
     std::string why;
-    ASSERT_TRUE(decodeChunkTable(table.data(), table.size(), variable, 1234, 1000, back, why)) << why;
+    ASSERT_TRUE(decodeChunkTable(table.data(), table.size(), variable, 1234, 1000, back, why))
+        << why;
     ASSERT_EQ(back.size(), chunks.size());
     for (size_t i = 0; i < chunks.size(); ++i) {
       EXPECT_EQ(back[i].bytes, chunks[i].bytes);
@@ -124,8 +134,11 @@ std::vector<uint8_t> syntheticRecords(uint32_t points, uint32_t length) {
   double t = 1000.0;
   for (uint32_t i = 0; i < points; ++i) {
     uint8_t* r = records.data() + size_t{i} * length;
-    const int32_t x = static_cast<int32_t>(INT32_MAX - 50 + static_cast<int32_t>(random() % 100));
-    const int32_t y = static_cast<int32_t>(random()) - (i % 3 == 0 ? INT32_MAX : 0);
+    // Sums in unsigned arithmetic, which wraps; the results are taken modulo 2^32.
+    const int32_t x =
+        static_cast<int32_t>(uint32_t{INT32_MAX - 50} + static_cast<uint32_t>(random() % 100));
+    const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(random()) -
+                                           (i % 3 == 0 ? uint32_t{INT32_MAX} : 0u));
     const int32_t z = static_cast<int32_t>(i * 3) - 500;
     std::memcpy(r, &x, 4);
     std::memcpy(r + 4, &y, 4);
@@ -139,9 +152,12 @@ std::vector<uint8_t> syntheticRecords(uint32_t points, uint32_t length) {
     r[17] = static_cast<uint8_t>(random() % 3);
     const uint16_t source = static_cast<uint16_t>(i < 300 ? 11 : 65535 - i % 2);
     std::memcpy(r + 18, &source, 2);
-    if (i % 97 == 0) t += 1e12;            // a new sequence, far away
-    else if (i % 101 == 0) t -= 1e12;      // and back to an old one
-    else if (i % 5 != 0) t += 0.00001 * (1 + i % 3);
+    if (i % 97 == 0)
+      t += 1e12;  // a new sequence, far away
+    else if (i % 101 == 0)
+      t -= 1e12;  // and back to an old one
+    else if (i % 5 != 0)
+      t += 0.00001 * (1 + i % 3);
     const double stored = i % 211 == 0 ? -0.0 : t;
     std::memcpy(r + 20, &stored, 8);
     for (int c = 0; c < 3; ++c) {
@@ -225,7 +241,8 @@ TEST(LazFile, SyntheticRecordsRoundTripThroughEveryChunking) {
 
 TEST(LazFile, DamagedContainersAreRefusedWithAReason) {
   const uint32_t length = 37;
-  const std::vector<uint8_t> laz = compressed(lasFile(syntheticRecords(2500, length), length), 1000);
+  const std::vector<uint8_t> laz =
+      compressed(lasFile(syntheticRecords(2500, length), length), 1000);
   const uint32_t offset = [&] {
     uint32_t v;
     std::memcpy(&v, laz.data() + 96, 4);
@@ -251,7 +268,8 @@ TEST(LazFile, DamagedContainersAreRefusedWithAReason) {
       {"VLR past the points", 227 + 54 + 10 + 20, le(60000, 2), "runs past"},
       {"pointer beyond the file", offset, le(laz.size(), 8), "outside the file"},
       {"pointer before the chunks", offset, le(12, 8), "outside the file"},
-      {"table of many chunks", static_cast<size_t>(table) + 4, le(4000000000u, 4), "more than the file can hold"},
+      {"table of many chunks", static_cast<size_t>(table) + 4, le(4000000000u, 4),
+       "more than the file can hold"},
       {"table version", static_cast<size_t>(table), le(1, 4), "version 1"},
       {"point count", 107, le(3001, 4), "header says 3001"},
       {"record length", 105, le(38, 2), "the header says 38"},
@@ -281,7 +299,8 @@ TEST(ChunkDecoder, ATruncatedChunkIsReportedNotGuessed) {
   ASSERT_TRUE(decoder.decode(chunk.data(), chunk.size(), 500, out.data(), why)) << why;
   EXPECT_EQ(out, records);
   // The same decoder, reused, on a chunk cut short (exactly that long).
-  const std::vector<uint8_t> cut(chunk.begin(), chunk.begin() + static_cast<long>(chunk.size() / 2));
+  const std::vector<uint8_t> cut(chunk.begin(),
+                                 chunk.begin() + static_cast<long>(chunk.size() / 2));
   EXPECT_FALSE(decoder.decode(cut.data(), cut.size(), 500, out.data(), why));
   EXPECT_NE(why.find("ends before"), std::string::npos) << why;
   const std::vector<uint8_t> tiny(chunk.begin(), chunk.begin() + 10);

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include "pairing/gain_pairs.h"
 #include "pairing/pair_memory.h"
 #include "pairing/pair_store.h"
+#include "pairing/written_files.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -33,7 +37,12 @@ class Model : public ToolTest {
                      -1.0};
     keldaro_test::Bytes bytes(pairs.size() * 16);
     if (!pairs.empty()) std::memcpy(bytes.data(), pairs.data(), bytes.size());
-    if (!pairs.empty()) keldaro_test::writeFile(entry.RAIName, bytes);
+    if (!pairs.empty()) {
+      keldaro_test::writeFile(entry.RAIName, bytes);
+      const int fd = ::open(entry.RAIName.c_str(), O_RDONLY | O_CLOEXEC);
+      rememberWrittenFile(entry.RAIName, fd);
+      ::close(fd);
+    }
     _pairInfo.push_back(entry);
     _fileCount = static_cast<uint16_t>(_pairInfo.size());
   }

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "las/las_crs.h"
 #include "sbet/crs_units.h"
-#include "sbet/las_crs.h"
 #include "sbet/sbet_file.h"
 #include "sbet/sbet_thinning.h"
 #include "sbet/sbet_time_scale.h"

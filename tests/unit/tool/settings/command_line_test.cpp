@@ -130,7 +130,12 @@ TEST_F(CommandLine, UsageTextIsExact) {
             "           -html FILE {write a QC page: report, fit, images, histogram}\n"
             "           -tmp DIR {folder for the temporary files; default the working folder}\n"
             "           -olas {write the normalized outputs as LAS, also for LAZ inputs}\n"
-            "           -olaz {write the normalized outputs as LAZ, also for LAS inputs}\n\n");
+            "           -olaz {write the normalized outputs as LAZ, also for LAS inputs}\n"
+            "           -across {the listed files are parts of one survey (flight strips or\n"
+            "                    tiles): returns of different files pair too}\n"
+            "           -odir DIR {folder of the normalized outputs, created if missing;\n"
+            "                      default beside each input}\n"
+            "           -q  {print no progress lines; the report and messages stay}\n\n");
 }
 
 TEST_F(CommandLine, GainAndQcOptionsTakeTheirValuesAndCombineWithTheOthers) {

@@ -11,6 +11,7 @@
 #include "tool_fixture.h"
 #include "trajectory/range_angle.h"
 #include "trajectory/trajectory.h"
+#include "../../../real_data_skip.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST(RealSurveyLine, AnglesFollowTheRecordedScanAngles) {
   const std::filesystem::path las = kRealData / "leeward_points.las";
   const std::filesystem::path traj = kRealData / "leeward_traj_utm11.xyzt.txt";
   if (!std::filesystem::exists(las) || !std::filesystem::exists(traj)) {
-    GTEST_SKIP() << "real samples not found in " << kRealData;
+    KELDARO_SKIP_WITHOUT_REAL_DATA(kRealData);
   }
   resetRunState();
   std::FILE* f = std::fopen(traj.c_str(), "r");

@@ -28,4 +28,9 @@ LasCrs crsFromGeoKeys(const std::vector<uint16_t>& directory, const std::vector<
 // declares none or one this program cannot read.
 LasCrs crsOfLasFile(const std::string& name);
 
+// The same without ending the run where the file declares none or one this
+// program cannot read: an empty definition, and problem says why ("" when
+// the file declares none). The file must be readable.
+LasCrs declaredCrs(const std::string& name, std::string& problem);
+
 #endif

@@ -1,4 +1,4 @@
-#include "sbet/las_crs.h"
+#include "las/las_crs.h"
 
 #include <charconv>
 #include <cstring>
@@ -172,7 +172,8 @@ LasCrs crsFromGeoKeys(const std::vector<uint16_t>& directory, const std::vector<
           key(kProjLinearUnits), key(kVerticalUnits)};
 }
 
-LasCrs crsOfLasFile(const std::string& name) {
+LasCrs declaredCrs(const std::string& name, std::string& problem) {
+  problem.clear();
   const std::vector<Vlr> records = projectionRecords(name);
   for (const Vlr& v : records) {
     if (v.recordId != kWkt) continue;
@@ -186,14 +187,19 @@ LasCrs crsOfLasFile(const std::string& name) {
     if (v.recordId == kKeyDirectory) directory = asArray<uint16_t>(v.body);
     if (v.recordId == kDoubleParams) doubles = asArray<double>(v.body);
   }
-  if (directory.empty()) {
+  if (directory.empty()) return {};
+  return crsFromGeoKeys(directory, doubles, problem);
+}
+
+LasCrs crsOfLasFile(const std::string& name) {
+  std::string problem;
+  LasCrs crs = declaredCrs(name, problem);
+  if (crs.definition.empty() && problem.empty()) {
     fail(
         "\nFile %s declares no coordinate system (no WKT record, no GeoTIFF keys): give it with "
         "-crs\n",
         name.c_str());
   }
-  std::string problem;
-  LasCrs crs = crsFromGeoKeys(directory, doubles, problem);
   if (crs.definition.empty()) {
     fail(
         "\nThe GeoTIFF keys of %s describe a coordinate system this program cannot read (%s): "
