@@ -223,12 +223,18 @@ TEST(QcPage, WarningsOfOneKindBeyondTheFirstFewAreToldByOneLineAndAllKept) {
   EXPECT_EQ(count(html.substr(html.find("<details>")), kind), 5u);
 }
 
-// One block of four lines cut into square tiles, listed without the tiles
-// that hold fewer than two lines with 300 returns (they have no pairs).
-void simulateTiles(Survey& survey, const std::string& points, const std::string& tile) {
+// One block of four lines cut into square tiles. Paired across files, every
+// tile; else listed without the tiles that hold fewer than two lines with
+// 300 returns (they have no pairs).
+void simulateTiles(Survey& survey, const std::string& points, const std::string& tile,
+                   bool across = false) {
   ASSERT_NO_FATAL_FAILURE(simulate(survey, "--files 1 --passes 8 --points " + points +
                                                " --layout tiles --tile " + tile +
                                                " --line-gains 1,1,0.6,1 --noise 0.02"));
+  if (across) {
+    ASSERT_NE(survey.arguments.find(" -across"), std::string::npos) << survey.arguments;
+    return;
+  }
   survey.arguments = std::regex_replace(survey.arguments, std::regex(" -across"), "");
   std::string list;
   std::vector<std::string> kept;
@@ -462,15 +468,15 @@ frame.addEventListener('load', () => {
 frame.src = 'qc.html';
 </script></body></html>)";
 
-// About a thousand tiles (the tiles of one block of 8 million returns, 30 m
-// a side, that hold two lines): the page opens in under 10 s, holds its
+// About a thousand tiles (every tile of one block of 3.4 million returns,
+// 30 m a side, paired across files): the page opens in under 10 s, holds its
 // verdict, survey map, line table and angle curve, and stays under 5 MB.
 TEST(QcPageInBrowser, AThousandTilesOpenInUnderTenSecondsOnAPageOfAtMostFiveMegabytes) {
   std::string browser;
   chromiumOrSkip(browser);
   if (browser.empty()) return;
   Survey survey;
-  ASSERT_NO_FATAL_FAILURE(simulateTiles(survey, "8000000", "30"));
+  ASSERT_NO_FATAL_FAILURE(simulateTiles(survey, "3400000", "30", true));
   ASSERT_GE(survey.las_names.size(), 900u);
   const fs::path& dir = survey.dir.path();
   const SplitRun page = run_tool(survey, "-gains -n -html qc.html");
