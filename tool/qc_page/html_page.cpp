@@ -157,8 +157,9 @@ std::string qcPage(const PageContent& c) {
        "(enough for 16 first returns of a typical line), the median over the pairs of lines with "
        "8 or more first returns in it of the relative difference of their mean intensities, on "
        "one scale before and after; transparent where fewer than two lines have that many; the "
-       "ratio image: the mean intensity after / before per cell, on one scale from 0.5 to 2 for "
-       "every file. North is up; grey cells hold no return.</p>";
+       "ratio image: the mean intensity after / before per cell over the ratio of the images' "
+       "medians, on one scale from 0.5 to 2 for every file. North is up; grey cells hold no "
+       "return.</p>";
   // The files' sections, worst seam figure first (their images compressed),
   // a part each: the first few open, the rest behind a click, images only
   // in the first kFilesWithImages (the survey map shows every file).
