@@ -35,8 +35,9 @@ std::array<uint8_t, 3> seamColour(double relative);
 
 // The ratio scale (after / before) runs on log2 of the ratio from
 // 1 / kRatioTop (brown) through 1 (pale grey: unchanged) to kRatioTop (teal),
-// clamped beyond.
-constexpr double kRatioTop = 2.0;
+// clamped beyond: half an octave each way, as the factors of lines seldom
+// part by more.
+constexpr double kRatioTop = 1.4142135623730951;  // the square root of 2
 std::array<uint8_t, 3> ratioColour(double ratio);
 // after / before / level per cell where both are numbers and before is
 // above 0, else not a number: level is the change of the overall level

@@ -158,7 +158,7 @@ std::string qcPage(const PageContent& c) {
        "8 or more first returns in it of the relative difference of their mean intensities, on "
        "one scale before and after; transparent where fewer than two lines have that many; the "
        "ratio image: the mean intensity after / before per cell over the ratio of the images' "
-       "medians, on one scale from 0.5 to 2 for every file. North is up; grey cells hold no "
+       "medians, on one scale from 0.71 to 1.41 for every file. North is up; grey cells hold no "
        "return.</p>";
   // The files' sections, worst seam figure first (their images compressed),
   // a part each: the first few open, the rest behind a click, images only

@@ -39,8 +39,8 @@ std::string overlapsCell(const std::vector<PairSeam>& worstFirst, uint16_t line)
       continue;
     }
     const uint16_t other = p.a == line ? p.b : p.a;
-    s += std::string(named > 0 ? "<br>" : "") + "<a href=\"#line-" + std::to_string(other) +
-         "\">" + std::to_string(other) + "</a>: " + beforeAfter(p);
+    s += std::string(named > 0 ? "<br>" : "") + "<a href=\"#line-" + std::to_string(other) + "\">" +
+         std::to_string(other) + "</a>: " + beforeAfter(p);
     ++named;
   }
   if (named == 0) return "&#8211;";
@@ -57,8 +57,7 @@ std::string seamMatrix(const std::vector<PairSeam>& pairs, const std::vector<uin
     }
     return nullptr;
   };
-  std::string s =
-      "<table class=\"seam-matrix\"><thead><tr><th>PointSourceID</th>";
+  std::string s = "<table class=\"seam-matrix\"><thead><tr><th>PointSourceID</th>";
   for (const uint16_t id : lines) s += "<th>" + std::to_string(id) + "</th>";
   s += "</tr></thead><tbody>";
   for (const uint16_t row : lines) {

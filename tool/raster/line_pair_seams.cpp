@@ -5,7 +5,6 @@
 #include <limits>
 #include <utility>
 
-
 namespace {
 
 size_t binOf(double relative) {
@@ -39,8 +38,8 @@ LinePairSeams::Pair& LinePairSeams::pairOf(uint16_t a, uint16_t b) {
                                return std::pair{p.a, p.b} < key;
                              });
   if (it == pairs_.end() || it->a != a || it->b != b) {
-    it = pairs_.insert(it, Pair{a, b, std::vector<uint64_t>(kBins, 0),
-                                std::vector<uint64_t>(kBins, 0)});
+    it = pairs_.insert(
+        it, Pair{a, b, std::vector<uint64_t>(kBins, 0), std::vector<uint64_t>(kBins, 0)});
   }
   return *it;
 }

@@ -19,7 +19,7 @@ class LinePairSeams {
   static constexpr size_t kBins = 2 * kScale + 1;
 
   struct Pair {
-    uint16_t a = 0, b = 0;  // a < b
+    uint16_t a = 0, b = 0;                // a < b
     std::vector<uint64_t> before, after;  // kBins each
   };
 

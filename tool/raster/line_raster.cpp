@@ -181,8 +181,8 @@ LinePairSeams LineRaster::pairSeams() const {
         }
         if (count < kSeamReturns) continue;
         const double n = static_cast<double>(count);
-        means.push_back({layer.line, static_cast<double>(before) / n,
-                         static_cast<double>(after) / n});
+        means.push_back(
+            {layer.line, static_cast<double>(before) / n, static_cast<double>(after) / n});
       }
       auto relative = [](double m1, double m2) {
         const double mean = (m1 + m2) / 2;

@@ -90,15 +90,13 @@ TEST(ColourScale, PaintsRatiosOnAScaleSymmetricInOctaves) {
   EXPECT_EQ(ratioColour(std::sqrt(1 / kRatioTop)), (std::array<uint8_t, 3>{193, 163, 128}));
   EXPECT_EQ(ratioColour(std::sqrt(kRatioTop)), (std::array<uint8_t, 3>{123, 174, 170}));
   // Against a level that went down by a half overall.
-  const std::vector<float> ratios =
-      cellRatios({100, 0, NAN, 50, 40}, {100, 10, 5, NAN, 20}, 0.5);
+  const std::vector<float> ratios = cellRatios({100, 0, NAN, 50, 40}, {100, 10, 5, NAN, 20}, 0.5);
   ASSERT_EQ(ratios.size(), 5u);
   EXPECT_FLOAT_EQ(ratios[0], 2.0f);
   for (const size_t k : {1u, 2u, 3u}) EXPECT_TRUE(std::isnan(ratios[k])) << k;
   const IndexedImage image = ratioImage(ratios, 5, 1);
-  EXPECT_EQ(image.indices,
-            (std::vector<uint8_t>{kColours - 1, kTransparent, kTransparent, kTransparent,
-                                  (kColours - 1) / 2}));
+  EXPECT_EQ(image.indices, (std::vector<uint8_t>{kColours - 1, kTransparent, kTransparent,
+                                                 kTransparent, (kColours - 1) / 2}));
 }
 
 TEST(SvgChart, DrawsOnePointPerEvaluationAndEscapesText) {
