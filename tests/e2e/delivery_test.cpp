@@ -2,6 +2,8 @@
 // pairing across the files of one survey (-across).
 #include <gtest/gtest.h>
 
+#include "../real_data_skip.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -196,7 +198,7 @@ TEST(AcrossFiles, ARealTileCutIntoItsLinesOrIntoTilesGivesTheModelOfTheWholeTile
   const fs::path real = KELDARO_REALDATA_DIR;
   const fs::path las = real / "pdal_sample_c.las";
   const fs::path traj = real / "pdal_sample_c_traj_rebuilt.xyzt.txt";
-  if (!fs::exists(las) || !fs::exists(traj)) GTEST_SKIP() << "real tile not found in " << real;
+  if (!fs::exists(las) || !fs::exists(traj)) KELDARO_SKIP_WITHOUT_REAL_DATA(real);
   const std::string arguments = "list.txt " + quote(traj.string()) + " 1 1 10 100000 -n";
 
   e2e::TempDir whole;

@@ -3,6 +3,8 @@
 // LAS compresses back to the reference's LAZ bytes (but for the laszip VLR's
 // description and writer version); and the converter's refusals.
 #include <gtest/gtest.h>
+
+#include "../real_data_skip.h"
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -21,15 +23,10 @@ using namespace e2e;
 const fs::path kFixtures = KELDARO_LAZ_FIXTURES;
 const std::string kTool = KELDARO_LAS_VORDIX_LAZ;
 
-// Fails under CI (the fixtures belong to every CI run), skips elsewhere.
-#define REQUIRE_FIXTURES()                                                            \
-  do {                                                                                \
-    if (!fs::exists(kFixtures / "pdal_sample_c.laz")) {                               \
-      const char* ci = std::getenv("CI");                                             \
-      if (ci != nullptr && std::string(ci) == "true")                                 \
-        FAIL() << "LAZ fixtures not found in " << kFixtures;                          \
-      GTEST_SKIP() << "LAZ fixtures not found in " << kFixtures;                      \
-    }                                                                                 \
+// The fixtures belong to every CI run: missing, a failure there, else a skip.
+#define REQUIRE_FIXTURES()                                                                     \
+  do {                                                                                         \
+    if (!fs::exists(kFixtures / "pdal_sample_c.laz")) KELDARO_SKIP_WITHOUT_REAL_DATA(kFixtures); \
   } while (false)
 
 RunResult runTool(const fs::path& dir, const std::string& args) {

@@ -6,6 +6,8 @@
 // chunk) and nothing left behind.
 #include <gtest/gtest.h>
 
+#include "../real_data_skip.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -85,13 +87,6 @@ void simulatedTwoForms(TwoForms& s, const std::string& options) {
   writeLists(s);
 }
 
-// Samples missing: a failure where CI=true (they must be there), else a skip.
-#define SKIP_OR_FAIL_WITHOUT(what)                                  \
-  do {                                                              \
-    const char* ci = std::getenv("CI");                             \
-    if (ci != nullptr && std::string(ci) == "true") FAIL() << what; \
-    GTEST_SKIP() << what;                                           \
-  } while (false)
 
 bool realTwoForms(TwoForms& s) {
   const fs::path las = kShared / "realdata" / "pdal_sample_c.las";
@@ -166,7 +161,7 @@ TEST_F(LazRuns, SimulatedSurveysGiveTheLasRun) {
 
 TEST_F(LazRuns, RealTileWithGainsGivesTheLasRun) {
   TwoForms s;
-  if (!realTwoForms(s)) SKIP_OR_FAIL_WITHOUT("real tile not found in " << kShared / "realdata");
+  if (!realTwoForms(s)) KELDARO_SKIP_WITHOUT_REAL_DATA(kShared / "realdata");
   expectSameRuns(s, " -gains");
 }
 
@@ -233,7 +228,7 @@ TEST(BrokenLaz, EveryDamageIsRefusedNamingTheFileAndNothingIsLeft) {
   const fs::path good = kShared / "realdata" / "laz" / "pdal_sample_c.laz";
   const fs::path traj = kShared / "realdata" / "pdal_sample_c_traj_rebuilt.xyzt.txt";
   if (!fs::exists(fixture) || !fs::exists(good) || !fs::exists(traj)) {
-    SKIP_OR_FAIL_WITHOUT("LAZ fixtures not found in " << kShared / "realdata");
+    KELDARO_SKIP_WITHOUT_REAL_DATA(kShared / "realdata" / "laz");
   }
   const LazParts p = partsOf(fixture);
   ASSERT_EQ(p.layout.chunks.size(), 15u);

@@ -231,7 +231,7 @@ TEST(FromSbet, RefusesBadInputWithAMessageAndNoOutputFile) {
 // metric EPSG code, a WKT in US feet with TOWGS84 (which PROJ wraps), and a
 // PROJ string without +type=crs.
 TEST(FromSbet, WritesEveryCoordinateInTheUnitOfTheTarget) {
-  if (realSamplesMissing()) GTEST_SKIP() << "real samples not found in " << kReal;
+  if (realSamplesMissing()) KELDARO_SKIP_WITHOUT_REAL_DATA(kReal);
   TempDir dir;
   const auto sbetAt = [&](const char* name, double latitude, double longitude) {
     std::vector<std::array<double, 17>> records(20);
@@ -384,9 +384,9 @@ TEST(LazInputs, GiveTheTrajectoriesOfTheLasFiles) {
   ASSERT_EQ(laz.status, 0) << laz.out << laz.err;
   EXPECT_EQ(asLas(laz.out), las.out);
   EXPECT_EQ(read_text(dir / "cloud.txt"), lasCloud);
-  if (realSamplesMissing()) GTEST_SKIP() << "real samples not found in " << kReal;
+  if (realSamplesMissing()) KELDARO_SKIP_WITHOUT_REAL_DATA(kReal);
   const fs::path leeward = kReal / "laz" / "leeward_points.laz";
-  if (!fs::exists(leeward)) GTEST_SKIP() << "LAZ fixtures not found in " << kReal / "laz";
+  if (!fs::exists(leeward)) KELDARO_SKIP_WITHOUT_REAL_DATA(kReal / "laz");
   fs::copy_file(kReal / "leeward_points.las", dir / "leeward.las");
   fs::copy_file(leeward, dir / "leeward.laz");
   write_text(dir / "leeward_las.txt", "leeward.las\n");

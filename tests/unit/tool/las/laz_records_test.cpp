@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../../real_data_skip.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -26,20 +28,12 @@ std::vector<unsigned char> fileBytes(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool required() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
-}
-
 TEST(LazRecords, ReadsOfAnySizeGiveTheDecodedRecords) {
   const fs::path dir = fs::path(KELDARO_REALDATA_DIR) / "laz";
   // 14,408 records in 15 chunks of 1,000 (the last of 408).
   const fs::path laz = dir / "pdal_sample_c_chunk1000.laz";
   const fs::path las = dir / "pdal_sample_c_chunk1000.decoded.las";
-  if (!fs::exists(laz) || !fs::exists(las)) {
-    if (required()) FAIL() << "LAZ fixtures not found in " << dir;
-    GTEST_SKIP() << "LAZ fixtures not found in " << dir;
-  }
+  if (!fs::exists(laz) || !fs::exists(las)) KELDARO_SKIP_WITHOUT_REAL_DATA(dir);
   const std::vector<unsigned char> decoded = fileBytes(las);
   // Each step twice: decoded on a fresh opening, then copied from the
   // chunks the first pass kept (kept_chunks.h).

@@ -6,6 +6,8 @@
 // damaged chunks are refused with a reason instead of being read past.
 #include <gtest/gtest.h>
 
+#include "../../../real_data_skip.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -62,7 +64,7 @@ struct LayeredFixture {
 };
 
 TEST(LayeredChunks, ReferenceChunksDecodeAndEncodeByteForByte) {
-  if (!fixturesPresent()) GTEST_SKIP() << "LAZ fixtures not found in " << kLazFixtures;
+  if (!fixturesPresent()) KELDARO_SKIP_WITHOUT_REAL_DATA(kLazFixtures);
   const LayeredFixture fixtures[] = {
       {"pdal_test1_4", 0},
       {"pdal_test1_4_chunk300", 0},
