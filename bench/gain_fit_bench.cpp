@@ -113,9 +113,10 @@ int main(int argc, char** argv) {
       m.incidenceColumns = knots.size();
       m.logKnot.assign(knots.size(), 0.0);
     }
-    const size_t keys = pairs.linePairs().size() * PairKey::kPerLinePair;
-    for (size_t key = 0; key < keys; ++key) m.included.push_back(key >= kFirstFittedKey);
-    m.offset.assign(keys, 0.0);
+    static const KeySlots slots = keySlots(pairs);
+    m.slots = &slots;
+    for (const PairKey k : slots.key) m.included.push_back(k.fitted());
+    m.offset.assign(slots.size(), 0.0);
     m.output = PassOutput::kResiduals;
     m.scale = sumPass(pairs, m).residuals.scale();
     m.weights = RobustWeights::kTukey;

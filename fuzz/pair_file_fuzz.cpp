@@ -8,6 +8,7 @@
 #include "fork_runner.h"
 #include "large_grid.h"
 #include "pairing/pair_data.h"
+#include "pairing/pair_memory.h"
 #include "settings/run_settings.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -27,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   _pairInfo.assign(1, pairStruct{"input.las", "tmp_RAI_input.dat", 0, -1.0});
 
   const fuzz::ChildEnd end = fuzz::runInChild(dir, [] {
+    // Past the pair memory budget, where the RAI file is written.
+    setMaxInMemoryPairBytes(1);
     pairDataToFile(0);
     // The RAI file holds exactly the pairs counted; no pairs, no file.
     const pairStruct& entry = _pairInfo[0];

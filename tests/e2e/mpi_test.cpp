@@ -504,9 +504,9 @@ TEST(DistributedSignals, EveryRankStopsAndCleansUp) {
     const char* moment;  // a file whose name holds this has shown
   };
   const Case cases[] = {
-      {"mpirun, while pairing", false, "tmp_RAI_"},
+      {"mpirun, while pairing", false, "tmp_RET_"},
       {"mpirun, while writing", false, ".partial."},
-      {"the ranks, while pairing", true, "tmp_RAI_"},
+      {"the ranks, while pairing", true, "tmp_RET_"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("SIGTERM to ") + c.what);

@@ -633,25 +633,29 @@ TEST_F(Robustness, TrajectoryOfAnotherTimeScaleStopsBeforeThePairing) {
 TEST_F(Robustness, FullDiskFailsCleanly) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   // A 588 KB input on a 1 MB file system: its normalised copy cannot fit,
-  // which stops the run before the pairing; without outputs (-n), its RAI
-  // file does not fit with a pair distance of 1, found when it is written.
+  // which stops the run before the pairing; without outputs (-n), the pairs
+  // held in memory are never on disk, but past the pair memory budget (1
+  // byte) they do not fit with a pair distance of 1, found when written.
   TempDir sim;
   Survey big;
   ASSERT_NO_FATAL_FAILURE(simulateOneFile("--points 21000 --seed 3", sim, big));
   const struct {
     const char* distance;
     bool outputs;
+    const char* pairMemory;
     const char* message;
     const char* reason;
   } cases[] = {
-      {"1", false, "\nFailed to write binary file tmp_RAI_in.dat\n", ": No space left on device\n"},
-      {"0.3", true,
+      {"1", false, "1", "\nFailed to write the pairs to a temporary file in the working folder\n",
+       ": No space left on device\n"},
+      {"0.3", true, nullptr,
        "\nNot enough free space for the outputs and temporary files of this run (819227 bytes "
        "needed in ., ",
        " elsewhere\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.distance);
+    if (c.pairMemory != nullptr) ::setenv("LAS_VORDIX_PAIR_MEMORY", c.pairMemory, 1);
     TempDir dir;
     Mount small{dir / "disk"};
     fs::create_directory(small.target);
@@ -666,6 +670,7 @@ TEST_F(Robustness, FullDiskFailsCleanly) {
     std::vector<std::string> words = {"list.txt", "../traj.txt", c.distance, "1", "10", "3600"};
     if (!c.outputs) words.push_back("-n");
     const ToolRun r = runTool(small.target, words);
+    ::unsetenv("LAS_VORDIX_PAIR_MEMORY");
     expectSafeEnd(dir.path(), before, r);
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;

@@ -81,8 +81,8 @@ TEST_F(Signals, StopCleansUpWhilePairingAndWhileWriting) {
     const char* moment;  // a file whose name holds this has shown
   };
   const Case cases[] = {
-      {SIGTERM, "SIGTERM", "tmp_RAI_"},
-      {SIGINT, "SIGINT", "tmp_RAI_"},
+      {SIGTERM, "SIGTERM", "tmp_RET_"},
+      {SIGINT, "SIGINT", "tmp_RET_"},
       {SIGHUP, "SIGHUP", ".partial."},
       {SIGTERM, "SIGTERM", ".partial."},
   };
@@ -203,9 +203,9 @@ TEST_F(Signals, NextRunRemovesTheTemporaryFoldersAKilledRunLeft) {
   e2e::write_text(dir / "list.txt", "data/survey_01.las data/survey_02.las\n");
   const e2e::SignalledRun killed = e2e::signalWhen(
       dir.path(), {kTool, "list.txt", "traj.txt", "1", "1", "10", "3600"},
-      [&] { return e2e::holdsFileNamed(dir / "tmp_RAI_data", "survey_02"); }, SIGKILL);
+      [&] { return e2e::holdsFileNamed(dir / "tmp_RET_data", "survey_02"); }, SIGKILL);
   ASSERT_TRUE(killed.signalled) << "the run ended before the moment came";
-  ASSERT_TRUE(fs::exists(dir / "tmp_RAI_data"));
+  ASSERT_TRUE(fs::exists(dir / "tmp_RET_data"));
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     const e2e::SplitRun next =

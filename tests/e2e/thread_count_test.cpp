@@ -1,6 +1,7 @@
 // The run's parallel work is cut into parts by the steps, never by the
-// number of threads: a survey run on 1, 2 or 3 threads (LAS_VORDIX_THREADS)
-// prints the same and writes the same bytes.
+// number of threads: a survey run on 1, 2, 3 or 8 threads (-threads, or
+// LAS_VORDIX_THREADS) or on the CPUs the run may use prints the same and
+// writes the same bytes.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -36,36 +37,41 @@ std::string withoutTimes(const std::string& out) {
   return kept;
 }
 
-// The QC page without the time it was made.
-std::vector<uint8_t> withoutTime(const std::vector<uint8_t>& page) {
+// A QC page or record without the time it was made and the -threads words
+// of the command line it gives.
+std::vector<uint8_t> masked(const std::vector<uint8_t>& page) {
   static const std::regex time("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC");
-  const std::string masked =
-      std::regex_replace(std::string(page.begin(), page.end()), time, "@TIME@");
-  return {masked.begin(), masked.end()};
+  static const std::regex threads(",\\s*\"-threads\",\\s*\"\\d+\"| -threads \\d+");
+  std::string text = std::regex_replace(std::string(page.begin(), page.end()), time, "@TIME@");
+  text = std::regex_replace(text, threads, "");
+  return {text.begin(), text.end()};
 }
 
 // Simulates the survey in a fresh folder, runs the tool there and keeps
-// what it printed and every file the folder then holds.
+// what it printed and every file the folder then holds. threads: options or
+// environment that set the threads.
 Outcome runOn(const std::string& threads, const std::string& environment,
               const std::string& options) {
+  const bool option = threads.starts_with("-threads");
   TempDir dir;
   std::string arguments;
   e2e::simulate_in(dir.path(), "--files 3 --points 40000 --seed 7 --noise 0.05", &arguments);
   const e2e::SplitRun r =
-      e2e::run_split(dir.path(), "LAS_VORDIX_THREADS=" + threads + " " + environment + " " +
-                                     quote(kTool) + " " + arguments + " " + options);
+      e2e::run_split(dir.path(), (option ? "" : threads) + " " + environment + " " +
+                                     quote(kTool) + " " + arguments + " " + options + " " +
+                                     (option ? threads : ""));
   Outcome o{r.status, withoutTimes(r.out), r.err, {}};
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path())) {
     if (e.is_regular_file()) {
       const std::string name = fs::relative(e.path(), dir.path()).string();
       const std::vector<uint8_t> bytes = e2e::read_bytes(e.path());
-      o.files[name] = name == "qc.html" ? withoutTime(bytes) : bytes;
+      o.files[name] = name == "qc.html" || name == "qc.json" ? masked(bytes) : bytes;
     }
   }
   return o;
 }
 
-TEST(ThreadCount, OutputsAreTheSameByteForByteOnOneTwoOrThreeThreads) {
+TEST(ThreadCount, OutputsAreTheSameByteForByteOnAnyNumberOfThreads) {
   const struct {
     const char* environment;
     const char* options;
@@ -75,11 +81,11 @@ TEST(ThreadCount, OutputsAreTheSameByteForByteOnOneTwoOrThreeThreads) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.environment) + " " + c.options);
-    const Outcome one = runOn("1", c.environment, c.options);
+    const Outcome one = runOn("-threads 1", c.environment, c.options);
     ASSERT_EQ(one.status, 0) << one.out << one.err;
     ASSERT_GT(one.files.size(), 5u);
-    for (const char* threads : {"2", "3"}) {
-      SCOPED_TRACE(std::string(threads) + " threads");
+    for (const char* threads : {"-threads 2", "-threads 3", "-threads 8", "LAS_VORDIX_THREADS=5", ""}) {
+      SCOPED_TRACE(threads);
       const Outcome more = runOn(threads, c.environment, c.options);
       EXPECT_EQ(more.status, one.status);
       EXPECT_EQ(more.out, one.out);

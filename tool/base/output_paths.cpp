@@ -62,13 +62,25 @@ void refuseClashingOutputPath(const std::string& path, const char* option,
   }
 }
 
-std::string whyNotWritable(const std::string& path, bool foldersCreated) {
+namespace {
+
+// The folder path goes into or, with foldersCreated, the deepest of its
+// folders that exists.
+std::string folderToCheck(const std::string& path, bool foldersCreated) {
   std::string folder = folderOf(path);
   struct stat st {};
   while (foldersCreated && folder != "." && folder != "/" && ::stat(folder.c_str(), &st) != 0 &&
          errno == ENOENT) {
     folder = folderOf(folder);
   }
+  return folder;
+}
+
+}  // namespace
+
+std::string whyNotWritable(const std::string& path, bool foldersCreated) {
+  const std::string folder = folderToCheck(path, foldersCreated);
+  struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) {
     return "its folder " + folder + " cannot be reached (" + std::strerror(errno) + ")";
   }
@@ -78,6 +90,16 @@ std::string whyNotWritable(const std::string& path, bool foldersCreated) {
   }
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path + " is a folder";
   return {};
+}
+
+int creationError(const std::string& path, bool foldersCreated) {
+  const std::string folder = folderToCheck(path, foldersCreated);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  return 0;
 }
 
 int writeFileReplacing(const std::string& path, std::string_view bytes, const char* pattern) {

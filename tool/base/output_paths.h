@@ -38,6 +38,12 @@ void refuseClashingOutputPath(const std::string& path, const char* option,
 // created by the writer, and the deepest folder that exists is checked.
 std::string whyNotWritable(const std::string& path, bool foldersCreated = false);
 
+// The errno with which creating path (with foldersCreated, and its missing
+// folders) would fail, as far as the folders tell, creating nothing: ENOTDIR
+// where a folder is a file, EISDIR where path is a folder, that of stat or
+// access on the deepest folder that exists; 0 when nothing stands in the way.
+int creationError(const std::string& path, bool foldersCreated = false);
+
 // Writes bytes to a new file beside path (named path + pattern, whose
 // XXXXXX mkstemp makes unique) and renames it into place, so that path holds
 // the old content or the new one, never a part. Returns 0, or the errno value

@@ -12,8 +12,6 @@
 #include "base/leftovers.h"
 
 namespace {
-// Direct transfers need block-aligned memory, sizes and file offsets.
-constexpr size_t kAlignment = 4096;
 constexpr size_t kBufferSize = size_t{8} << 20;
 }  // namespace
 
@@ -42,14 +40,11 @@ SequentialOutput::SequentialOutput(const std::string& prefix, UniqueSuffix) {
 bool SequentialOutput::create() {
   // The buffer first: a run out of memory then leaves no file behind.
   if (!buffer_) {
-    buffer_ = {static_cast<unsigned char*>(std::aligned_alloc(kAlignment, kBufferSize)),
-               &std::free};
+    buffer_ = {static_cast<unsigned char*>(std::malloc(kBufferSize)), &std::free};
     if (!buffer_) fail("\nFailed to allocate memory for the write buffer of %s\n", path_.c_str());
   }
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  fd_ = ::open(path_.c_str(), flags | O_DIRECT, 0666);
-  direct_ = fd_ >= 0;
-  if (fd_ < 0 && errno == EINVAL) fd_ = ::open(path_.c_str(), flags, 0666);
+  fd_ = ::open(path_.c_str(), flags, 0666);
   return fd_ >= 0;
 }
 
@@ -67,30 +62,14 @@ bool SequentialOutput::writeAll(const unsigned char* data, size_t bytes) {
     }
     data += n;
     bytes -= static_cast<size_t>(n);
-    // A short direct transfer leaves the offset unaligned: go on without.
-    if (bytes > 0 && direct_) {
-      direct_ = false;
-      if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_DIRECT) != 0) return false;
-    }
   }
   return true;
 }
 
-// Writes the whole blocks of the buffer (all of it when all is set, the last
-// partial block without direct transfer) and keeps the remainder.
-bool SequentialOutput::flushBlocks(bool all) {
-  const size_t whole = direct_ ? used_ / kAlignment * kAlignment : used_;
-  if (!writeAll(buffer_.get(), whole)) return false;
-  const size_t rest = used_ - whole;
-  if (all && rest > 0) {
-    if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_DIRECT) != 0) return false;
-    direct_ = false;
-    if (!writeAll(buffer_.get() + whole, rest)) return false;
-    used_ = 0;
-    return true;
-  }
-  std::memmove(buffer_.get(), buffer_.get() + whole, rest);
-  used_ = rest;
+// Writes what the buffer holds.
+bool SequentialOutput::flush() {
+  if (!writeAll(buffer_.get(), used_)) return false;
+  used_ = 0;
   return true;
 }
 
@@ -103,7 +82,7 @@ bool SequentialOutput::write(const void* data, size_t bytes) {
     used_ += n;
     p += n;
     bytes -= n;
-    if (used_ == kBufferSize && !flushBlocks(false)) {
+    if (used_ == kBufferSize && !flush()) {
       failed_ = true;
       return false;
     }
@@ -113,7 +92,7 @@ bool SequentialOutput::write(const void* data, size_t bytes) {
 
 bool SequentialOutput::close() {
   if (fd_ < 0) return false;
-  const bool ok = !failed_ && flushBlocks(true);
+  const bool ok = !failed_ && flush();
   const bool closed = ::close(fd_) == 0;
   if (!closed && error_ == 0) error_ = errno;
   fd_ = -1;

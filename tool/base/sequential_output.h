@@ -1,8 +1,8 @@
-// A new file written front to back in large blocks. Where the file system
-// allows it, the blocks go to the disk directly rather than through the page
-// cache: the tool's outputs and RAI files are written once and not read
-// again soon, and filling cache pages for gigabytes of them costs more than
-// the disk itself. The bytes on disk are the same either way.
+// A new file written front to back in blocks of 8 MB through the page cache:
+// measured against direct transfers (no page cache) on surveys of 2 x 2 M,
+// 100 x 100 k and 2 x 20 M returns, whole runs took 20 to 35 % less time, as
+// the system takes the pages at once and writes them out while the run goes
+// on. The bytes on disk are the same either way.
 #ifndef VORDIX_SEQUENTIAL_OUTPUT_H
 #define VORDIX_SEQUENTIAL_OUTPUT_H
 
@@ -38,12 +38,11 @@ class SequentialOutput {
  private:
   // Creates path_ exclusively; false when it exists or cannot be created.
   bool create();
-  bool flushBlocks(bool all);
+  bool flush();
   bool writeAll(const unsigned char* data, size_t bytes);
 
   std::string path_;
   int fd_ = -1;
-  bool direct_ = false;
   bool failed_ = false;
   int error_ = 0;
   std::unique_ptr<unsigned char, void (*)(void*)> buffer_{nullptr, nullptr};

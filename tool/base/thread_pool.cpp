@@ -1,5 +1,7 @@
 #include "base/thread_pool.h"
 
+#include "base/cpu_count.h"
+
 #include <pthread.h>
 #include <unistd.h>
 
@@ -159,7 +161,15 @@ void ThreadPool::runParts(size_t parts, PartCall call, void* work) {
     const std::lock_guard<std::mutex> lock(shared_->state);
     shared_->job = &job;
   }
-  shared_->wake.notify_all();
+  // Only as many threads as there are parts beside the caller's are woken:
+  // a step of a few parts on a pool of many threads would otherwise wake
+  // them all for nothing (measured on 1,000 files of 20,000 returns).
+  const size_t helpers = std::min(parts - 1, workers_.size());
+  if (helpers == workers_.size()) {
+    shared_->wake.notify_all();
+  } else {
+    for (size_t k = 0; k < helpers; ++k) shared_->wake.notify_one();
+  }
   take(job);
   {
     std::unique_lock<std::mutex> lock(shared_->state);
@@ -218,7 +228,7 @@ ThreadPool& runThreads() {
   RunPool& run = runPool();
   const std::lock_guard<std::mutex> lock(run.starting);
   if (!run.pool) {
-    run.asked = clampThreads(threadsFromEnvironment(kDefaultThreads));
+    run.asked = clampThreads(threadsFromEnvironment(defaultThreads()));
     run.pool = std::make_unique<ThreadPool>(run.asked);
   }
   return *run.pool;

@@ -14,8 +14,6 @@
 #include <type_traits>
 #include <vector>
 
-// Threads of a run, the caller's own included, unless the run sets others.
-constexpr size_t kDefaultThreads = 2;
 // More than any machine this runs on; a larger setting is cut to it.
 constexpr size_t kMaxThreads = 256;
 
@@ -75,8 +73,8 @@ size_t threadsFromEnvironment(size_t byDefault);
 // a later call with the same count keeps the pool. Call while no parts run.
 void startRunThreads(size_t threads);
 
-// The run's pool; started with threadsFromEnvironment(kDefaultThreads) by
-// the first call when no run started it.
+// The run's pool; started with threadsFromEnvironment(defaultThreads()) by
+// the first call when no run started it (base/cpu_count.h).
 ThreadPool& runThreads();
 
 #endif

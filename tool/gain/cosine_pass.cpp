@@ -18,11 +18,12 @@ void sumPairs(const GainPairBlock& block, const PassModel& m, double limit, doub
   const GainTerm* const terms = block.terms;
   const PairAngles* const angles = block.angles;
   const uint64_t count = block.count;
+  const KeySlots& slots = *m.slots;
   const uint8_t* const included = m.included.data();
   const double* const offset = m.offset.data();
   double* const sumW = s.w.data();
   double* const sumWy = s.wy.data();
-  double* const sumWu = s.wu.data();  // two columns a key: k and the spare
+  double* const sumWu = s.wu.data();  // two columns a slot: k and the spare
   uint64_t* const bins = s.residuals.bins.data();
   const int colour = m.colour;
   const double k = m.k;
@@ -30,20 +31,21 @@ void sumPairs(const GainPairBlock& block, const PassModel& m, double limit, doub
   uint64_t counted = totals.counted, down = totals.down;
   for (uint64_t p = 0; p < count; ++p) {
     const GainTerm term = terms[p];
-    if (!included[term.key.value] || (colour >= 0 && angles[p].colour() != colour)) continue;
+    const uint32_t slot = slots.slot(term.key);
+    if (!included[slot] || (colour >= 0 && angles[p].colour() != colour)) continue;
     const double y = term.y;
     const double u = -static_cast<double>(term.d);
-    double r = y - offset[term.key.value];
+    double r = y - offset[slot];
     r -= k * u;
     ++counted;
     if constexpr (output != PassOutput::kSums) ++bins[ResidualHistogram::bin(r)];
     if constexpr (output == PassOutput::kResiduals) continue;
     const double w = robustWeight<kind>(r, limit, inverse);
     down += w < 0.5;
-    sumW[term.key.value] += w;
-    sumWy[term.key.value] += w * y;
+    sumW[slot] += w;
+    sumWy[slot] += w * y;
     const double wu = w * u;
-    sumWu[size_t{term.key.value} * 2] += wu;
+    sumWu[size_t{slot} * 2] += wu;
     uu += wu * u;
     uy += wu * y;
   }

@@ -29,7 +29,8 @@ struct CurveRange {
   const AngleSpan* segments;
   const AngleEntry* entries;
   const double* offset;
-  // Per key, side by side: the sums of w, w y and w u (columns + 1).
+  const KeySlots* slots;
+  // Per key slot, side by side: the sums of w, w y and w u (columns + 1).
   double* keySums;
   CellMoments* cells;
   uint64_t* bins;
@@ -54,6 +55,7 @@ uint64_t segmentRun(const CurveRange& x, const uint8_t* included, uint64_t p, ui
   const uint32_t first2 = x.segments[j2].first, span2 = x.segments[j2].end - first2;
   const AngleEntry* const entries = x.entries;
   const double* const offset = x.offset;
+  const KeySlots& slots = *x.slots;
   uint64_t* const bins = x.bins;
   const size_t stride = x.columns + 3;
   double* const keySums = x.keySums;
@@ -68,13 +70,14 @@ uint64_t segmentRun(const CurveRange& x, const uint8_t* included, uint64_t p, ui
   for (; p < to; ++p) {
     const GainTerm term = terms[p];
     const PairAngles angles = angleData[p];
-    if (!included[term.key.value] || (colour >= 0 && angles.colour() != colour)) continue;
+    const uint32_t slot = slots.slot(term.key);
+    if (!included[slot] || (colour >= 0 && angles.colour() != colour)) continue;
     const uint16_t a1 = angles.angle1(), a2 = angles.angle2();
     if (static_cast<uint32_t>(a1 - first1) >= span1 || static_cast<uint32_t>(a2 - first2) >= span2)
       break;
     const AngleEntry e1 = entries[a1], e2 = entries[a2];
     const double y = term.y;
-    double r = y - offset[term.key.value];
+    double r = y - offset[slot];
     r -= e1.logFactor - e2.logFactor;
     ++n;
     if constexpr (output != PassOutput::kSums) ++bins[ResidualHistogram::bin(r)];
@@ -82,7 +85,7 @@ uint64_t segmentRun(const CurveRange& x, const uint8_t* included, uint64_t p, ui
     const double w = robustWeight<kind>(r, limit, inverse);
     below += w < 0.5;
     const double wy = w * y;
-    const size_t at = term.key.value * stride;
+    const size_t at = slot * stride;
     keySums[at] += w;
     keySums[at + 1] += wy;
     const double w1 = w * e1.weight, w2 = w * e2.weight;
@@ -111,9 +114,9 @@ void sumPairs(const CurveRange& x, const uint8_t* included, uint64_t from, uint6
               uint64_t& counted, uint64_t& down) {
   uint64_t p = from;
   while (p < to) {
-    const uint32_t key = x.terms[p].key.value;
+    const uint32_t slot = x.slots->slot(x.terms[p].key);
     const PairAngles angles = x.angles[p];
-    if (!included[key] || (x.colour >= 0 && angles.colour() != x.colour)) {
+    if (!included[slot] || (x.colour >= 0 && angles.colour() != x.colour)) {
       ++p;
       continue;
     }
@@ -141,7 +144,7 @@ void sumCurveRange(const GainPairs& pairs, const PassModel& m, uint64_t from, ui
     span.first = std::min(span.first, a);
     span.end = a + 1;
   }
-  // The per-key sums start at 0 here as in s, which receives them after.
+  // The per-slot sums start at 0 here as in s, which receives them after.
   const size_t keys = m.included.size(), stride = columns + 3;
   std::vector<double> keySums(keys * stride, 0.0);
   uint64_t counted = 0, down = 0;
@@ -150,7 +153,7 @@ void sumCurveRange(const GainPairs& pairs, const PassModel& m, uint64_t from, ui
     pairs.forEachBlock(from, to, [&](const GainPairBlock& block) {
       const CurveRange x{block.terms,     block.angles,   m.basis->left.data(),
                          segments.data(), entries.data(), m.offset.data(),
-                         keySums.data(),  cells.data(),   s.residuals.bins.data(),
+                         m.slots,         keySums.data(),  cells.data(),   s.residuals.bins.data(),
                          columns,         m.colour,       limit,
                          inverse};
       sumPairs<kind, output>(x, included, 0, block.count, counted, down);

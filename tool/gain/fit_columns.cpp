@@ -21,12 +21,14 @@ Columns fitColumns(const std::vector<LineGain>& lines,
   return col;
 }
 
-KeySelection selectKeys(const PassSums& sums, const KeyLines& keyLines, const Columns& col) {
-  const size_t keyCount = keyLines.size() * PairKey::kPerLinePair;
+KeySelection selectKeys(const PassSums& sums, const KeySlots& slots, const KeyLines& keyLines,
+                        const Columns& col) {
+  const size_t keyCount = slots.size();
   KeySelection s{std::vector<uint8_t>(keyCount, 0), 0, Groups(col.line.size()),
                  Groups(kReturnClasses), false};
-  for (size_t key = kFirstFittedKey; key < keyCount; ++key) {
-    const PairKey k{static_cast<uint32_t>(key)};
+  for (size_t key = 0; key < keyCount; ++key) {
+    const PairKey k = slots.key[key];
+    if (!k.fitted()) continue;
     const auto [l1, l2] = keyLines[k.linePair()];
     const size_t c1 = k.class1(), c2 = k.class2();
     const bool lines = l1 == l2 || (col.line[l1] >= 0 && col.line[l2] >= 0);
@@ -37,8 +39,8 @@ KeySelection selectKeys(const PassSums& sums, const KeyLines& keyLines, const Co
     if (l1 != l2) s.lineGroups.join(l1, l2);
     if (c1 != c2) s.classGroups.join(c1, c2);
   }
-  for (size_t key = kFirstFittedKey; key < keyCount && !s.setAside; ++key) {
-    s.setAside = !s.included[key] && sums.w[key] > 0;
+  for (size_t key = 0; key < keyCount && !s.setAside; ++key) {
+    s.setAside = slots.key[key].fitted() && !s.included[key] && sums.w[key] > 0;
   }
   return s;
 }

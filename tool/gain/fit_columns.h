@@ -20,7 +20,7 @@ Columns fitColumns(const std::vector<LineGain>& lines,
                    const std::array<bool, kReturnClasses>& classFitted, const PassModel& m);
 
 struct KeySelection {
-  std::vector<uint8_t> included;  // by key
+  std::vector<uint8_t> included;  // by key slot
   uint64_t pairsUsed = 0;         // the pairs of the included keys
   // The lines and the classes linked by the included keys' pairs.
   Groups lineGroups, classGroups;
@@ -29,6 +29,8 @@ struct KeySelection {
   bool setAside = false;
 };
 
-KeySelection selectKeys(const PassSums& sums, const KeyLines& keyLines, const Columns& col);
+// By key slot.
+KeySelection selectKeys(const PassSums& sums, const KeySlots& slots, const KeyLines& keyLines,
+                        const Columns& col);
 
 #endif

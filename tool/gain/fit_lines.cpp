@@ -29,13 +29,14 @@ FitLines indexLines(const GainPairs& pairs) {
   return fit;
 }
 
-PairCounts countPairs(const PassSums& sums, const KeyLines& keyLines, size_t lineCount) {
+PairCounts countPairs(const PassSums& sums, const KeySlots& slots, const KeyLines& keyLines,
+                      size_t lineCount) {
   PairCounts counts;
   counts.line.assign(lineCount, 0);
-  const size_t keyCount = keyLines.size() * PairKey::kPerLinePair;
-  for (size_t key = kFirstFittedKey; key < keyCount; ++key) {
-    const uint64_t count = static_cast<uint64_t>(sums.w[key]);
-    const PairKey k{static_cast<uint32_t>(key)};
+  for (size_t slot = 0; slot < slots.size(); ++slot) {
+    const PairKey k = slots.key[slot];
+    if (!k.fitted()) continue;
+    const uint64_t count = static_cast<uint64_t>(sums.w[slot]);
     const auto [l1, l2] = keyLines[k.linePair()];
     counts.usable += count;
     if (l1 != l2) {

@@ -31,6 +31,7 @@ struct PairCounts {
   std::array<uint64_t, kReturnClasses> cls{};
 };
 
-PairCounts countPairs(const PassSums& sums, const KeyLines& keyLines, size_t lineCount);
+PairCounts countPairs(const PassSums& sums, const KeySlots& slots, const KeyLines& keyLines,
+                      size_t lineCount);
 
 #endif

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "base/sixteen_bit.h"
 #include "base/warning.h"
@@ -37,6 +40,44 @@ double incidenceSpread(const GainModel& model, const GainModel& a, const GainMod
   return spread;
 }
 
+// The knots of the curve (but the first, held at 1) too loosely fitted to
+// be checked, in one warning.
+void warnAboutLooseKnots(const GainModel& model) {
+  if (model.incidenceForm != IncidenceForm::kCurve) return;
+  std::string list;
+  size_t count = 0;
+  for (size_t e = 1; e < model.angleCurve.size(); ++e) {
+    const AngleKnot& knot = model.angleCurve[e];
+    if (!knot.fitted || knot.members >= kMinMembersToCheck) continue;
+    char item[96];
+    std::snprintf(item, sizeof item, "%s%g degrees (%.0f members, factor %.4g)",
+                  count == 0 ? "" : ", ", knot.angle, knot.members, knot.factor);
+    list += item;
+    ++count;
+  }
+  if (count == 0) return;
+  warn(
+      "gain model: %zu knot%s of the angle curve %s fewer than %g pair members, too few to "
+      "check: %s; their factors are applied as fitted: read them with care or merge them with "
+      "a wider -knots spacing",
+      count, count == 1 ? "" : "s", count == 1 ? "has" : "have", kMinMembersToCheck,
+      list.c_str());
+}
+
+// The held-out figure of the other form of the incidence term.
+double otherFormHeldOut(const GainPairs& pairs, const GainFitSettings& settings,
+                        IncidenceForm form) {
+  GainFitSettings other = settings;
+  other.quiet = true;
+  other.incidence = form == IncidenceForm::kCosine ? IncidenceForm::kCurve : IncidenceForm::kCosine;
+  other.colour = 0;
+  const GainModel first = fitGainModel(pairs, other);
+  other.colour = 1;
+  const GainModel second = fitGainModel(pairs, other);
+  const GainModel* fittedOn[2] = {&first, &second};
+  return heldOutDifference(pairs, _normFactor, fittedOn).model;
+}
+
 void warnAboutIncidence(const GainModel& model) {
   const char* causes =
       "the pairs determine only the range exponent and the incidence term together, so this "
@@ -68,6 +109,16 @@ void warnAboutIncidence(const GainModel& model) {
 }
 
 }  // namespace
+
+int decimalsToDiffer(double a, double b) {
+  for (int d = 4; d < 8; ++d) {
+    char x[64], y[64];
+    std::snprintf(x, sizeof x, "%.*f", d, a);
+    std::snprintf(y, sizeof y, "%.*f", d, b);
+    if (std::strcmp(x, y) != 0) return d;
+  }
+  return 8;
+}
 
 uint16_t intensityFloor(const GainPairs& pairs) {
   std::vector<uint64_t> counts(kSixteenBitValues, 0);
@@ -102,6 +153,8 @@ GainChecks checkGainModel(const GainPairs& pairs, const GainModel& model,
   const GainModel* fittedOn[2] = {&first, &second};
   checks.heldOut = heldOutDifference(pairs, _normFactor, fittedOn);
 
+  // A floor is the likely cause of an implausible term: said once, by the
+  // floor's warning.
   const uint16_t floor = intensityFloor(pairs);
   if (floor > 0) {
     warn(
@@ -109,9 +162,11 @@ GainChecks checkGainModel(const GainPairs& pairs, const GainModel& model,
         "percentile); the gain model assumes intensities proportional to the signal, so its "
         "terms may be biased: read its incidence term and class gains with care",
         floor);
+  } else {
+    warnAboutIncidence(model);
   }
-  warnAboutIncidence(model);
-  for (int c = 0; c < kReturnClasses; ++c) {
+  warnAboutLooseKnots(model);
+  for (int c = 0; c < kReturnClasses && floor == 0; ++c) {
     const double g = model.classGains[c];
     if (model.classFitted[c] && (g < kLowestPlausibleFactor || g > kHighestPlausibleFactor)) {
       warn(
@@ -127,13 +182,22 @@ GainChecks checkGainModel(const GainPairs& pairs, const GainModel& model,
     checks.incidenceSpread = incidenceSpread(model, first, second);
     const bool cosine = model.incidenceForm == IncidenceForm::kCosine;
     const double limit = cosine ? kUnstableK : std::log(kUnstableRatio);
+    // Said only where the other form does clearly better held out: halves
+    // that differ are no fault the user can mend where the advice would not
+    // help (the spread is in the -qc record either way).
     if (checks.incidenceSpread > limit) {
+      checks.otherFormHeldOut = otherFormHeldOut(pairs, settings, model.incidenceForm);
+    }
+    const double here = checks.heldOut.model, other = checks.otherFormHeldOut;
+    if (checks.incidenceSpread > limit && other < here * (1 - kBetterHeldOut)) {
+      const int d = decimalsToDiffer(here, other);
       warn(
           "gain model: fitted on the two colours of a %g m checkerboard, the %s differs by %.3f "
-          "(more than %g); the fit is unstable: check for an intensity floor and the trajectory, "
-          "or use -incidence %s",
+          "(more than %g); the fit is unstable, and held out -incidence %s does better (%.*f "
+          "against %.*f): use -incidence %s",
           kCheckerSquare, cosine ? "incidence exponent" : "angle curve's log factor",
-          checks.incidenceSpread, limit, cosine ? "curve" : "cos");
+          checks.incidenceSpread, limit, cosine ? "curve" : "cos", d, other, d, here,
+          cosine ? "curve" : "cos");
     }
   }
   if (halvesFitted) {
@@ -151,10 +215,11 @@ GainChecks checkGainModel(const GainPairs& pairs, const GainModel& model,
     }
   }
   if (figures.all.after > figures.all.specified) {
+    const int d = decimalsToDiffer(figures.all.after, figures.all.specified);
     warn(
-        "the gain model's seam figure is worse than the exponent alone (%.4f against %.4f): try "
+        "the gain model's seam figure is worse than the exponent alone (%.*f against %.*f): try "
         "another range exponent with -e",
-        figures.all.after, figures.all.specified);
+        d, figures.all.after, d, figures.all.specified);
   }
   return checks;
 }

@@ -7,6 +7,7 @@
 #define VORDIX_GAIN_CHECKS_H
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "gain/gain_fit.h"
@@ -19,8 +20,13 @@ constexpr double kLowestPlausibleFactor = 0.5, kHighestPlausibleFactor = 2.0;
 // 0.25, the curve or a class gain by a factor of 1.1.
 constexpr double kUnstableK = 0.25;
 constexpr double kUnstableRatio = 1.1;
+// Unstable halves advise the other form of the incidence term where, held
+// out, it does better by more than this share of the figure (the figures
+// are medians within about 1e-4).
+constexpr double kBetterHeldOut = 0.01;
 // Knots of the curve with fewer pair members near them are too loosely
-// fitted for the plausibility and stability checks.
+// fitted for the plausibility and stability checks; they are listed in a
+// warning of their own.
 constexpr double kMinMembersToCheck = 1000;
 // An intensity floor: the smallest paired intensity is at least this and
 // equals the 1st percentile.
@@ -33,7 +39,15 @@ struct GainChecks {
   // curve's log factor, and of the classes' log gains.
   double incidenceSpread = 0;
   double classSpread = 0;
+  // With halves whose incidence terms differ beyond the limit: the held-out
+  // figure of the other form of the incidence term (NaN when not fitted).
+  // The instability is said, with that form as the remedy, only where this
+  // is below heldOut.model.
+  double otherFormHeldOut = std::numeric_limits<double>::quiet_NaN();
 };
+
+// Decimals (4 to 8) that print a and b differently, where any do.
+int decimalsToDiffer(double a, double b);
 
 // The checks of a model fitted with settings; prints the warnings.
 GainChecks checkGainModel(const GainPairs& pairs, const GainModel& model,

@@ -33,12 +33,15 @@ GainModel byId(GainModel model) {
 struct FirstPass {
   std::vector<AngleKnot> knots;
   std::unique_ptr<CurveBasis> basis;
+  std::unique_ptr<KeySlots> slots;
   PassModel m;
 };
 
-FirstPass firstPass(const GainPairs& pairs, const GainFitSettings& settings, size_t keyCount) {
+FirstPass firstPass(const GainPairs& pairs, const GainFitSettings& settings) {
   FirstPass first;
+  first.slots = std::make_unique<KeySlots>(keySlots(pairs));
   PassModel& m = first.m;
+  m.slots = first.slots.get();
   m.form = settings.incidence;
   m.colour = settings.colour;
   if (m.form == IncidenceForm::kCurve) {
@@ -52,8 +55,9 @@ FirstPass firstPass(const GainPairs& pairs, const GainFitSettings& settings, siz
     m.incidenceColumns = first.knots.size();
     m.logKnot.assign(first.knots.size(), 0.0);
   }
+  const size_t keyCount = first.slots->size();
   m.included.assign(keyCount, 0);
-  for (size_t key = kFirstFittedKey; key < keyCount; ++key) m.included[key] = 1;
+  for (size_t slot = 0; slot < keyCount; ++slot) m.included[slot] = first.slots->key[slot].fitted();
   m.offset.assign(keyCount, 0.0);
   m.output = PassOutput::kSums;
   return first;
@@ -134,20 +138,20 @@ GainModel fitGainModel(const GainPairs& pairs, const GainFitSettings& settings) 
   model.lines = std::move(fit.lines);
   const KeyLines& keyLines = fit.keyLines;
 
-  FirstPass first = firstPass(pairs, settings, keyLines.size() * PairKey::kPerLinePair);
+  FirstPass first = firstPass(pairs, settings);
   PassModel& m = first.m;
   model.incidenceForm = m.form;
 
   // The least-squares pass counts the pairs of every key.
   PassSums sums = sumPass(pairs, m);
-  const PairCounts counts = countPairs(sums, keyLines, model.lines.size());
+  const PairCounts counts = countPairs(sums, *first.slots, keyLines, model.lines.size());
   for (size_t i = 0; i < model.lines.size(); ++i) model.lines[i].pairs = counts.line[i];
   model.classPairs = counts.cls;
   if (counts.usable < kMinPairsForGain) return tooFewUsable(std::move(model), counts.usable, loud);
   markFitted(pairs, model, loud);
 
   const Columns col = fitColumns(model.lines, model.classFitted, m);
-  KeySelection keys = selectKeys(sums, keyLines, col);
+  KeySelection keys = selectKeys(sums, *first.slots, keyLines, col);
   m.included = std::move(keys.included);
   model.pairsUsed = keys.pairsUsed;
   if (model.pairsUsed < kMinPairsForGain) return tooFewLeft(std::move(model), loud);

@@ -51,5 +51,6 @@ void addGainModelDetails(nlohmann::ordered_json& j, const GainModel& model,
     j["held_out_pair_difference_exponent_alone"] = numberOrNull(checks->heldOut.exponentAlone);
     j["halves_incidence_spread"] = checks->incidenceSpread;
     j["halves_class_spread"] = checks->classSpread;
+    j["held_out_pair_difference_other_incidence"] = numberOrNull(checks->otherFormHeldOut);
   }
 }

@@ -1,6 +1,6 @@
-// The linear algebra of the gain fit: groups linked by pairs, the normal
-// equations of a least-squares problem that may not determine every unknown,
-// and the centring of log gains within groups.
+// The linear algebra of the gain fit: groups linked by pairs, a dense
+// Cholesky factorisation of normal equations that may not determine every
+// unknown, and the centring of log gains within groups.
 #ifndef VORDIX_LEAST_SQUARES_H
 #define VORDIX_LEAST_SQUARES_H
 
@@ -19,12 +19,17 @@ struct Groups {
   std::vector<size_t> parent;
 };
 
-// Least-squares solution of the normal equations A x = b (n x n, row-major)
-// by a Cholesky factorisation that leaves out every column the earlier ones
-// already determine (its pivot vanishes); those unknowns are 0. dropped
-// receives which.
-std::vector<double> solveNormalEquations(std::vector<double> a, std::vector<double> b, size_t n,
-                                         std::vector<bool>& dropped);
+// Factors the n x n matrix a (row-major) in place into its lower Cholesky
+// factor, leaving out every column the earlier ones already determine: its
+// pivot is not above 1e-9 of reference[j] (the column's diagonal entry in
+// the whole system). dropped receives which.
+void factorDropping(std::vector<double>& a, size_t n, const double* reference,
+                    std::vector<bool>& dropped);
+
+// Solves with the factor, in place, the m right-hand sides of rhs (n x m,
+// row-major); the dropped unknowns are 0.
+void solveFactored(const std::vector<double>& a, size_t n, const std::vector<bool>& dropped,
+                   std::vector<double>& rhs, size_t m);
 
 // Shifts the log gains of every group so that their mean, weighted by
 // weight, is 0: a geometric mean of 1 per group.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gain/incidence_term.h"
+#include "gain/key_slots.h"
 #include "gain/robust_weights.h"
 
 // What a pass adds up: the sums, the histogram of the residuals, or both.
@@ -24,7 +25,8 @@ struct PassModel {
   // The incidence term's unknowns: 1 (k) with cos^k, one per knot with the
   // curve (the first one stays 0).
   size_t incidenceColumns = 1;
-  // Per key: whether its pairs enter the fit, and a1 - a2 + b1 - b2.
+  const KeySlots* slots = nullptr;  // the keys of the pairs
+  // Per key slot: whether its pairs enter the fit, and a1 - a2 + b1 - b2.
   std::vector<uint8_t> included;
   std::vector<double> offset;
   double k = 0;                 // cos^k
@@ -38,7 +40,8 @@ struct PassModel {
 // Sums and histogram of a pass: what its output leaves out stays 0; the pair
 // counts are always there.
 struct PassSums {
-  // Per key: sum of w, of w y, and (incidenceColumns per key) of w u.
+  // Per key slot: sum of w, of w y, and (incidenceColumns + 1 per slot) of
+  // w u.
   std::vector<double> w, wy, wu;
   // The incidence term: sum of w u u^T and of w u y.
   std::vector<double> uu, uy;

@@ -1,7 +1,7 @@
 #include "gain/reweighted_fit.h"
 
 #include "gain/gain_sums.h"
-#include "gain/least_squares.h"
+#include "gain/normal_solve.h"
 #include "pairing/pair_key.h"
 
 namespace {
@@ -10,28 +10,26 @@ namespace {
 // term from the solution.
 void solve(const PassSums& sums, const KeyLines& keyLines, PassModel& m, const Columns& col,
            FitSolution& s) {
-  std::vector<double> a, b;
-  normalEquations(sums, keyLines, m, col, a, b);
-  s.x = solveNormalEquations(a, b, col.count, s.dropped);
+  NormalEquations eq = normalEquations(sums, keyLines, m, col);
+  s.x = solveNormalEquations(eq, s.dropped);
   if (m.form == IncidenceForm::kCosine && s.dropped[static_cast<size_t>(col.incidence[0])]) {
     s.kFixed = true;
     const size_t kc = static_cast<size_t>(col.incidence[0]);
-    for (size_t i = 0; i < col.count; ++i) b[i] += a[i * col.count + kc];
-    for (size_t i = 0; i < col.count; ++i) a[i * col.count + kc] = a[kc * col.count + i] = 0;
-    s.x = solveNormalEquations(a, b, col.count, s.dropped);
+    eq.fix(kc, -1.0);
+    s.x = solveNormalEquations(eq, s.dropped);
     s.x[kc] = -1.0;
   }
   const std::vector<double>& x = s.x;
-  const size_t keyCount = m.included.size();
-  for (size_t key = kFirstFittedKey; key < keyCount; ++key) {
-    if (!m.included[key]) continue;
-    const PairKey k{static_cast<uint32_t>(key)};
+  const KeySlots& slots = *m.slots;
+  for (size_t slot = 0; slot < slots.size(); ++slot) {
+    if (!m.included[slot]) continue;
+    const PairKey k = slots.key[slot];
     const auto [l1, l2] = keyLines[k.linePair()];
     const size_t c1 = k.class1(), c2 = k.class2();
     double o = 0;
     if (l1 != l2) o += x[static_cast<size_t>(col.line[l1])] - x[static_cast<size_t>(col.line[l2])];
     if (c1 != c2) o += x[static_cast<size_t>(col.cls[c1])] - x[static_cast<size_t>(col.cls[c2])];
-    m.offset[key] = o;
+    m.offset[slot] = o;
   }
   for (size_t e = 0; e < m.incidenceColumns; ++e) {
     const double v = col.incidence[e] >= 0 ? x[static_cast<size_t>(col.incidence[e])] : 0.0;

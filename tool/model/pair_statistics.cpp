@@ -60,24 +60,44 @@ std::vector<double> interleavedPowers(const double* const* power, int from, int 
   return table;
 }
 
-// The same for count exponents (1 to 4) held in tables, in two parts: the
-// first half of them and the rest.
-void squareSumsOf(const double* const* power, int count, double* sums, uint64_t begin,
-                  uint64_t end) {
+// The tables of a batch of count exponents (1 to 4) as squareSumsOf reads
+// them, made once per batch rather than once per file: each exponent's own
+// table, and the powers side by side of a part of two exponents (the parts:
+// the first half of them and the rest). Of a range that occurs, an exponent's
+// table and its lane of a side-by-side table hold the same double.
+struct BatchTables {
+  BatchTables(const double* const* power, int count)
+      : power(power), count(count), first(count / 2) {
+    if (first == 2) sideBySide[0] = interleavedPowers(power, 0, 2);
+    if (count - first == 2) sideBySide[1] = interleavedPowers(power, first, count);
+  }
+  // The table of exponents [from, to): one of them, or a part of two.
+  const double* of(int from, int to) const {
+    return to - from == 1 ? power[from] : sideBySide[from == 0 ? 0 : 1].data();
+  }
+  const double* const* power;
+  int count;
+  int first;
+  std::vector<double> sideBySide[2];
+};
+
+// The same for the batch's exponents, in two parts: the first half of them
+// and the rest.
+void squareSumsOf(const BatchTables& tables, double* sums, uint64_t begin, uint64_t end) {
   auto run = [&](int from, int to) {
-    const std::vector<double> table = interleavedPowers(power, from, to);
     switch (to - from) {
       case 1:
-        squareSums<1>(table.data(), sums + from, begin, end);
+        squareSums<1>(tables.of(from, to), sums + from, begin, end);
         break;
       case 2:
-        squareSums<2>(table.data(), sums + from, begin, end);
+        squareSums<2>(tables.of(from, to), sums + from, begin, end);
         break;
       default:
         break;
     }
   };
-  const int first = count / 2;
+  const int count = tables.count;
+  const int first = tables.first;
   if (first == 0 || end - begin < kMinParallelElements) {
     for (int j = 0; j < count; ++j) run(j, j + 1);
     return;
@@ -91,9 +111,9 @@ void squareSumsOf(const double* const* power, int count, double* sums, uint64_t 
   });
 }
 
-// Continues the sums of (N1 - N2)^2 over one file's pairs for count exponents.
-void foldPostNormSpreads(uint16_t file, const double* const* power, int count, double* sums) {
-  squareSumsOf(power, count, sums, pairStore().fileBegin[file], pairStore().fileEnd[file]);
+// Continues the sums of (N1 - N2)^2 over one file's pairs for the batch.
+void foldPostNormSpreads(uint16_t file, const BatchTables& tables, double* sums) {
+  squareSumsOf(tables, sums, pairStore().fileBegin[file], pairStore().fileEnd[file]);
 }
 
 // Continues the sum of (I1 - I2)^2 over one file's pairs.
@@ -127,9 +147,10 @@ void cmpPostNormIntensityVars(const double* factors, int count, double* results)
     fillPowerTable(tables[j], factors[j]);
     power[j] = tables[j].data();
   }
+  const BatchTables batch(power, count);
   double sums[4] = {};
   foldInListOrder(count, sums,
-                  [&](uint16_t file, double* s) { foldPostNormSpreads(file, power, count, s); });
+                  [&](uint16_t file, double* s) { foldPostNormSpreads(file, batch, s); });
   for (int j = 0; j < count; ++j) results[j] = std::sqrt(sums[j] / _allPairs);
 }
 

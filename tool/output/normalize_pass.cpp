@@ -96,9 +96,8 @@ NormalizedTally normalizeRecords(RecordChunks& chunks, const LasInput& in, const
   LineRaster* const raster = sources.raster;
   AtomicOutput* const out = sources.out;
   const bool write = out != nullptr;
-  // Each chunk is normalised in two halves, each with its own walk along the
+  // Each chunk is normalised in pieces, each with its own walk along the
   // trajectory; every record's value depends on the record alone.
-  TrajectoryLocator locators[2] = {TrajectoryLocator(trajectory), TrajectoryLocator(trajectory)};
   // Range, placement and cosine of every return as the pairing computed them,
   // where it kept them; else computed here, to the same bits.
   std::vector<ReturnValues> values;
@@ -106,6 +105,8 @@ NormalizedTally normalizeRecords(RecordChunks& chunks, const LasInput& in, const
   std::vector<uint32_t> rasterCells;
   std::vector<uint16_t> inputIntensities;
   NormalizedTally total;
+  // What each piece of a chunk tallied, added in piece order.
+  std::vector<OwnLine<NormalizedTally>> pieces;
   // The disk writes each normalised chunk while the next is read and
   // normalised.
   BackgroundWriter writer(
@@ -117,16 +118,19 @@ NormalizedTally normalizeRecords(RecordChunks& chunks, const LasInput& in, const
       rasterCells.resize(m);
       inputIntensities.resize(m);
     }
-    NormalizedTally halves[2];
-    parallelHalves(m, [&](int half, size_t from, size_t to) {
+    const std::vector<size_t> bounds = pieceBounds(0, m);
+    pieces.assign(bounds.size() - 1, {});
+    parallelPieces(bounds, m >= kMinParallelElements, [&](size_t piece, size_t from, size_t to) {
       if (raster) {
         raster->findCells(chunk.bytes->data(), from, to, in.length, layout, h, rasterCells.data(),
                           inputIntensities.data());
       }
-      halves[half] = normalizePart(chunk, from, to, in, kept.available() ? values.data() : nullptr,
-                                   locators[half], model);
+      TrajectoryLocator locator(trajectory);
+      pieces[piece].value = normalizePart(
+          chunk, from, to, in, kept.available() ? values.data() : nullptr, locator, model);
     });
-    for (const NormalizedTally& r : halves) {
+    for (const OwnLine<NormalizedTally>& piece : pieces) {
+      const NormalizedTally& r = piece.value;
       // Without an output (-n) such a return keeps its intensity: a run
       // with -n does not stop for a return it never writes.
       if (write && r.unstorable != static_cast<size_t>(-1)) {

@@ -63,15 +63,18 @@ CellPass placeInCells(RecordChunks& chunks, const LasInput& in, GridIndex& grid,
   uint32_t reportStep = static_cast<uint32_t>(n * 0.02);
   if (reportStep == 0) reportStep = n * 100u;
 
-  // In two halves per chunk.
-  using HalfResult = CellPass;
-  HalfResult total;
+  // In pieces of the two halves of each chunk, combined in order.
+  using PieceResult = CellPass;
+  PieceResult total;
+  std::vector<OwnLine<PieceResult>> pieces;
   chunks.forEach([&](const RecordChunk& chunk) {
     const auto first = static_cast<uint32_t>(chunk.first);
     const uint32_t m = chunk.count;
-    HalfResult halves[2];
-    parallelHalves(m, [&](int half, size_t from, size_t to) {
-      HalfResult& r = halves[half];
+    const HalfPieces cut = halfPieces(m);
+    pieces.assign(cut.pieces(), {});
+    parallelPieces(cut.bounds, m >= kMinParallelElements, [&](size_t piece, size_t from,
+                                                              size_t to) {
+      PieceResult& r = pieces[piece].value;
       for (size_t k = from; k < to; ++k) {
         const PointFields p = readPoint(chunk.record(k), layout);
         const double wx = worldX(h, p.X);
@@ -88,7 +91,8 @@ CellPass placeInCells(RecordChunks& chunks, const LasInput& in, GridIndex& grid,
         r.timeMax = std::fmax(r.timeMax, p.GPSTime);
       }
     });
-    for (const HalfResult& r : halves) {
+    for (const OwnLine<PieceResult>& piece : pieces) {
+      const PieceResult& r = piece.value;
       total.extent.add(r.extent.minX, r.extent.minY);
       total.extent.add(r.extent.maxX, r.extent.maxY);
       total.outside = total.outside || r.outside;

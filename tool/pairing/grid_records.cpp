@@ -9,17 +9,43 @@
 
 namespace {
 
+// What one piece of a chunk tallied, added to its half's tallies in piece
+// order. The lines are counted in runs: a line's records come together.
+struct PieceTally {
+  HoleTally holes;
+  SensorBelowTally sensorBelow;
+  std::vector<std::pair<uint32_t, double>> unstorable;
+  std::vector<std::pair<uint16_t, uint32_t>> lineRuns;
+  uint64_t classes[kReturnClasses] = {};
+  std::vector<FirstReturn> firstReturns;
+
+  void addTo(RecordPass& pass, int half) const {
+    pass.holes[half].add(holes);
+    pass.sensorBelow[half].add(sensorBelow);
+    pass.unstorable[half].insert(pass.unstorable[half].end(), unstorable.begin(),
+                                 unstorable.end());
+    LabelCounts& labels = pass.labels[half];
+    for (const auto& [line, count] : lineRuns) labels.lines[line] += count;
+    for (int k = 0; k < kReturnClasses; ++k) labels.classes[k] += classes[k];
+    labels.firstReturns.insert(labels.firstReturns.end(), firstReturns.begin(),
+                               firstReturns.end());
+  }
+};
+
 // Stores the line, the return class and the checkerboard colour of the
 // record at rec, at position pos.
 void labelRecord(const unsigned char* rec, const PointLayout& layout, uint32_t pos, int colour,
-                 RecordAttributes& attributes, LabelCounts& counts) {
+                 RecordAttributes& attributes, PieceTally& tally) {
   uint16_t line = 0;
   uint8_t cls = kSingleReturn;
   recordLabels(rec, layout, line, cls);
   attributes.line[pos] = line;
   attributes.returnClass[pos] = static_cast<uint8_t>(cls | colour << kColourShift);
-  ++counts.lines[line];
-  ++counts.classes[cls];
+  if (tally.lineRuns.empty() || tally.lineRuns.back().first != line) {
+    tally.lineRuns.emplace_back(line, 0);
+  }
+  ++tally.lineRuns.back().second;
+  ++tally.classes[cls];
 }
 
 }  // namespace
@@ -50,23 +76,24 @@ RecordPass storeRecords(RecordChunks& chunks, const LasInput& in, const PairingS
   const PointLayout layout = *in.layout;
   const BigVector<uint32_t>& positions = grid.positions;
   const std::vector<refDataStruct>& trajectory = *settings.trajectory;
-  TrajectoryLocator locators[2] = {TrajectoryLocator(trajectory), TrajectoryLocator(trajectory)};
   const double holeThreshold = settings.holeThreshold;
   RecordPass pass;
-  auto& holes = pass.holes;
-  auto& sensorBelow = pass.sensorBelow;
-  auto& unstorable = pass.unstorable;
-  auto& labelCounts = pass.labels;
   std::vector<ReturnValues> values;
   if (keepLabels) {
-    for (LabelCounts& c : labelCounts) c.lines.assign(kSixteenBitValues, 0);
+    for (LabelCounts& c : pass.labels) c.lines.assign(kSixteenBitValues, 0);
   }
+  std::vector<OwnLine<PieceTally>> pieces;
   chunks.forEach([&](const RecordChunk& chunk) {
     const auto first = static_cast<uint32_t>(chunk.first);
     const uint32_t m = chunk.count;
     if (returns != nullptr) values.resize(m);
-    parallelHalves(m, [&](int half, size_t from, size_t to) {
-      TrajectoryLocator& locator = locators[half];
+    const HalfPieces cut = halfPieces(m);
+    pieces.assign(cut.pieces(), {});
+    parallelPieces(cut.bounds, m >= kMinParallelElements, [&](size_t piece, size_t from,
+                                                              size_t to) {
+      // Each piece walks the trajectory on its own.
+      TrajectoryLocator locator(trajectory);
+      PieceTally& tally = pieces[piece].value;
       for (size_t k = from; k < to; ++k) {
         const uint32_t rec = first + static_cast<uint32_t>(k);
         const PointFields p = readPoint(chunk.record(k), layout);
@@ -89,26 +116,29 @@ RecordPass storeRecords(RecordChunks& chunks, const LasInput& in, const PairingS
         if (placement == kPlaced) {
           value = ReturnValues::placed(attributes.range[pos], attributes.angle[pos]);
           attributes.cosAngle[pos] = value.cosine();
-          holes[half].note(trajectory, locator.lastInterval(), holeThreshold);
-          sensorBelow[half].note(heightAbove, wz);
+          tally.holes.note(trajectory, locator.lastInterval(), holeThreshold);
+          tally.sensorBelow.note(heightAbove, wz);
         } else if (placement == kRangeUnstorable) {
-          unstorable[half].push_back({pos, rounded});
+          tally.unstorable.push_back({pos, rounded});
           value = ReturnValues::rangeUnstorable(rounded);
         }
         attributes.intensity[pos] = p.Intensity;
         if (returns != nullptr) values[k] = value;
         if (keepLabels) {
-          LabelCounts& counts = labelCounts[half];
-          labelRecord(chunk.record(k), layout, pos, checkerColour(wx, wy), attributes, counts);
+          labelRecord(chunk.record(k), layout, pos, checkerColour(wx, wy), attributes, tally);
           const uint8_t cls = attributes.returnClass[pos] & ((1 << kColourShift) - 1);
           if (rec % kFirstReturnStride == 0 && placement == kPlaced &&
               (cls == kSingleReturn || cls == kFirstOfMany)) {
-            counts.firstReturns.push_back({attributes.line[pos], p.Intensity, attributes.range[pos],
-                                           storedAngle(attributes.angle[pos]), cls, 0});
+            tally.firstReturns.push_back({attributes.line[pos], p.Intensity,
+                                          attributes.range[pos],
+                                          storedAngle(attributes.angle[pos]), cls, 0});
           }
         }
       }
     });
+    for (size_t piece = 0; piece < cut.pieces(); ++piece) {
+      pieces[piece].value.addTo(pass, cut.half(piece));
+    }
     if (returns != nullptr) returns->append(values.data(), m);
   });
   return pass;

@@ -13,6 +13,7 @@
 
 #include "base/background_writer.h"
 #include "base/console.h"
+#include "base/output_paths.h"
 #include "base/sequential_output.h"
 #include "base/temp_files.h"
 #include "base/warning.h"
@@ -56,25 +57,43 @@ bool nextHeldFileReuses(uint16_t LASID) {
 
 // A file's pair records on their way to its RAI file, made when the first
 // block is written, a block at a time; the disk takes each block while the
-// next is gathered.
+// next is gathered. Only for files paired once the run's pairs are past the
+// pair memory budget: while they are held in memory (the store's own file is not an RAI
+// file) the file is never made, and where the run would fail to make it, it
+// fails as it would, at the same moment.
 class RaiRecords {
  public:
-  explicit RaiRecords(const pairStruct& entry)
-      : entry_(entry),
-        writer_([this](const unsigned char* data, size_t n) { return rai_->write(data, n); }) {}
+  explicit RaiRecords(const pairStruct& entry) : entry_(entry) {}
+  // Whether the file's records go to disk, told once, when its first pairs
+  // have made their room in the store: from there on for the whole file.
+  void settle(bool onDisk) {
+    if (settled_) return;
+    settled_ = true;
+    if (onDisk) {
+      writer_.emplace([this](const unsigned char* data, size_t n) { return rai_->write(data, n); });
+    }
+  }
   void add(const RangeAngleIntensityStruct& record) {
+    if (!writer_) {
+      if (++unwritten_ == kBlock) refuseWhereUnwritable();
+      return;
+    }
     block_.records.push_back(record);
     if (block_.records.size() == kBlock) flush();
   }
   // Writes the last block and completes the file (none without pairs, not
   // even a stale one); ends the run when that fails.
   void finish(uint64_t written) {
-    flush();
-    if (!writer_.finish() || (rai_ && !rai_->close())) {
-      failBecause(rai_ ? rai_->error() : 0, "\nFailed to write binary file %s\n",
-                  entry_.RAIName.c_str());
+    if (!writer_) {
+      if (unwritten_ > 0 && unwritten_ < kBlock) refuseWhereUnwritable();
+    } else {
+      flush();
+      if (!writer_->finish() || (rai_ && !rai_->close())) {
+        failBecause(rai_ ? rai_->error() : 0, "\nFailed to write binary file %s\n",
+                    entry_.RAIName.c_str());
+      }
+      if (rai_) forgetPendingFile(entry_.RAIName);
     }
-    if (rai_) forgetPendingFile(entry_.RAIName);
     if (written == 0) std::remove(entry_.RAIName.c_str());
   }
 
@@ -91,6 +110,12 @@ class RaiRecords {
     std::vector<RangeAngleIntensityStruct> records;
   };
 
+  // The stop of create() where the file or its folders could not be made.
+  void refuseWhereUnwritable() const {
+    if (const int error = creationError(entry_.RAIName, true); error != 0) {
+      failBecause(error, "\nFailed to open binary file %s for writing\n", entry_.RAIName.c_str());
+    }
+  }
   void create() {
     const bool folders = createParentFolders(entry_.RAIName);
     int error = errno;
@@ -116,7 +141,7 @@ class RaiRecords {
     if (!rai_) create();
     const auto* first = reinterpret_cast<const unsigned char*>(records.data());
     bytes_.assign(first, first + records.size() * sizeof(RangeAngleIntensityStruct));
-    if (!writer_.put(bytes_)) {
+    if (!writer_->put(bytes_)) {
       failBecause(rai_->error(), "\nFailed to write binary file %s\n", entry_.RAIName.c_str());
     }
     records.clear();
@@ -126,7 +151,9 @@ class RaiRecords {
   std::unique_ptr<SequentialOutput> rai_;
   Block block_;
   std::vector<unsigned char> bytes_;
-  BackgroundWriter writer_;
+  bool settled_ = false;
+  uint64_t unwritten_ = 0;  // records of a file never made
+  std::optional<BackgroundWriter> writer_;  // only for a file on disk
 };
 
 }  // namespace
@@ -189,6 +216,7 @@ void PairAttributeWriter::add(PairSequence& pairs, const RecordAttributes& attri
   // Every pair joins the run's store; the gain model's values only where it
   // keeps them.
   makeRoomForPairs(state_->store, pairs.size());
+  state_->rai.settle(state_->store.spilled());
   const char* name = state_->entry.LASName.c_str();
   pairs.consume([&](const PairIds& pair) {
     state_->add(attributes, pair.first, attributes, pair.second, name);
@@ -198,6 +226,7 @@ void PairAttributeWriter::add(PairSequence& pairs, const RecordAttributes& attri
 void PairAttributeWriter::add(PairsBetween& pairs, const RecordAttributes& attributes,
                               const RecordAttributes& other, const char* otherName) {
   makeRoomForPairs(state_->store, pairs.size());
+  state_->rai.settle(state_->store.spilled());
   pairs.consume([&](const PairIds& pair) {
     state_->add(attributes, pair.first, other, pair.second, otherName);
   });

@@ -175,28 +175,35 @@ class Sweep {
 }  // namespace
 
 void searchPairs(const GridIndex& grid, const PairingSettings& settings, PairSequence& pairs) {
-  // Two bands of cells holding about half of the records each: whole rows of
-  // a dense grid, runs of occupied cells of a sparse one.
+  // Bands of cells holding about kBandRecords records each (whole rows of a
+  // dense grid, runs of occupied cells of a sparse one), cut by the records
+  // alone: the pairs come out in the same order whatever the threads.
+  constexpr uint64_t kBandRecords = 4 * kPieceElements;
+  constexpr uint64_t kMaxBands = 256;
   const uint32_t n = grid.cellStart.back();
-  const uint64_t half = n / 2;
   const bool parallel = n >= kMinParallelElements;
-  if (grid.sparse) {
-    const size_t cells = grid.occupied.size();
-    const size_t split = static_cast<size_t>(
-        std::lower_bound(grid.cellStart.begin(), grid.cellStart.begin() + cells, half) -
-        grid.cellStart.begin());
-    parallelRanges(std::array<size_t, 3>{0, split, cells}, parallel,
-                   [&](int band, size_t from, size_t to) {
-                     Sweep(grid, settings, pairs, band).cells(from, to);
-                   });
-    return;
+  const uint64_t bands = parallel ? std::clamp<uint64_t>(n / kBandRecords, 2, kMaxBands) : 1;
+  const size_t cells = grid.sparse ? grid.occupied.size() : grid.nrows;
+  // The record before which band b begins, and the first cell or row of a
+  // band at or after it.
+  auto firstRecordOf = [&](size_t unit) -> uint64_t {
+    return grid.sparse ? grid.cellStart[unit] : grid.cellStart[unit * uint64_t{grid.ncols}];
+  };
+  std::vector<size_t> bounds(bands + 1, cells);
+  bounds[0] = 0;
+  size_t unit = 0;
+  for (uint64_t b = 1; b < bands; ++b) {
+    const uint64_t target = n * b / bands;
+    while (unit < cells && firstRecordOf(unit) < target) ++unit;
+    bounds[b] = unit;
   }
-  const uint32_t nrows = grid.nrows;
-  uint32_t split = 0;
-  while (split < nrows && grid.cellStart[static_cast<uint64_t>(split) * grid.ncols] < half) ++split;
-  parallelRanges(std::array<size_t, 3>{0, split, nrows}, parallel,
-                 [&](int band, size_t from, size_t to) {
-                   Sweep(grid, settings, pairs, band)
-                       .rows(static_cast<uint32_t>(from), static_cast<uint32_t>(to));
-                 });
+  pairs.setBands(static_cast<int>(bands));
+  parallelPieces(bounds, parallel, [&](size_t band, size_t from, size_t to) {
+    Sweep sweep(grid, settings, pairs, static_cast<int>(band));
+    if (grid.sparse) {
+      sweep.cells(from, to);
+    } else {
+      sweep.rows(static_cast<uint32_t>(from), static_cast<uint32_t>(to));
+    }
+  });
 }

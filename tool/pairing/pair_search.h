@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/big_vector.h"
+#include "base/parallel.h"
 #include "pairing/grid_index.h"
 
 double Distance3D(double x1, double y1, double z1, double x2, double y2, double z2);
@@ -79,35 +80,40 @@ class PairList {
 
 // The pairs of one file in the order found: the pairs within cells first,
 // then those of the ten passes over neighbouring cells, each pass over the
-// cells in row-major order. Filled by row bands in parallel; the lists are
-// kept pass by pass, band by band, which is that order.
+// cells in row-major order. Filled by bands of cells in parallel, each band's
+// lists on cache lines of their own; the lists are kept pass by pass, band by
+// band, which is that order.
 class PairSequence {
  public:
   static constexpr int kPasses = 11;
-  static constexpr int kBands = 2;
-  PairList& list(int pass, int band) { return lists_[pass * kBands + band]; }
+  // Lists for this many bands, all empty.
+  void setBands(int bands) {
+    bands_ = std::max(1, bands);
+    lists_ = std::vector<OwnLine<PairList>>(static_cast<size_t>(kPasses) * bands_);
+  }
+  int bands() const { return bands_; }
+  PairList& list(int pass, int band) { return lists_[pass * bands_ + band].value; }
   uint64_t size() const {
     uint64_t n = 0;
-    for (const PairList& l : lists_) n += l.size();
+    for (const OwnLine<PairList>& l : lists_) n += l.value.size();
     return n;
   }
   // Calls f(pair) for every pair in order, releasing each block of pairs once
   // it has been visited; the sequence is empty afterwards.
   template <typename F>
   void consume(F&& f) {
-    for (PairList& l : lists_) {
-      l.consume(f);
-    }
+    for (OwnLine<PairList>& l : lists_) l.value.consume(f);
   }
 
   // Calls f(pair) for every pair in order.
   template <typename F>
   void forEach(F&& f) const {
-    for (const PairList& l : lists_) l.forEach(f);
+    for (const OwnLine<PairList>& l : lists_) l.value.forEach(f);
   }
 
  private:
-  PairList lists_[kPasses * kBands];
+  int bands_ = 1;
+  std::vector<OwnLine<PairList>> lists_{kPasses};
 };
 
 // Finds the pairs of the indexed file in the sweep order.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/cpu_count.h"
 #include "base/free_space.h"
 #include "base/leftovers.h"
 #include "base/name_lock.h"
@@ -85,7 +86,9 @@ std::optional<int> startRun(int argc, char** argv, bool shows) {
   // The run goes on as specified; should it fail, the error line says why.
   setErrorHint(misplacedOptionHint(argc, argv));
   checkOptionValues();
-  _threadCount = static_cast<uint32_t>(threadsFromEnvironment(_threadCount));
+  if (_threadCount == 0) {
+    _threadCount = static_cast<uint32_t>(threadsFromEnvironment(defaultThreads()));
+  }
   startRunThreads(_threadCount);
   return std::nullopt;
 }

@@ -50,7 +50,7 @@ std::string _coordinateUnit;
 bool _quietFlag = false;
 
 // The run's threads.
-uint32_t _threadCount = kDefaultThreads;
+uint32_t _threadCount = 0;
 
 void resetRunSettings() {
   _maxPairDist = _resolution = _minTimeBWSwaths = _maxTimeBWSwaths = 0;
@@ -82,5 +82,5 @@ void resetRunSettings() {
   _coordinateUnit.clear();
   _quietFlag = false;
 
-  _threadCount = kDefaultThreads;
+  _threadCount = 0;
 }

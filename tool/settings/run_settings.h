@@ -88,7 +88,9 @@ extern std::string _outputFolder;
 extern bool _quietFlag;
 
 // The threads the run's parallel work runs on, the run's own included
-// (base/thread_pool.h); LAS_VORDIX_THREADS sets it for tests and measurements.
+// (base/thread_pool.h): -threads; 0 until the run starts its threads, which
+// then takes LAS_VORDIX_THREADS (for tests and measurements) or else the
+// CPUs the process may use (base/cpu_count.h, defaultThreads).
 extern uint32_t _threadCount;
 
 // Puts every setting and result back to its value at the start of the

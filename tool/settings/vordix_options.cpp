@@ -1,11 +1,13 @@
 #include "settings/vordix_options.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "KELDARO_LiDAR.h"
 #include "base/console.h"
+#include "base/thread_pool.h"
 #include "settings/run_settings.h"
 
 namespace {
@@ -77,6 +79,34 @@ void takeOutputForm(OutputForm form) {
 // The -qc record names -across only where it is given, so that the record of
 // a run without it stays as it was.
 constexpr const char* kAcrossKey = "across";
+
+// A plain whole number from 1 to kMaxThreads, else 0 (checkThreads then
+// refuses it).
+void takeThreads(const char* text) {
+  uint64_t threads = 0;
+  for (const char* c = text; *c != '\0' && threads <= kMaxThreads; ++c) {
+    if (*c < '0' || *c > '9') {
+      threads = 0;
+      break;
+    }
+    threads = threads * 10 + static_cast<uint64_t>(*c - '0');
+  }
+  _threadCount = threads <= kMaxThreads ? static_cast<uint32_t>(threads) : 0;
+}
+
+void checkThreads(const char* text) {
+  const std::string limit = std::to_string(kMaxThreads);
+  {
+    const ErrorOnExit explained("Invalid argument value (" + std::string(text) +
+                                "): -threads takes a whole number from 1 to " + limit);
+    check_numeric_argument(text);
+  }
+  takeThreads(text);
+  if (_threadCount == 0) {
+    fail("\nNumber of threads (-threads) should be a whole number from 1 to %s. You specified %s\n",
+         limit.c_str(), text);
+  }
+}
 
 const VordixOptionRow kRows[] = {
     {{.word = "-tr", .help = "truncate normalized intensities within the [1,255] range"},
@@ -187,6 +217,16 @@ const VordixOptionRow kRows[] = {
     {{.word = "-q", .help = "print no progress lines; the report and messages stay"},
      [](const char*) { _quietFlag = true; },
      nullptr,
+     false,
+     nullptr,
+     nullptr},
+    // Taken at once (the threads start before the values are checked), and
+    // not recorded: the results are the same on any number of threads.
+    {{.word = "-threads",
+      .value = "N",
+      .help = "threads to run on; default the CPUs the run may use"},
+     takeThreads,
+     checkThreads,
      false,
      nullptr,
      nullptr},

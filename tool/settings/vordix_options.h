@@ -45,7 +45,7 @@ std::span<const PositionalArgument> vordixPositionalArguments();
 // options of a run.
 bool isInformationWord(std::string_view word);
 
-// Every option's setting under its record key, in the table's order.
+// Every recorded option's setting under its record key, in the table's order.
 std::vector<std::pair<std::string, RecordedOption>> recordedOptions();
 
 #endif

@@ -15,6 +15,9 @@ namespace {
 
 // Below this many bytes a chunk's two parts are read one after the other.
 constexpr size_t kMinParallelBytes = size_t{1} << 20;
+// Parts of a chunk read apart: about this many bytes, at most kMaxParts.
+constexpr size_t kPartBytes = size_t{1} << 18;
+constexpr size_t kMaxParts = 16;
 
 constexpr uint8_t kNotWhole = 1;
 constexpr uint8_t kComma = 2;
@@ -155,7 +158,8 @@ TrajectoryText readTrajectoryText(std::FILE* f, uint64_t maxRecords, size_t chun
   std::vector<char> buffer(std::max<size_t>(chunkBytes, 1));
   size_t kept = 0;  // bytes of a word cut by the end of the last chunk
   bool ended = false;
-  PartWords parts[2];
+  std::vector<OwnLine<PartWords>> parts;
+  std::vector<size_t> bounds;
   while (!ended) {
     if (kept == buffer.size()) buffer.resize(2 * buffer.size());  // a word as long as the buffer
     const size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, f);
@@ -176,14 +180,24 @@ TrajectoryText readTrajectoryText(std::FILE* f, uint64_t maxRecords, size_t chun
         continue;
       }
     }
-    // The parts meet at a separator at or after the middle.
-    size_t middle = cut / 2;
-    while (middle < cut && !isWordSeparator(buffer[middle])) ++middle;
+    // Parts cut by the chunk's bytes alone, each meeting the next at a
+    // separator at or after its share's end.
+    const size_t count = std::clamp<size_t>(cut / kPartBytes, 2, kMaxParts);
+    bounds.assign(count + 1, cut);
+    bounds[0] = 0;
+    for (size_t k = 1; k < count; ++k) {
+      size_t at = std::max(bounds[k - 1], cut / count * k);
+      while (at < cut && !isWordSeparator(buffer[at])) ++at;
+      bounds[k] = at;
+    }
+    if (parts.size() < count) parts.resize(count);
     const char* const data = buffer.data();
-    parallelRanges(
-        std::array<size_t, 3>{0, middle, cut}, cut >= kMinParallelBytes,
-        [&](int part, size_t from, size_t to) { parts[part].read(data + from, data + to); });
-    if (!join.add(parts[0]) || !join.add(parts[1])) return text;
+    parallelPieces(bounds, cut >= kMinParallelBytes, [&](size_t part, size_t from, size_t to) {
+      parts[part].value.read(data + from, data + to);
+    });
+    for (size_t k = 0; k < count; ++k) {
+      if (!join.add(parts[k].value)) return text;
+    }
     consumed += cut;
     // The records to come, judged from those so far: the vector grows once.
     if (!reserved && total > consumed && !text.records.empty()) {

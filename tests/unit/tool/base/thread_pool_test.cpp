@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/cpu_count.h"
 #include "base/parallel.h"
 
 namespace {
@@ -166,6 +167,11 @@ TEST(ThreadPool, ItsThreadsNeverTakeTheStopSignals) {
 }
 
 TEST(ThreadPool, InAForkedChildRunsThePartsInlineAndEndsWithoutItsThreads) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator is not made safe across fork: a child forked
+  // while one of the pool's threads holds its lock waits for it for ever.
+  GTEST_SKIP() << "AddressSanitizer's allocator cannot be used in a child forked with threads";
+#endif
   std::optional<ThreadPool> pool(std::in_place, 3);
   const std::vector<double> expected = partSums(*pool, 7);
   parallelFor(2, true, [](size_t) {});  // the run's pool started too
@@ -244,6 +250,49 @@ TEST(ParallelFor, CutsHalvesAndRangesWhereTheCallerSays) {
     for (size_t k = from; k < to; ++k) part[k] = p;
   });
   EXPECT_EQ(part, (std::vector<int>{0, 0, 0, 2, 2, 2, 2, 2, 2, 2}));
+}
+
+// The pieces of the halves: within each half, of at most kPieceElements,
+// sizes differing by at most one, the cut set by n alone.
+TEST(ParallelFor, CutsHalvesIntoPiecesByTheElementsAlone) {
+  for (const size_t n : {size_t{0}, size_t{1}, size_t{3}, 2 * kPieceElements,
+                         2 * kPieceElements + 3, 10 * kPieceElements + 17}) {
+    SCOPED_TRACE(n);
+    const HalfPieces cut = halfPieces(n);
+    ASSERT_GE(cut.pieces(), 2u);
+    EXPECT_EQ(cut.bounds.front(), 0u);
+    EXPECT_EQ(cut.bounds[cut.secondHalf], n / 2);
+    EXPECT_EQ(cut.bounds.back(), n);
+    // Sizes by half: at most kPieceElements, differing by at most one.
+    size_t least[2] = {SIZE_MAX, SIZE_MAX}, most[2] = {0, 0};
+    for (size_t p = 0; p < cut.pieces(); ++p) {
+      const size_t size = cut.bounds[p + 1] - cut.bounds[p];
+      const int half = cut.half(p);
+      EXPECT_EQ(half, p < cut.secondHalf ? 0 : 1);
+      least[half] = std::min(least[half], size);
+      most[half] = std::max(most[half], size);
+    }
+    for (int half = 0; half < 2; ++half) {
+      EXPECT_LE(most[half], kPieceElements);
+      EXPECT_LE(most[half] - least[half], 1u);
+    }
+  }
+}
+
+// A quota of QUOTA microseconds per PERIOD: the CPUs rounded up; none for
+// "max" or what is no quota.
+TEST(CpuCount, QuotaGivesItsCpusRoundedUp) {
+  const struct {
+    const char* text;
+    std::optional<size_t> cpus;
+  } cases[] = {{"200000 100000", 2}, {"150000 100000", 2}, {"50000 100000", 1},
+               {"max 100000", std::nullopt}, {"-1 100000", std::nullopt}, {"", std::nullopt},
+               {"1600000 100000\n", 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(cpusOfQuota(c.text), c.cpus);
+  }
+  EXPECT_GE(availableCpus(), 1u);
 }
 
 }  // namespace

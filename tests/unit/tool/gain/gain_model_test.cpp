@@ -41,6 +41,12 @@ struct Truth {
   uint16_t floor = 0;    // recorded intensities below it read as it
   // Class gains that differ by this factor between the checkerboard's colours.
   double colourClassRatio = 1.0;
+  // On colour 1 the incidence term takes a further cos^colourK.
+  double colourK = 0;
+  double incidence(double degrees, double cosine, int colour) const {
+    const double more = colour == 1 ? std::pow(cosine, -colourK) : 1.0;
+    return more * incidence(degrees, cosine);
+  }
   double incidence(double degrees, double cosine) const {
     if (curve.empty()) return std::pow(cosine, -k);
     std::vector<AngleKnot> knots;
@@ -77,7 +83,7 @@ GainPairs synthesize(const Truth& truth, const std::vector<Edge>& edges, uint32_
     m.cos = std::cos(m.angle * kDegree);
     const double classGain =
         truth.classGain[m.cls] * (colour == 1 && m.cls == kLastOfMany ? truth.colourClassRatio : 1);
-    double i = value / (truth.lineGain.at(line) * classGain * truth.incidence(m.angle, m.cos) *
+    double i = value / (truth.lineGain.at(line) * classGain * truth.incidence(m.angle, m.cos, colour) *
                         std::pow(m.range / 1000.0, truth.e));
     i *= 1.0 + truth.noise * noise(rng);
     if (unit(rng) < truth.outliers)
@@ -486,6 +492,7 @@ TEST(GainChecks, WarningsFireWhereTheyShould) {
     std::function<void(Truth&)> make;
     GainFitSettings settings;
     std::vector<const char*> expected;  // parts of the warnings, in order
+    int pairs = 5000;                   // per pair of lines
   };
   const std::vector<Case> cases = {
       {"plausible", [](Truth&) {}, GainFitSettings{}, {}},
@@ -516,6 +523,20 @@ TEST(GainChecks, WarningsFireWhereTheyShould) {
        GainFitSettings{},
        {"warning: return class last_of_many: fitted on the two colours of a 24 m checkerboard, "
         "its gain is "}},
+      {"loose knot",
+       [](Truth&) {},
+       GainFitSettings{},
+       {"warning: gain model: 1 knot of the angle curve has fewer than 1000 pair members, too "
+        "few to check: 30 degrees (",
+        " members, factor 1.1", "); their factors are applied as fitted"},
+       1500},
+      {"a floor and the implausible curve it makes: one cause, one warning",
+       [](Truth& t) {
+         t.floor = 300;
+         t.curve = {{0, 1}, {10, 1.5}, {20, 2.5}, {30, 3}};
+       },
+       GainFitSettings{},
+       {"warning: the paired returns' intensities have a floor at 300"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -524,7 +545,8 @@ TEST(GainChecks, WarningsFireWhereTheyShould) {
     truth.noise = 0.02;
     truth.k = 0.8;
     c.make(truth);
-    const GainPairs pairs = synthesize(truth, {{1, 2, 5000}, {2, 3, 5000}, {3, 1, 5000}});
+    const GainPairs pairs =
+        synthesize(truth, {{1, 2, c.pairs}, {2, 3, c.pairs}, {3, 1, c.pairs}});
     const GainModel m = fitGainModel(pairs, c.settings);
     const SeamFigures f = pairDifferences(pairs, 2.0, &m);
     GainChecks checks;
@@ -632,6 +654,58 @@ TEST_F(QualityControl, JsonHoldsTheModelAndPerFileFigures) {
     EXPECT_FALSE(plain.contains(key)) << key;
   }
   EXPECT_EQ(plain["pair_difference_specified"], f.all.specified);
+}
+
+// Halves whose incidence terms differ (a further cos^k on one colour) advise
+// the other form of the term only where, held out, it does clearly better.
+TEST(GainChecks, AdvisesTheOtherIncidenceFormOnlyWhereItDoesBetterHeldOut) {
+  const std::vector<std::pair<double, double>> zigzag = {{0, 1}, {10, 1.5}, {20, 1.0}, {30, 1.5}};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> curve;  // empty: cos^0.8
+    double colourK;
+    GainFitSettings settings;
+    const char* advice;  // null: no warning at all
+  };
+  const Case cases[] = {
+      {"cos on a zigzag curve: the curve does better", zigzag, 1.0, cosine(),
+       "the fit is unstable, and held out -incidence curve does better (0.04"},
+      {"the curve on the same pairs: cos does worse", zigzag, 1.0, GainFitSettings{}, nullptr},
+      {"cos^k truth, cos: the curve does as well", {}, 1.0, cosine(), nullptr},
+      {"cos^k truth, the curve: cos does as well", {}, 0.5, GainFitSettings{}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Truth truth;
+    truth.lineGain = {{1, 1.0}, {2, 0.7}, {3, 1.2}};
+    truth.noise = 0.02;
+    truth.k = 0.8;
+    truth.curve = c.curve;
+    truth.colourK = c.colourK;
+    const GainPairs pairs = synthesize(truth, {{1, 2, 5000}, {2, 3, 5000}, {3, 1, 5000}});
+    const GainModel m = fitGainModel(pairs, c.settings);
+    const SeamFigures f = pairDifferences(pairs, 2.0, &m);
+    GainChecks checks;
+    const std::string warnings =
+        stderrOf([&] { checks = checkGainModel(pairs, m, f, c.settings); });
+    if (c.advice == nullptr) {
+      EXPECT_EQ(warnings, "");
+      // Where the halves differ, the other form was scored and is no better.
+      if (!std::isnan(checks.otherFormHeldOut)) {
+        EXPECT_GE(checks.otherFormHeldOut, checks.heldOut.model * (1 - kBetterHeldOut));
+      }
+      continue;
+    }
+    EXPECT_NE(warnings.find(c.advice), std::string::npos) << warnings;
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+    EXPECT_LT(checks.otherFormHeldOut, checks.heldOut.model / 2);
+  }
+}
+
+TEST(GainChecks, PrintsFiguresWithTheDecimalsThatTellThemApart) {
+  EXPECT_EQ(decimalsToDiffer(0.04791, 0.04794), 5);
+  EXPECT_EQ(decimalsToDiffer(0.0479, 0.0481), 4);
+  EXPECT_EQ(decimalsToDiffer(0.25, 0.25), 8);
 }
 
 }  // namespace

@@ -43,11 +43,12 @@ void plainRange(const GainPairs& pairs, const PassModel& m, uint64_t from, uint6
   for (size_t p = 0; p < termList.size(); ++p) {
     const GainTerm term = termList[p];
     const PairAngles angles = angleList[p];
-    if (!m.included[term.key.value] || (m.colour >= 0 && angles.colour() != m.colour)) continue;
+    const uint32_t slot = m.slots->slot(term.key);
+    if (!m.included[slot] || (m.colour >= 0 && angles.colour() != m.colour)) continue;
     const double y = term.y;
     const bool curve = m.form == IncidenceForm::kCurve;
     const double u = -static_cast<double>(term.d);
-    double r = y - m.offset[term.key.value];
+    double r = y - m.offset[slot];
     r -= curve ? logFactor(angles.angle1()) - logFactor(angles.angle2()) : m.k * u;
     double w = 1.0;
     if (robust && m.weights == RobustWeights::kTukey) {
@@ -60,9 +61,9 @@ void plainRange(const GainPairs& pairs, const PassModel& m, uint64_t from, uint6
     ++s.pairs;
     s.downWeighted += w < 0.5;
     s.residuals.add(r);
-    s.w[term.key.value] += w;
-    s.wy[term.key.value] += w * y;
-    double* wu = &s.wu[term.key.value * stride];
+    s.w[slot] += w;
+    s.wy[slot] += w * y;
+    double* wu = &s.wu[slot * stride];
     if (!curve) {
       wu[0] += w * u;
       s.uu[0] += w * u * u;
@@ -195,6 +196,8 @@ TEST(GainSums, APassAddsTheSameSumsInTheSameOrderAsThePlainLoop) {
     const GainPairs spilled = runsOfPairs(static_cast<uint32_t>(maxRun), 30000, maxRun, 977);
     ASSERT_TRUE(spilled.spilled());
     ASSERT_GT(pairs.linePairs().size(), 3u);
+    const KeySlots slots = keySlots(pairs);
+    ASSERT_EQ(keySlots(spilled).key.size(), slots.key.size());
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> unit(-0.2, 0.2);
     for (const PassCase& c : cases) {
@@ -208,10 +211,9 @@ TEST(GainSums, APassAddsTheSameSumsInTheSameOrderAsThePlainLoop) {
       } else {
         m.k = 1.3;
       }
-      const size_t keys = pairs.linePairs().size() * PairKey::kPerLinePair;
+      m.slots = &slots;
       // The first line pair's keys whose member 1 is of class 2 or 3 stay out.
-      for (size_t key = 0; key < keys; ++key) {
-        const PairKey k{static_cast<uint32_t>(key)};
+      for (const PairKey k : slots.key) {
         m.included.push_back(k.fitted() && !(k.linePair() == 1 && k.class1() >= 2));
         m.offset.push_back(unit(rng));
       }

@@ -11,6 +11,7 @@
 #include "model/pair_statistics.h"
 #include "pairing/grid_index.h"
 #include "pairing/pair_data.h"
+#include "pairing/pair_memory.h"
 #include "pairing/pair_search.h"
 #include "pairing/pair_store.h"
 #include "tool_fixture.h"
@@ -174,6 +175,14 @@ TEST_F(GridAndPairs, WritesTheRaiRecordsOfAHandComputedPair) {
   _resolution = 1000;
   const std::vector<Return> returns = {{50, 300, 600, 1234, 50}, {70, 0, 0, 65535, 70}};
   keldaro_test::writeFile("data.las", vordix_test::format1File(returns, 1, 0, 0, 100, 0, 400));
+  // Held in memory, the pairs are never on disk; past the pair memory
+  // budget they are written to the RAI file too.
+  _pairInfo.assign(1, pairStruct{"data.las", "tmp_RAI_data.dat", 0, -1.0});
+  keldaro_test::stdoutOf([] { pairDataToFile(0); });
+  EXPECT_EQ(_pairInfo[0].nPairs, 1u);
+  EXPECT_FALSE(std::filesystem::exists("tmp_RAI_data.dat"));
+  releasePairs();
+  setMaxInMemoryPairBytes(1);
   _pairInfo.assign(1, pairStruct{"data.las", "tmp_RAI_data.dat", 0, -1.0});
   keldaro_test::stdoutOf([] { pairDataToFile(0); });
   EXPECT_EQ(_pairInfo[0].nPairs, 1u);
@@ -198,6 +207,7 @@ TEST_F(GridAndPairs, PairsOutsideTheTrajectoryAreLeftOutWithAWarning) {
   keldaro_test::writeFile("data.las", vordix_test::format1File(returns, 1, 0, 0, 100, 0, 100));
   keldaro_test::writeFile("tmp_RAI_data.dat", {1, 2, 3});  // stale file of an earlier run
   _pairInfo.assign(1, pairStruct{"data.las", "tmp_RAI_data.dat", 0, -1.0});
+  setMaxInMemoryPairBytes(1);  // the RAI file is written
   testing::internal::CaptureStderr();
   const std::string out = keldaro_test::stdoutOf([] { pairDataToFile(0); });
   const std::string err = testing::internal::GetCapturedStderr();

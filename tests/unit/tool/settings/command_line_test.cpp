@@ -135,7 +135,8 @@ TEST_F(CommandLine, UsageTextIsExact) {
             "                    tiles): returns of different files pair too}\n"
             "           -odir DIR {folder of the normalized outputs, created if missing;\n"
             "                      default beside each input}\n"
-            "           -q  {print no progress lines; the report and messages stay}\n\n");
+            "           -q  {print no progress lines; the report and messages stay}\n"
+            "           -threads N {threads to run on; default the CPUs the run may use}\n\n");
 }
 
 TEST_F(CommandLine, GainAndQcOptionsTakeTheirValuesAndCombineWithTheOthers) {
