@@ -89,6 +89,7 @@ std::optional<TimeSpan> normalizeEntry(const pairStruct& entry,
     images->footprints = raster->footprints();
     images->unit = linearUnitOf(name);
     addLineTallies(raster->tallies());
+    addLinePairSeams(raster->pairSeams());
   }
   if (!write) return std::nullopt;
   // Waveform packets and extended variable length records after the points.
