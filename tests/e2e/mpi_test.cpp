@@ -251,6 +251,7 @@ TEST_F(Distributed, AnyNumberOfRanksGivesTheSingleProcessRun) {
       {"", " -html page.html"},
       {"", " -n -html page.html"},
       {"", " -gains -qc qc.json -html page.html"},
+      {"", " -q -gains -qc qc.json"},
       {spill, " -gains -qc qc.json"},
       {spill, " -gains -incidence cos -robust huber -knots 3 -qc qc.json"},
       {spill, " -n -qc qc.json -html page.html"},
@@ -294,6 +295,7 @@ TEST(DistributedAcross, StripsAndTilesPairedAcrossFilesGiveTheSingleProcessRun) 
       {"--layout strips", " -across -gains -qc qc.json -html page.html"},
       {"--layout tiles --tile 30", " -across -gains -qc qc.json -html page.html"},
       {"--layout tiles --tile 30", " -across -tr"},
+      {"--layout tiles --tile 30", " -across -q -odir out"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.layout) + c.options);

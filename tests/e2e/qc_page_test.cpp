@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,13 +102,13 @@ TEST(QcPage, LeavesTheReportAndOutputsAsTheyAreAndShowsTheRunsFigures) {
        std::vector<std::pair<std::string, std::string>>{{"<svg ", "</svg>"},
                                                         {"<figure>", "</figure>"},
                                                         {"<section ", "</section>"},
-                                                        {"<table>", "</table>"},
+                                                        {"<table", "</table>"},
                                                         {"<tr", "</tr>"}}) {
     EXPECT_EQ(count(html, open), count(html, close)) << open;
   }
-  // Two files, four images each (two blocks far apart: no survey map); the
+  // Two files, five images each (two blocks far apart: no survey map); the
   // report's figures as it prints them.
-  EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 8u);
+  EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 10u);
   EXPECT_NE(html.find("No map: the files cover"), std::string::npos);
   const std::smatch exponent = [&] {
     std::smatch m;
@@ -222,12 +223,18 @@ TEST(QcPage, WarningsOfOneKindBeyondTheFirstFewAreToldByOneLineAndAllKept) {
   EXPECT_EQ(count(html.substr(html.find("<details>")), kind), 5u);
 }
 
-// One block of four lines cut into square tiles, listed without the tiles
-// that hold fewer than two lines with 300 returns (they have no pairs).
-void simulateTiles(Survey& survey, const std::string& points, const std::string& tile) {
+// One block of four lines cut into square tiles. Paired across files, every
+// tile; else listed without the tiles that hold fewer than two lines with
+// 300 returns (they have no pairs).
+void simulateTiles(Survey& survey, const std::string& points, const std::string& tile,
+                   bool across = false) {
   ASSERT_NO_FATAL_FAILURE(simulate(survey, "--files 1 --passes 8 --points " + points +
                                                " --layout tiles --tile " + tile +
                                                " --line-gains 1,1,0.6,1 --noise 0.02"));
+  if (across) {
+    ASSERT_NE(survey.arguments.find(" -across"), std::string::npos) << survey.arguments;
+    return;
+  }
   survey.arguments = std::regex_replace(survey.arguments, std::regex(" -across"), "");
   std::string list;
   std::vector<std::string> kept;
@@ -251,11 +258,11 @@ TEST(QcPage, TilesLieOnOneMapEachALinkToItsSection) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::string html = read_text(survey.dir / "qc.html");
   EXPECT_EQ(count(html, "<img alt=\"seam map, after\" width=\"460\""), 1u);
-  // Each flight line of the table outlined on the map's four images.
+  // Each flight line of the table outlined on the map's five images.
   const std::string map = html.substr(html.find("<h2 id=\"map\">"));
   const size_t lines = count(html, "<tr id=\"line-");
   EXPECT_GE(lines, 2u);
-  EXPECT_EQ(count(map.substr(0, map.find("<h3>")), "<polygon class=\"footprint\""), 4 * lines);
+  EXPECT_EQ(count(map.substr(0, map.find("<h3>")), "<polygon class=\"footprint\""), 5 * lines);
   for (size_t k = 1; k <= survey.las_names.size(); ++k) {
     const std::string anchor = "file-" + std::to_string(k);
     EXPECT_EQ(count(html, "<a href=\"#" + anchor + "\"><rect class=\"tile\""), 2u) << anchor;
@@ -277,7 +284,7 @@ TEST(QcPage, WithoutOutputsTakesTheAfterImagesFromTheModel) {
   EXPECT_EQ(page.err, plain.err);
   EXPECT_FALSE(fs::exists(survey.dir / "survey_01_NormI.las"));
   const std::string html = read_text(survey.dir / "qc.html");
-  EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 8u);
+  EXPECT_EQ(count(html, "src=\"data:image/png;base64,"), 10u);
   EXPECT_EQ(count(html, "class=\"series\""), 2u);  // no gain model
   // The factors applied, one bar per line, with or without a gain model.
   EXPECT_EQ(count(html, "class=\"bar\""), 4u);
@@ -426,7 +433,7 @@ TEST(QcPageInBrowser, LoadsWithoutErrorsEveryImageDecodesAndTheScreenshotIsNotBl
       dom.output, found,
       std::regex("images=([0-9]+) bad=([0-9]+) evaluations=([0-9]+) chosen=([0-9]+) end")))
       << dom.output;
-  EXPECT_EQ(found[1].str(), "8");
+  EXPECT_EQ(found[1].str(), "10");
   EXPECT_EQ(found[2].str(), "0");
   EXPECT_EQ(std::stoul(found[3].str()), count(read_text(dir / "qc.html"), "class=\"evaluation\""));
   EXPECT_GE(std::stoul(found[3].str()), 3u);
@@ -461,37 +468,43 @@ frame.addEventListener('load', () => {
 frame.src = 'qc.html';
 </script></body></html>)";
 
-// About a thousand tiles (the tiles of one block of 8 million returns, 30 m
-// a side, that hold two lines): the page opens in under 10 s, holds its
+// About a thousand tiles (every tile of one block of 3.4 million returns,
+// 30 m a side, paired across files): the page opens in under 10 s, holds its
 // verdict, survey map, line table and angle curve, and stays under 5 MB.
 TEST(QcPageInBrowser, AThousandTilesOpenInUnderTenSecondsOnAPageOfAtMostFiveMegabytes) {
   std::string browser;
   chromiumOrSkip(browser);
   if (browser.empty()) return;
   Survey survey;
-  ASSERT_NO_FATAL_FAILURE(simulateTiles(survey, "8000000", "30"));
+  ASSERT_NO_FATAL_FAILURE(simulateTiles(survey, "3400000", "30", true));
   ASSERT_GE(survey.las_names.size(), 900u);
   const fs::path& dir = survey.dir.path();
   const SplitRun page = run_tool(survey, "-gains -n -html qc.html");
   ASSERT_EQ(page.status, 0) << page.out << page.err;
   EXPECT_LE(fs::file_size(dir / "qc.html"), 5u * 1000 * 1000);
   write_text(dir / "check.html", kTimingPage);
+  // The real time of the whole browser, its start and end included: the
+  // page's own timing runs on the virtual clock.
+  const auto start = std::chrono::steady_clock::now();
   const RunResult dom =
       run_in(dir, browser +
                       " --headless --no-sandbox --disable-gpu --user-data-dir=profile "
                       "--allow-file-access-from-files --virtual-time-budget=30000 --dump-dom " +
                       quote("file://" + (dir / "check.html").string()));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0);
   std::smatch found;
   ASSERT_TRUE(std::regex_search(dom.output, found,
                                 std::regex("ms=([0-9]+) bad=([0-9]+) verdict=([0-9]+) map=([0-9]+) "
                                            "tiles=([0-9]+) lines=([0-9]+) curve=([0-9]+) end")))
       << dom.output;
   EXPECT_LT(std::stoul(found[1].str()), 10000u) << found[0];
-  std::printf("%s, %zu bytes\n", found[0].str().c_str(),
+  std::printf("%s, %.2f s in the browser, %zu bytes\n", found[0].str().c_str(), seconds,
               static_cast<size_t>(fs::file_size(dir / "qc.html")));
   EXPECT_EQ(found[2].str(), "0");
   EXPECT_EQ(found[3].str(), "1");
-  EXPECT_EQ(found[4].str(), "4");
+  EXPECT_EQ(found[4].str(), "5");
   EXPECT_EQ(std::stoul(found[5].str()), 2 * survey.las_names.size());
   EXPECT_GE(std::stoul(found[6].str()), 2u);
   EXPECT_GE(std::stoul(found[7].str()), 2u);

@@ -4,6 +4,7 @@
 #define VORDIX_TEXT_WORDS_H
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -17,6 +18,16 @@ inline constexpr std::array<bool, 256> kWordSeparators = [] {
   return table;
 }();
 inline bool isWordSeparator(char c) { return kWordSeparators[static_cast<unsigned char>(c)]; }
+
+// True when name ends in end (lower case) in any case: "T.LAZ" ends in ".laz".
+inline bool endsWithNoCase(std::string_view name, std::string_view end) {
+  if (name.size() < end.size()) return false;
+  for (size_t k = 0; k < end.size(); ++k) {
+    const auto c = static_cast<unsigned char>(name[name.size() - end.size() + k]);
+    if (std::tolower(c) != end[k]) return false;
+  }
+  return true;
+}
 
 class WordReader {
  public:

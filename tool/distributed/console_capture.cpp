@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-ConsoleCapture::ConsoleCapture(std::FILE* stream, int fd) : stream_(stream), target_(fd) {
+ConsoleCapture::ConsoleCapture(std::FILE*& stream, int fd)
+    : variable_(&stream), stream_(stream), shown_(stream), target_(fd) {
   fd_ = ::memfd_create("vordix_console", MFD_CLOEXEC);
   if (fd_ < 0) {
     // Without memory files, an unnamed temporary file serves.
@@ -28,7 +29,9 @@ ConsoleCapture::~ConsoleCapture() {
 
 void ConsoleCapture::begin() {
   if (capturing()) return;
-  std::fflush(stream_);
+  shown_ = *variable_;
+  std::fflush(shown_);
+  *variable_ = stream_;
   saved_ = ::dup(target_);
   ::dup2(fd_, target_);
 }
@@ -59,6 +62,7 @@ std::string ConsoleCapture::end() {
     ::dup2(saved_, target_);
     ::close(saved_);
     saved_ = -1;
+    *variable_ = shown_;
   }
   return text;
 }

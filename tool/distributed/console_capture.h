@@ -9,8 +9,11 @@
 
 class ConsoleCapture {
  public:
-  // stream is stdout or stderr; fd its descriptor.
-  ConsoleCapture(std::FILE* stream, int fd);
+  // stream is stdout or stderr (the variable: a filter may take its place
+  // later, as -q does), fd its descriptor. While capturing, the stream is
+  // the one it was here, so that what is kept is the text as printed; the
+  // filter sees it when it is shown.
+  ConsoleCapture(std::FILE*& stream, int fd);
   ~ConsoleCapture();
   ConsoleCapture(const ConsoleCapture&) = delete;
   ConsoleCapture& operator=(const ConsoleCapture&) = delete;
@@ -24,7 +27,9 @@ class ConsoleCapture {
   bool capturing() const { return saved_ >= 0; }
 
  private:
-  std::FILE* stream_;
+  std::FILE** variable_;  // stdout or stderr
+  std::FILE* stream_;     // the stream it named at the start
+  std::FILE* shown_;      // the stream it names outside captures
   int target_;      // the stream's descriptor
   int fd_ = -1;     // the memory file
   int saved_ = -1;  // the stream's descriptor before begin, while capturing

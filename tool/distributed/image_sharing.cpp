@@ -98,6 +98,37 @@ void receiveLineTallies(int from) {
   addLineTallies(ranks);
 }
 
+// The seam figures of the pairs of lines of a rank's files, to rank 0, which
+// adds them to its own (counts: the same in any order).
+void sendLinePairSeams() {
+  const std::vector<LinePairSeams::Pair>& pairs = linePairSeams().pairs();
+  const uint64_t n = pairs.size();
+  sendBytes(&n, sizeof n, 0, kTagImages);
+  for (const LinePairSeams::Pair& pair : pairs) {
+    sendBytes(&pair.a, sizeof pair.a, 0, kTagImages);
+    sendBytes(&pair.b, sizeof pair.b, 0, kTagImages);
+    sendBytes(pair.before.data(), pair.before.size() * sizeof(uint64_t), 0, kTagImages);
+    sendBytes(pair.after.data(), pair.after.size() * sizeof(uint64_t), 0, kTagImages);
+  }
+}
+
+void receiveLinePairSeams(int from) {
+  uint64_t n = 0;
+  receiveBytes(&n, sizeof n, from, kTagImages);
+  if (n > (uint64_t{1} << 20)) failLine("\nQC page images of another rank are damaged");
+  LinePairSeams ranks;
+  for (uint64_t k = 0; k < n; ++k) {
+    LinePairSeams::Pair pair{0, 0, std::vector<uint64_t>(LinePairSeams::kBins),
+                             std::vector<uint64_t>(LinePairSeams::kBins)};
+    receiveBytes(&pair.a, sizeof pair.a, from, kTagImages);
+    receiveBytes(&pair.b, sizeof pair.b, from, kTagImages);
+    receiveBytes(pair.before.data(), pair.before.size() * sizeof(uint64_t), from, kTagImages);
+    receiveBytes(pair.after.data(), pair.after.size() * sizeof(uint64_t), from, kTagImages);
+    ranks.mergePair(pair);
+  }
+  addLinePairSeams(ranks);
+}
+
 }  // namespace
 
 void gatherFileImages() {
@@ -135,8 +166,12 @@ void gatherFileImages() {
     }
     if (job.rank != 0) {
       sendLineTallies();
+      sendLinePairSeams();
     } else {
-      for (int from = 1; from < job.size; ++from) receiveLineTallies(from);
+      for (int from = 1; from < job.size; ++from) {
+        receiveLineTallies(from);
+        receiveLinePairSeams(from);
+      }
     }
   });
 }

@@ -1,13 +1,14 @@
 #include "las/laz_input.h"
 
 #include "base/console.h"
+#include "base/text_words.h"
 
 namespace {
 using ull = unsigned long long;
 }  // namespace
 
 bool isLazName(const std::string& name) {
-  return name.size() > 4 && name.compare(name.size() - 4, 4, ".laz") == 0;
+  return name.size() > 4 && endsWithNoCase(name, ".laz");
 }
 
 std::string readLazInput(const std::string& name, std::FILE* f, uint64_t size,

@@ -10,7 +10,8 @@
 
 #include "laz/laz_file.h"
 
-// A name ending in ".laz" names a LAZ file; every other name a LAS file.
+// A name ending in ".laz", in any case (".LAZ" as some deliveries name
+// them), names a LAZ file; every other name a LAS file.
 bool isLazName(const std::string& name);
 
 // A chunk holds at most this many records per byte of its own: no record

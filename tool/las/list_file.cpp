@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -46,15 +45,6 @@ void readWords(std::FILE* f, const char* listName, std::vector<std::string>& nam
     names.push_back(word);
   }
   if (words.failed()) fail("\nCannot read input ASCII file %s\n", listName);
-}
-
-bool endsWithNoCase(const std::string& name, std::string_view end) {
-  if (name.size() < end.size()) return false;
-  for (size_t k = 0; k < end.size(); ++k) {
-    const char c = name[name.size() - end.size() + k];
-    if (std::tolower(static_cast<unsigned char>(c)) != end[k]) return false;
-  }
-  return true;
 }
 
 // The LAS files of a folder, sorted by name; none when it cannot be read.

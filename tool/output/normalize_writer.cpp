@@ -94,6 +94,7 @@ std::optional<TimeSpan> normalizeEntry(const pairStruct& entry,
     images->footprints = raster->footprints();
     images->unit = linearUnitOf(name);
     addLineTallies(raster->tallies());
+    addLinePairSeams(raster->pairSeams());
   }
   if (lines) addLineTallies(*lines);
   if (!write) return std::nullopt;

@@ -33,10 +33,24 @@ uint8_t greyIndex(double value, const Stretch& stretch);
 constexpr double kSeamTop = 0.5;
 std::array<uint8_t, 3> seamColour(double relative);
 
+// The ratio scale (after / before) runs on log2 of the ratio from
+// 1 / kRatioTop (brown) through 1 (pale grey: unchanged) to kRatioTop (teal),
+// clamped beyond: half an octave each way, as the factors of lines seldom
+// part by more.
+constexpr double kRatioTop = 1.4142135623730951;  // the square root of 2
+std::array<uint8_t, 3> ratioColour(double ratio);
+// after / before / level per cell where both are numbers and before is
+// above 0, else not a number: level is the change of the overall level
+// (the ratio of the images' medians), so that 1 marks a cell changed as
+// much as the whole.
+std::vector<float> cellRatios(const std::vector<float>& before, const std::vector<float>& after,
+                              double level);
+
 // Images of width x height cells; a cell that is not a number is
 // transparent. The seam colours come in kColours steps over the scale.
 IndexedImage greyImage(const std::vector<float>& values, uint32_t width, uint32_t height,
                        const Stretch& stretch);
 IndexedImage seamImage(const std::vector<float>& values, uint32_t width, uint32_t height);
+IndexedImage ratioImage(const std::vector<float>& ratios, uint32_t width, uint32_t height);
 
 #endif

@@ -89,5 +89,14 @@ std::string fileSection(const pairStruct& entry, const FileImages& images,
                                         : seamImage(images.after.seam, grid.cols, grid.rows),
               overlay, "seam map, after") +
        "</div>" + bar + seamLegend();
+  // Where the normalisation raised or lowered the intensities against its
+  // change of the overall level: on a fixed scale, so that files compare.
+  if (!images.after.mean.empty()) {
+    s += "<div class=\"pair\">" +
+         figure(ratioImage(cellRatios(images.before.mean, images.after.mean, scale), grid.cols,
+                           grid.rows),
+                overlay, "mean intensity after / before, over the ratio of the medians") +
+         "</div>" + ratioLegend();
+  }
   return s + "</section>";
 }

@@ -41,7 +41,8 @@ constexpr const char* kStyle =
     ".overlay .tile{fill:transparent;stroke:#0003;stroke-width:0.5}"
     ".overlay .tile:hover{fill:#fff5;stroke:#000}"
     ".line-label{font-size:12px;font-weight:bold;paint-order:stroke;stroke:#fff;stroke-width:3px}"
-    "summary{cursor:pointer;margin:4px 0}"
+    "summary{cursor:pointer;margin:4px 0}td.overlaps{text-align:left;font-size:12px}"
+    ".seam-matrix td{font-size:12px;text-align:center}"
     "@media print{details{display:block}details>summary{display:none}body{max-width:none}}";
 
 std::string row(const std::vector<std::string>& cells, const char* tag = "td") {
@@ -148,15 +149,17 @@ std::string qcPage(const PageContent& c) {
     s += surveyMapSection(*c.files, *c.images, *c.seams, c.model != nullptr,
                           filesWorstFirst(*c.seams, c.files->size(), c.model != nullptr));
   }
-  s += lineSection(*c.lines, c.model);
+  s += lineSection(*c.lines, c.linePairs ? *c.linePairs : LinePairSeams{}, c.model);
   s += fitSection(c);
   s += "<h2>Files</h2><p>Mean intensity of first returns per cell, before and after, on the "
        "input's stretch (the after-image's scaled by the ratio of the medians); seam maps: per "
        "block of cells "
        "(enough for 16 first returns of a typical line), the median over the pairs of lines with "
        "8 or more first returns in it of the relative difference of their mean intensities, on "
-       "one scale before and after; transparent where fewer than two lines have that many. "
-       "North is up; grey cells hold no return.</p>";
+       "one scale before and after; transparent where fewer than two lines have that many; the "
+       "ratio image: the mean intensity after / before per cell over the ratio of the images' "
+       "medians, on one scale from 0.71 to 1.41 for every file. North is up; grey cells hold no "
+       "return.</p>";
   // The files' sections, worst seam figure first (their images compressed),
   // a part each: the first few open, the rest behind a click, images only
   // in the first kFilesWithImages (the survey map shows every file).

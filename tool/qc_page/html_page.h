@@ -27,6 +27,7 @@ struct PageContent {
   const SeamFigures* seams;
   const std::vector<FileImages>* images;  // by table entry
   const LineTallies* lines;               // every line's, over all files
+  const LinePairSeams* linePairs;         // every pair of lines', over all files
 };
 
 std::string qcPage(const PageContent& content);

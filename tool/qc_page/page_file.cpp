@@ -87,7 +87,8 @@ void writeQcPage(int argc, char** argv) {
                             _fitGainsFlag ? &gainChecks() : nullptr,
                             &seamFigures(),
                             &fileImages(),
-                            &lineTallies()};
+                            &lineTallies(),
+                            &linePairSeams()};
   const std::string page = qcPage(content);
   if (const int error = writeFileReplacing(_htmlFileName, page, ".partial.XXXXXX"); error != 0) {
     // Its folder was fine before the pairing; one that has gone since is

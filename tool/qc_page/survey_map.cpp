@@ -170,6 +170,11 @@ std::string surveyMapSection(const std::vector<pairStruct>& files,
                              Stretch{stretch.low * scale, stretch.high * scale}),
                    withLines, "mean intensity of first returns, after") +
          "</div>";
+    s += "<div class=\"pair\">" +
+         mapFigure(
+             ratioImage(cellRatios(m.before.mean, m.after.mean, scale), m.grid.cols, m.grid.rows),
+             withLines, "mean intensity after / before, over the ratio of the medians") +
+         "</div>" + ratioLegend();
   }
   // The ranking: worst first, each a link to its section.
   s += "<h3>Files by seam figure, worst first</h3>";

@@ -281,27 +281,57 @@ std::string histogramChart(const std::vector<HistogramSeries>& series, double st
   return s + "</svg>";
 }
 
-std::string seamLegend() {
+namespace {
+
+// A colour scale 300 pixels long: colourAt(t) for t from 0 to 1, ticks
+// evenly along it (with room at both ends for labels like "<=0.707").
+template <typename ColourAt>
+std::string scaleLegend(const char* id, ColourAt&& colourAt,
+                        const std::vector<std::string>& ticks) {
   std::string s =
-      "<svg class=\"seam-legend\" xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" "
-      "height=\"42\" viewBox=\"0 0 320 42\"><defs><linearGradient id=\"seam-scale\">";
+      "<svg class=\"seam-legend\" xmlns=\"http://www.w3.org/2000/svg\" width=\"340\" "
+      "height=\"42\" viewBox=\"0 0 340 42\"><defs><linearGradient id=\"" +
+      std::string(id) + "\">";
   char buf[200];
   for (int k = 0; k <= 10; ++k) {
-    const auto c = seamColour(kSeamTop * k / 10.0);
+    const std::array<uint8_t, 3> c = colourAt(k / 10.0);
     std::snprintf(buf, sizeof buf, "<stop offset=\"%d%%\" stop-color=\"rgb(%d,%d,%d)\"/>", k * 10,
                   c[0], c[1], c[2]);
     s += buf;
   }
-  s += "</linearGradient></defs><rect x=\"10\" y=\"4\" width=\"300\" height=\"14\" "
-       "fill=\"url(#seam-scale)\"/>";
-  for (int k = 0; k <= 5; ++k) {
-    const double v = kSeamTop * k / 5.0;
+  s += "</linearGradient></defs><rect x=\"20\" y=\"4\" width=\"300\" height=\"14\" "
+       "fill=\"url(#" +
+       std::string(id) + ")\"/>";
+  const size_t n = ticks.size();
+  for (size_t k = 0; k < n; ++k) {
+    const size_t x = n > 1 ? 20 + 300 * k / (n - 1) : 170;
     std::snprintf(buf, sizeof buf,
-                  "<text x=\"%d\" y=\"34\" text-anchor=\"middle\" font-size=\"11\">%s%s</text>",
-                  10 + 60 * k, number(v, 3).c_str(), k == 5 ? "+" : "");
+                  "<text x=\"%zu\" y=\"34\" text-anchor=\"middle\" font-size=\"11\">%s</text>", x,
+                  ticks[k].c_str());
     s += buf;
   }
   return s + "</svg>";
+}
+
+}  // namespace
+
+std::string seamLegend() {
+  std::vector<std::string> ticks;
+  for (int k = 0; k <= 5; ++k) ticks.push_back(number(kSeamTop * k / 5.0, 3) + (k == 5 ? "+" : ""));
+  return scaleLegend(
+      "seam-scale", [](double t) { return seamColour(kSeamTop * t); }, ticks);
+}
+
+std::string ratioLegend() {
+  // Ticks at every half octave.
+  std::vector<std::string> ticks;
+  for (int k = -2; k <= 2; ++k) {
+    ticks.push_back((k == -2 ? "&#8804;" : "") +
+                    number(std::exp2(k / 2.0 * std::log2(kRatioTop)), 3) + (k == 2 ? "+" : ""));
+  }
+  return scaleLegend(
+      "ratio-scale",
+      [](double t) { return ratioColour(std::exp2((2 * t - 1) * std::log2(kRatioTop))); }, ticks);
 }
 
 std::string scaleBar(double extent, int width, const std::string& unit) {

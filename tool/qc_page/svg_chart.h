@@ -41,6 +41,8 @@ std::string histogramChart(const std::vector<HistogramSeries>& series, double st
 
 // The legend of the seam maps: the colour scale from 0 to its top.
 std::string seamLegend();
+// The ratio scale (after / before) with its ticks.
+std::string ratioLegend();
 
 // A scale bar for an image of extent (file units) shown width pixels wide:
 // a round length from a fifth to a half of the extent, labelled in unit

@@ -8,7 +8,8 @@ namespace {
 
 std::vector<FileImages> images;
 LineTallies tallies;
-std::mutex talliesMutex;
+LinePairSeams pairSeams;
+std::mutex talliesMutex;  // and pairSeams
 
 }  // namespace
 
@@ -30,7 +31,15 @@ void addLineTallies(const LineTallies& file) {
 
 const LineTallies& lineTallies() { return tallies; }
 
+void addLinePairSeams(const LinePairSeams& file) {
+  const std::lock_guard<std::mutex> lock(talliesMutex);
+  pairSeams.merge(file);
+}
+
+const LinePairSeams& linePairSeams() { return pairSeams; }
+
 void forgetFileImages() {
   images.clear();
   tallies = LineTallies{};
+  pairSeams = LinePairSeams{};
 }

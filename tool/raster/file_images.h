@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/line_pair_seams.h"
 #include "raster/line_raster.h"
 #include "raster/line_tallies.h"
 
@@ -32,7 +33,11 @@ const std::vector<FileImages>& fileImages();
 // thread; the sums do not depend on the order).
 void addLineTallies(const LineTallies& tallies);
 const LineTallies& lineTallies();
-// The images and the tallies back to none.
+// The seam figures of the pairs of lines over every file so far: adds a
+// file's (from any thread; the sums do not depend on the order).
+void addLinePairSeams(const LinePairSeams& seams);
+const LinePairSeams& linePairSeams();
+// The images, the tallies and the pairs' seam figures back to none.
 void forgetFileImages();
 
 #endif

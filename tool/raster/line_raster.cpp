@@ -154,3 +154,47 @@ std::vector<LineFootprint> LineRaster::footprints() const {
             [](const LineFootprint& a, const LineFootprint& b) { return a.line < b.line; });
   return out;
 }
+
+LinePairSeams LineRaster::pairSeams() const {
+  // The blocks of the seam maps; in each, the lines with kSeamReturns
+  // first returns or more, and every pair of them.
+  LinePairSeams out;
+  const uint32_t side = seamBlock();
+  struct Mean {
+    uint16_t line;
+    double before, after;
+  };
+  std::vector<Mean> means;
+  for (uint32_t r0 = 0; r0 < grid_.rows; r0 += side) {
+    for (uint32_t c0 = 0; c0 < grid_.cols; c0 += side) {
+      const uint32_t r1 = std::min(grid_.rows, r0 + side), c1 = std::min(grid_.cols, c0 + side);
+      means.clear();
+      for (const Layer& layer : layers_) {
+        uint64_t before = 0, after = 0, count = 0;
+        for (uint32_t r = r0; r < r1; ++r) {
+          const size_t row = static_cast<size_t>(r) * grid_.cols;
+          for (uint32_t c = c0; c < c1; ++c) {
+            before += layer.before[row + c];
+            after += layer.after[row + c];
+            count += layer.count[row + c];
+          }
+        }
+        if (count < kSeamReturns) continue;
+        const double n = static_cast<double>(count);
+        means.push_back(
+            {layer.line, static_cast<double>(before) / n, static_cast<double>(after) / n});
+      }
+      auto relative = [](double m1, double m2) {
+        const double mean = (m1 + m2) / 2;
+        return mean > 0 ? std::fabs(m1 - m2) / mean : 0.0;
+      };
+      for (size_t i = 0; i < means.size(); ++i) {
+        for (size_t j = i + 1; j < means.size(); ++j) {
+          out.add(means[i].line, means[j].line, relative(means[i].before, means[j].before),
+                  relative(means[i].after, means[j].after));
+        }
+      }
+    }
+  }
+  return out;
+}

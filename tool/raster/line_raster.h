@@ -12,6 +12,7 @@
 #include "KELDARO_LiDAR.h"
 #include "las/point_layout.h"
 #include "raster/line_footprint.h"
+#include "raster/line_pair_seams.h"
 #include "raster/line_tallies.h"
 #include "raster/raster_grid.h"
 
@@ -70,6 +71,9 @@ class LineRaster {
   const LineTallies& tallies() const { return tallies_; }
   // Every line's footprint (its cells with first returns), by PointSourceID.
   std::vector<LineFootprint> footprints() const;
+  // The seam figures of the blocks (seamBlock) per pair of lines that both
+  // count in them, before and after.
+  LinePairSeams pairSeams() const;
 
  private:
   struct Layer {

@@ -17,7 +17,7 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
   auto reached = [&observer](RunPhase phase) {
     if (observer) observer(phase);
   };
-  if (const std::optional<int> status = startRun(argc, argv)) return place.finish(*status);
+  if (const std::optional<int> status = startRun(argc, argv, place.first())) return place.finish(*status);
   const std::clock_t start = std::clock();
   place.everywhere([&] {
     checkArguments(argv);

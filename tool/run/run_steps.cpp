@@ -48,7 +48,7 @@
 #include "trajectory/trajectory.h"
 #include "trajectory/trajectory_holes.h"
 
-std::optional<int> startRun(int argc, char** argv) {
+std::optional<int> startRun(int argc, char** argv, bool shows) {
   guardConsole();
   stopOnSignals();
   failOnUncaughtExceptions();
@@ -66,7 +66,7 @@ std::optional<int> startRun(int argc, char** argv) {
       break;
   }
   findOptionalArgs(argc, argv);
-  if (_quietFlag) dropProgressLines();
+  if (_quietFlag && shows) dropProgressLines();
   if (argc <= 1) {
     credits();
     usage();

@@ -16,7 +16,10 @@
 // checks the number of arguments; prints the banner, and the usage when the
 // count is wrong. The exit status when the run is to stop there (0 after
 // --help or --version, -1 after a wrong call), nothing when it goes on.
-std::optional<int> startRun(int argc, char** argv);
+// shows: this process shows the run's console (with -q, through the filter
+// of progress lines); the others' text reaches it unfiltered, and it
+// filters the whole in the order it shows it.
+std::optional<int> startRun(int argc, char** argv, bool shows);
 
 // Checks the four numeric arguments and stores them.
 void checkArguments(char** argv);

@@ -77,6 +77,28 @@ TEST(ColourScale, StretchesBetweenPercentilesOfTheNumbers) {
   EXPECT_EQ(seam.palette[4 * kTransparent + 3], 0);
 }
 
+// The ratio scale is symmetric in octaves around a cell changed as much as
+// the overall level, clamped at its ends; a cell needs a number before and
+// after, and a before above 0.
+TEST(ColourScale, PaintsRatiosOnAScaleSymmetricInOctaves) {
+  EXPECT_EQ(ratioColour(1), (std::array<uint8_t, 3>{245, 245, 245}));
+  EXPECT_EQ(ratioColour(1 / kRatioTop), (std::array<uint8_t, 3>{140, 81, 10}));
+  EXPECT_EQ(ratioColour(kRatioTop), (std::array<uint8_t, 3>{1, 102, 94}));
+  EXPECT_EQ(ratioColour(100), ratioColour(kRatioTop));
+  EXPECT_EQ(ratioColour(0), ratioColour(1 / kRatioTop));
+  // Half way along each side in octaves: half way between the colours.
+  EXPECT_EQ(ratioColour(std::sqrt(1 / kRatioTop)), (std::array<uint8_t, 3>{193, 163, 128}));
+  EXPECT_EQ(ratioColour(std::sqrt(kRatioTop)), (std::array<uint8_t, 3>{123, 174, 170}));
+  // Against a level that went down by a half overall.
+  const std::vector<float> ratios = cellRatios({100, 0, NAN, 50, 40}, {100, 10, 5, NAN, 20}, 0.5);
+  ASSERT_EQ(ratios.size(), 5u);
+  EXPECT_FLOAT_EQ(ratios[0], 2.0f);
+  for (const size_t k : {1u, 2u, 3u}) EXPECT_TRUE(std::isnan(ratios[k])) << k;
+  const IndexedImage image = ratioImage(ratios, 5, 1);
+  EXPECT_EQ(image.indices, (std::vector<uint8_t>{kColours - 1, kTransparent, kTransparent,
+                                                 kTransparent, (kColours - 1) / 2}));
+}
+
 TEST(SvgChart, DrawsOnePointPerEvaluationAndEscapesText) {
   const std::string chart = fitChart({{0.5, 10}, {1.5, 4}, {1.0, 5}}, {1.5, 4}, 12);
   size_t circles = 0;

@@ -116,6 +116,59 @@ TEST(LineRaster, GivesEachBlockOfCellsTheMedianDifferenceOfItsLinesMeans) {
   EXPECT_TRUE(std::isnan(in.seam[3]));
 }
 
+// Blocks of 2 x 2 cells again: lines 1 and 2 meet in both blocks, line 3
+// in the first alone. A pair's figure is the median over the blocks both
+// lines count in of the relative difference of their means, before and
+// after (line 2 halved).
+TEST(LineRaster, GivesEachPairOfLinesTheMedianOverTheBlocksTheyShare) {
+  LineRaster raster(RasterGrid{.minX = 0, .maxY = 10, .cell = 10, .cols = 4, .rows = 1});
+  std::vector<Record> list;
+  for (int k = 0; k < 10; ++k) {
+    for (const Record& r :
+         {Record{5, 5, 100, 1, 1}, Record{15, 5, 100, 1, 1}, Record{25, 5, 100, 1, 1},
+          Record{35, 5, 100, 1, 1}, Record{5, 5, 300, 1, 2}, Record{15, 5, 300, 1, 2},
+          Record{25, 5, 100, 1, 2}, Record{35, 5, 100, 1, 2}, Record{5, 5, 200, 1, 3},
+          Record{25, 5, 200, 2, 3}}) {  // not a first return: line 3 misses block 2
+      list.push_back(r);
+    }
+  }
+  std::vector<unsigned char> bytes = records(list);
+  const size_t n = list.size();
+  std::vector<uint32_t> cells(n);
+  std::vector<uint16_t> before(n);
+  raster.findCells(bytes.data(), 0, n, 28, *pointLayout(1), header(), cells.data(), before.data());
+  for (size_t k = 0; k < n; ++k) {
+    if (list[k].line != 2) continue;
+    const auto halved = static_cast<uint16_t>(list[k].intensity / 2);
+    std::memcpy(bytes.data() + k * 28 + LAS_RECORD_INTENSITY, &halved, 2);
+  }
+  raster.addChunk(bytes.data(), static_cast<uint32_t>(n), 28, *pointLayout(1), cells.data(),
+                  before.data());
+  ASSERT_EQ(raster.seamBlock(), 2u);
+  const LinePairSeams seams = raster.pairSeams();
+  ASSERT_EQ(seams.pairs().size(), 3u);
+  const double step = 0.5 / LinePairSeams::kScale;
+  const struct {
+    uint16_t a, b;
+    uint64_t blocks;
+    double before, after;
+  } cases[] = {
+      // Block 1: 100 against 300 (1), then 150 (0.4); block 2: 100 against
+      // 100 (0), then 50 (2/3).
+      {1, 2, 2, 0.5, (0.4 + 2.0 / 3) / 2},
+      {1, 3, 1, 2.0 / 3, 2.0 / 3},
+      {2, 3, 1, 0.4, 2.0 / 7},
+  };
+  for (size_t k = 0; k < 3; ++k) {
+    const PairSeam p = pairSeam(seams.pairs()[k]);
+    EXPECT_EQ(p.a, cases[k].a);
+    EXPECT_EQ(p.b, cases[k].b);
+    EXPECT_EQ(p.blocks, cases[k].blocks) << k;
+    EXPECT_NEAR(p.before, cases[k].before, step) << k;
+    EXPECT_NEAR(p.after, cases[k].after, step) << k;
+  }
+}
+
 TEST(RasterGrid, KeepsTheLongerSideNearAThousandCellsAndEightReturnsACell) {
   struct Case {
     double minX, minY, maxX, maxY;
