@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -548,6 +549,65 @@ TEST(DistributedSignals, EveryRankStopsAndCleansUp) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(contents(dir.path()), after) << "a rank went on after mpirun had ended";
+  }
+}
+
+// Per line of every file, the median of output / input intensity over its
+// returns with an input intensity (LAS 1.2 records of formats 0 to 3).
+std::map<uint16_t, double> medianRatiosByLine(const fs::path& dir,
+                                              const std::vector<std::string>& names) {
+  std::map<uint16_t, std::vector<double>> ratios;
+  for (const std::string& name : names) {
+    const std::vector<uint8_t> in = e2e::read_bytes(dir / (name + ".las"));
+    const std::vector<uint8_t> out = e2e::read_bytes(dir / (name + "_NormI.las"));
+    const auto offset = e2e::get<uint32_t>(in, 96);
+    const auto length = e2e::get<uint16_t>(in, 105);
+    const auto count = e2e::get<uint32_t>(in, 107);
+    for (uint32_t k = 0; k < count; ++k) {
+      const size_t at = offset + size_t{k} * length;
+      const auto before = e2e::get<uint16_t>(in, at + 12);
+      if (before == 0) continue;
+      ratios[e2e::get<uint16_t>(in, at + 18)].push_back(
+          static_cast<double>(e2e::get<uint16_t>(out, at + 12)) / before);
+    }
+  }
+  std::map<uint16_t, double> medians;
+  for (auto& [line, r] : ratios) {
+    std::nth_element(r.begin(), r.begin() + r.size() / 2, r.end());
+    medians[line] = r[r.size() / 2];
+  }
+  return medians;
+}
+
+// The -qc record gives every line the factor its intensities were
+// multiplied by, without a QC page and on any number of processes: the
+// median ratio of the outputs to the inputs, to one step of the tallies
+// (1/2048 of an octave, 0.034 %).
+TEST(DistributedQcRecord, EveryLineCarriesTheFactorAppliedToItsOutputs) {
+  if (::access(kMpirun.c_str(), X_OK) != 0) GTEST_SKIP() << "mpirun is not installed";
+  for (const int ranks : {1, 2}) {
+    SCOPED_TRACE(ranks);
+    TempDir dir;
+    const e2e::RunResult sim =
+        run_in(dir.path(), quote(kSimulator) +
+                               " --out . --files 2 --points 20000 --passes 4 --exponent 2 "
+                               "--line-gains 1,0.5,1.3,0.8 --noise 0.02 --seed 7");
+    ASSERT_EQ(sim.status, 0) << sim.output;
+    const Outcome run = ranks == 1 ? single(dir.path(), " -gains -qc qc.json")
+                                   : distributed(dir.path(), ranks, " -gains -qc qc.json");
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::map<uint16_t, double> medians =
+        medianRatiosByLine(dir.path(), {"survey_01", "survey_02"});
+    const nlohmann::json qc = nlohmann::json::parse(e2e::read_text(dir.path() / "qc.json"));
+    ASSERT_EQ(medians.size(), 4u);
+    ASSERT_EQ(qc["lines"].size(), medians.size());
+    for (const nlohmann::json& line : qc["lines"]) {
+      const auto id = line["point_source_id"].get<uint16_t>();
+      SCOPED_TRACE(id);
+      ASSERT_TRUE(line["factor_applied"].is_number());
+      const double median = medians.at(id);
+      EXPECT_NEAR(line["factor_applied"].get<double>(), median, median * 3.5e-4);
+    }
   }
 }
 

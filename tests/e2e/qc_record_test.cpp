@@ -101,6 +101,8 @@ TEST_F(QcRecord, ARunRecordsItselfAsTheSchemaSays) {
         const std::string id = std::to_string(line["point_source_id"].get<int>());
         EXPECT_EQ(line["gain"], qc["line_gains"][id]);
         EXPECT_EQ(line["pairs_with_other_lines"], qc["line_pairs"][id]);
+        // Nothing was written (-n): no factor was applied.
+        EXPECT_TRUE(line["factor_applied"].is_null()) << id;
       }
       EXPECT_EQ(qc["classes"].size(), 4u);
     } else {

@@ -132,10 +132,10 @@ void receiveLinePairSeams(int from) {
 }  // namespace
 
 void gatherFileImages() {
-  if (!imagesWanted()) return;
+  if (!lineTalliesWanted()) return;
   everyRankStep([] {
     const Job& job = distributed::job();
-    for (size_t file = 0; file < job.owner.size(); ++file) {
+    for (size_t file = 0; imagesWanted() && file < job.owner.size(); ++file) {
       const int holder = job.owner[file];
       if (holder == 0 || (job.rank != 0 && job.rank != holder)) continue;
       FileImages& images = fileImagesOf(static_cast<uint16_t>(file));

@@ -7,7 +7,8 @@
 namespace distributed {
 
 // With -html: the images of every file, from its holder, in rank 0's table
-// of images (file_images.h).
+// of images (file_images.h); with -html or -qc, every rank's line tallies
+// added to rank 0's.
 void gatherFileImages();
 
 }  // namespace distributed

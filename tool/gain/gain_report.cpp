@@ -1,5 +1,6 @@
 #include "gain/gain_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -58,13 +59,25 @@ void recordRun(nlohmann::ordered_json& j) {
 }
 
 // Per line: PointSourceID, pairs with other lines, gain, fitted or not.
-nlohmann::ordered_json lineRecords(const GainModel& model) {
+// A line's factor applied, or null where it is not known.
+nlohmann::ordered_json appliedFactorOf(uint16_t id, const std::vector<AppliedFactor>* applied) {
+  if (applied == nullptr) return nullptr;
+  const auto at =
+      std::lower_bound(applied->begin(), applied->end(), id,
+                       [](const AppliedFactor& a, uint16_t b) { return a.pointSourceId < b; });
+  if (at == applied->end() || at->pointSourceId != id || std::isnan(at->factor)) return nullptr;
+  return at->factor;
+}
+
+nlohmann::ordered_json lineRecords(const GainModel& model,
+                                   const std::vector<AppliedFactor>* applied) {
   nlohmann::ordered_json lines = nlohmann::ordered_json::array();
   for (const LineGain& line : model.lines) {
     lines.push_back({{"point_source_id", line.pointSourceId},
                      {"pairs_with_other_lines", line.pairs},
                      {"gain", line.gain},
-                     {"fitted", line.fitted}});
+                     {"fitted", line.fitted},
+                     {"factor_applied", appliedFactorOf(line.pointSourceId, applied)}});
   }
   return lines;
 }
@@ -132,7 +145,8 @@ void gainReport(const GainModel& model, const SeamFigures& figures, const GainCh
 }
 
 std::string qualityControlJson(const GainModel* model, const SeamFigures& figures,
-                               const GainChecks* checks, const std::string& outcome) {
+                               const GainChecks* checks, const std::string& outcome,
+                               const std::vector<AppliedFactor>* applied) {
   nlohmann::ordered_json j;
   j["exponent"] = _normFactor;
   j["mean_range"] = _meanRange;
@@ -164,7 +178,7 @@ std::string qualityControlJson(const GainModel* model, const SeamFigures& figure
     nlohmann::ordered_json classes = nlohmann::ordered_json::object();
     for (int c = 0; c < kReturnClasses; ++c) classes[kReturnClassNames[c]] = model->classGains[c];
     j["class_gains"] = classes;
-    j["lines"] = lineRecords(*model);
+    j["lines"] = lineRecords(*model, applied);
     j["classes"] = classRecords(*model);
     // The incidence term's form, the robust weights, the matched levels and
     // the held-out figure.
@@ -195,10 +209,10 @@ namespace {
 
 // Written under a new name and renamed into place: the file is complete or
 // as it was. The errno value of a failure, or 0.
-int writeQcRecord(const std::string& outcome) {
+int writeQcRecord(const std::string& outcome, const std::vector<AppliedFactor>* applied = nullptr) {
   const GainModel* model = _fitGainsFlag ? &gainModel() : nullptr;
-  return writeFileReplacing(_qcFileName,
-                            qualityControlJson(model, seamFigures(), &gainChecks(), outcome));
+  return writeFileReplacing(
+      _qcFileName, qualityControlJson(model, seamFigures(), &gainChecks(), outcome, applied));
 }
 
 void recordFailure(const std::string& reason) {
@@ -221,9 +235,9 @@ void reportGains() {
   setFailureHook(recordFailure);
 }
 
-int completeQcRecord(const std::string& outcome) {
+int completeQcRecord(const std::string& outcome, const std::vector<AppliedFactor>* applied) {
   setFailureHook(nullptr);
   if (_qcFileName.empty()) return 0;
   forgetTemporaryFile(_qcFileName);
-  return writeQcRecord(outcome);
+  return writeQcRecord(outcome, applied);
 }

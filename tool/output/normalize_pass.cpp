@@ -5,6 +5,7 @@
 
 #include "base/background_writer.h"
 #include "base/parallel.h"
+#include "las/point_layout.h"
 #include "output/normalized_intensity.h"
 #include "pairing/gain_pairs.h"
 
@@ -85,6 +86,26 @@ NormalizedTally normalizePart(const RecordChunk& chunk, size_t from, size_t to, 
   return r;
 }
 
+// The input intensities of records [from, to) of a chunk.
+void copyIntensities(const unsigned char* records, size_t from, size_t to, uint32_t length,
+                     uint16_t* intensities) {
+  for (size_t k = from; k < to; ++k) {
+    std::memcpy(&intensities[k], records + k * length + LAS_RECORD_INTENSITY,
+                sizeof intensities[k]);
+  }
+}
+
+// Adds every record of a normalised chunk to its line's tallies.
+void tallyLines(const unsigned char* records, uint32_t m, uint32_t length,
+                const PointLayout& layout, const uint16_t* before, LineTallies& tallies) {
+  for (uint32_t k = 0; k < m; ++k) {
+    const unsigned char* rec = records + size_t{k} * length;
+    uint16_t after = 0;
+    std::memcpy(&after, rec + LAS_RECORD_INTENSITY, sizeof after);
+    tallies.add(pointSourceId(rec, layout), before[k], after);
+  }
+}
+
 }  // namespace
 
 NormalizedTally normalizeRecords(RecordChunks& chunks, const LasInput& in, const std::string& name,
@@ -94,6 +115,7 @@ NormalizedTally normalizeRecords(RecordChunks& chunks, const LasInput& in, const
   const std::vector<refDataStruct>& trajectory = *sources.trajectory;
   ReturnValuesInput& kept = *sources.kept;
   LineRaster* const raster = sources.raster;
+  LineTallies* const tallies = raster ? nullptr : sources.tallies;
   AtomicOutput* const out = sources.out;
   const bool write = out != nullptr;
   // Each chunk is normalised in pieces, each with its own walk along the
@@ -114,16 +136,16 @@ NormalizedTally normalizeRecords(RecordChunks& chunks, const LasInput& in, const
   chunks.forEach([&](const RecordChunk& chunk) {
     const uint32_t m = chunk.count;
     if (kept.available()) kept.read(m, values);
-    if (raster) {
-      rasterCells.resize(m);
-      inputIntensities.resize(m);
-    }
+    if (raster) rasterCells.resize(m);
+    if (raster || tallies) inputIntensities.resize(m);
     const std::vector<size_t> bounds = pieceBounds(0, m);
     pieces.assign(bounds.size() - 1, {});
     parallelPieces(bounds, m >= kMinParallelElements, [&](size_t piece, size_t from, size_t to) {
       if (raster) {
         raster->findCells(chunk.bytes->data(), from, to, in.length, layout, h, rasterCells.data(),
                           inputIntensities.data());
+      } else if (tallies) {
+        copyIntensities(chunk.bytes->data(), from, to, in.length, inputIntensities.data());
       }
       TrajectoryLocator locator(trajectory);
       pieces[piece].value = normalizePart(
@@ -145,6 +167,8 @@ NormalizedTally normalizeRecords(RecordChunks& chunks, const LasInput& in, const
     if (raster) {
       raster->addChunk(chunk.bytes->data(), m, in.length, layout, rasterCells.data(),
                        inputIntensities.data());
+    } else if (tallies) {
+      tallyLines(chunk.bytes->data(), m, in.length, layout, inputIntensities.data(), *tallies);
     }
     if (write && !writer.put(*chunk.bytes)) out->failWrite();
   });

@@ -42,6 +42,7 @@ struct NormalizeSources {
   const std::vector<refDataStruct>* trajectory = nullptr;  // sorted by time
   ReturnValuesInput* kept = nullptr;  // the values the pairing kept, when available()
   LineRaster* raster = nullptr;       // the QC images (-html), else null
+  LineTallies* tallies = nullptr;     // without images, the lines' tallies (-qc), else null
   AtomicOutput* out = nullptr;        // the output, else null (-n: nothing written)
 };
 

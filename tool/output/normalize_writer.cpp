@@ -56,8 +56,9 @@ void warnAboutOutput(const std::string& name, const NormalizedTally& tally, doub
 // Normalises the records of entry against trajectory and writes them to its
 // output, or, when write is false, only normalises them (-html with -n).
 // With images, the file's QC images before and after normalisation are
-// summed on the way. Returns the GPS time span of the written file's
-// records; none without an output.
+// summed on the way; the lines' tallies with images or a QC record.
+// Returns the GPS time span of the written file's records; none without an
+// output.
 std::optional<TimeSpan> normalizeEntry(const pairStruct& entry,
                                        const std::vector<refDataStruct>& trajectory,
                                        const OutputModel& model, FileImages* images, bool write) {
@@ -67,6 +68,9 @@ std::optional<TimeSpan> normalizeEntry(const pairStruct& entry,
   const LAS12Header& h = in.header;
   std::optional<LineRaster> raster;
   if (images != nullptr) raster.emplace(rasterGridFor(h.MinX, h.MinY, h.MaxX, h.MaxY, in.count));
+  // Without images, the lines' tallies alone, for the QC record.
+  std::optional<LineTallies> lines;
+  if (!raster && lineTalliesWanted()) lines.emplace();
   std::optional<AtomicOutput> out;
   if (write) {
     const std::string output = normalizedNameFor(name);
@@ -81,7 +85,8 @@ std::optional<TimeSpan> normalizeEntry(const pairStruct& entry,
   RecordChunks chunks(in, name);
   const NormalizedTally tally =
       normalizeRecords(chunks, in, name, model,
-                       {&trajectory, &kept, raster ? &*raster : nullptr, out ? &*out : nullptr});
+                       {&trajectory, &kept, raster ? &*raster : nullptr, lines ? &*lines : nullptr,
+                        out ? &*out : nullptr});
   if (raster) {
     images->grid = raster->grid();
     images->before = raster->beforeImages();
@@ -91,6 +96,7 @@ std::optional<TimeSpan> normalizeEntry(const pairStruct& entry,
     addLineTallies(raster->tallies());
     addLinePairSeams(raster->pairSeams());
   }
+  if (lines) addLineTallies(*lines);
   if (!write) return std::nullopt;
   // Waveform packets and extended variable length records after the points.
   if (in.keepsTrailingBytes) copyVerbatim(in, name, in.pointsEnd, in.size, *out);

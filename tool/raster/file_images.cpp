@@ -15,6 +15,8 @@ std::mutex talliesMutex;  // and pairSeams
 
 bool imagesWanted() { return !_htmlFileName.empty(); }
 
+bool lineTalliesWanted() { return imagesWanted() || !_qcFileName.empty(); }
+
 FileImages& fileImagesOf(uint16_t LASID) {
   if (images.size() < _pairInfo.size()) images.resize(_pairInfo.size());
   return images[LASID];

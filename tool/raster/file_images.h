@@ -22,6 +22,9 @@ struct FileImages {
 
 // True when this run writes a QC page.
 bool imagesWanted();
+// True when the pass after the model tallies its lines: for the QC page
+// (-html) or the factors the QC record reports (-qc).
+bool lineTalliesWanted();
 // The images of table entry LASID (the table is sized on first use).
 FileImages& fileImagesOf(uint16_t LASID);
 // All files' images, by table entry (empty before the first).

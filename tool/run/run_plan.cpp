@@ -81,8 +81,8 @@ int runPlan(int argc, char** argv, RunPlace& place, const std::function<void(Run
     place.everywhere([] { releaseNormalization(); });
   }
   reached(RunPhase::kWritten);
+  if (lineTalliesWanted()) place.gatherFileImages();
   if (imagesWanted()) {
-    place.gatherFileImages();
     place.everywhere([&] {
       if (place.first()) writeQcPage(argc, argv);
     });

@@ -42,7 +42,8 @@ class RunPlace {
   virtual void gatherGainPairs() = 0;
   // With -gains: the first process's gain model reaches every process.
   virtual void shareGainModel() = 0;
-  // With -html: every file's images in the first process.
+  // With -html: every file's images in the first process; with -html or
+  // -qc, the lines' tallies summed over the processes there.
   virtual void gatherFileImages() = 0;
   // The sum of value over the processes, in every process (one process:
   // value itself).

@@ -380,6 +380,20 @@ double cpuSecondsSince(std::clock_t start) {
   return static_cast<double>(end - start) / CLOCKS_PER_SEC;
 }
 
+namespace {
+
+// Every line's factor applied, from the tallies of the pass that wrote the
+// outputs (summed over the processes).
+std::vector<AppliedFactor> appliedFactors() {
+  std::vector<AppliedFactor> factors;
+  for (const LineTallies::Line& line : lineTallies().lines()) {
+    factors.push_back({line.id, lineMedians(line).factor});
+  }
+  return factors;
+}
+
+}  // namespace
+
 int finishRun(double cpuSeconds) {
   printWarningGroups(runWarnings(), warningGroupsNote());
   std::printf("\nElapsed CPU time %.3f seconds\n", cpuSeconds);
@@ -388,8 +402,10 @@ int finishRun(double cpuSeconds) {
   // success.
   const bool delivered = consoleDelivered();
   // The record, with every warning of the run, says how it ended.
+  const std::vector<AppliedFactor> applied = appliedFactors();
   if (const int error =
-          completeQcRecord(delivered ? "complete" : "the report did not reach standard output");
+          completeQcRecord(delivered ? "complete" : "the report did not reach standard output",
+                           writesOutputs() ? &applied : nullptr);
       error != 0) {
     std::remove(_qcFileName.c_str());
     failBecause(error, "\nCannot open QC file %s for writing\n", _qcFileName.c_str());
