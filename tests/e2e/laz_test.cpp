@@ -246,7 +246,17 @@ TEST(BrokenLaz, EveryDamageIsRefusedNamingTheFileAndNothingIsLeft) {
     std::vector<uint8_t> bytes;
     const char* stdoutText;  // what standard output says
     const char* errorText;   // what the error line says besides the file's name
+    bool smallMemory = false;  // run under a 256 MB address-space limit
   };
+  // A chunk size of 2,000,000 and a header that counts 15 such chunks: 30
+  // million records claimed by 15 chunks of some 8 kB, each within what the
+  // layout check lets through, and which nothing may be sized by.
+  std::vector<uint8_t> claiming = p.bytes;
+  const uint32_t chunkSize = 2000000, claimed = 15 * chunkSize;
+  std::memcpy(&claiming[vlr + 12], &chunkSize, 4);
+  std::memcpy(&claiming[107], &claimed, 4);  // the count, and all of them first returns
+  std::memcpy(&claiming[111], &claimed, 4);
+  std::fill(claiming.begin() + 115, claiming.begin() + 131, 0);
   const Case cases[] = {
       {"cut inside its chunks",
        std::vector<uint8_t>(p.bytes.begin(), p.bytes.begin() + p.layout.chunks[7].offset + 100),
@@ -267,6 +277,8 @@ TEST(BrokenLaz, EveryDamageIsRefusedNamingTheFileAndNothingIsLeft) {
       {"a compressor the codec does not have", edited(vlr, {7, 0}), "cannot be read as LAZ",
        "compressor"},
       {"a .laz of uncompressed points", edited(104, {3}), "does not mark compressed points", ""},
+      {"30 million records claimed by 120 kB", claiming, "cannot be read as LAZ",
+       "claims 2000000 records in", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -278,8 +290,9 @@ TEST(BrokenLaz, EveryDamageIsRefusedNamingTheFileAndNothingIsLeft) {
     // keeps the pair files of those before, as it does for LAS files.
     e2e::write_text(dir / "list.txt", "bad.laz\ngood.laz\n");
     const std::set<std::string> before = names(dir.path());
-    const e2e::SplitRun r =
-        e2e::run_split(dir.path(), quote(kTool) + " list.txt traj.txt 1 1 10 100000");
+    const e2e::SplitRun r = e2e::run_split(
+        dir.path(), std::string(c.smallMemory ? "ulimit -v 262144; " : "") + quote(kTool) +
+                        " list.txt traj.txt 1 1 10 100000");
     EXPECT_EQ(r.status, 255) << r.out << r.err;
     EXPECT_NE(r.out.find(c.stdoutText), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("bad.laz"), std::string::npos) << r.out;
