@@ -20,7 +20,7 @@ for program in "$prefix"/bin/*; do
 done
 # The manual pages: in share/man/man1, and man finds them through PATH
 # (man-db looks in ../share/man beside each folder of PATH).
-for page in LAS_Vordix LAS_Vordix_trajectory; do
+for page in LAS_Vordix LAS_Vordix_trajectory LAS_Vordix_laz; do
   [[ -s "$prefix/share/man/man1/$page.1" ]] || { echo "no $page.1 installed" >&2; exit 1; }
   if command -v man >/dev/null; then
     found="$(env -u MANPATH PATH="$prefix/bin:$PATH" man -w "$page")"

@@ -1,4 +1,4 @@
-// vordix_man_pages FOLDER: writes LAS_Vordix.1 and LAS_Vordix_trajectory.1
+// vordix_man_pages FOLDER: writes LAS_Vordix.1, LAS_Vordix_trajectory.1 and LAS_Vordix_laz.1
 // into FOLDER from the programs' option tables. Run by the build; the
 // shipped programs have no option for it.
 #include <cstdio>
@@ -73,6 +73,30 @@ std::string trajectoryPage() {
   return page;
 }
 
+std::string lazPage() {
+  std::string page = header("LAS_Vordix_laz", "LAZ files to LAS and back");
+  page +=
+      ".SH SYNOPSIS\n.B LAS_Vordix_laz decompress\n.I IN.laz OUT.las\n.br\n"
+      ".B LAS_Vordix_laz compress\n.I IN.las OUT.laz\n[\\fB\\-chunk\\fR \\fIN\\fR]\n";
+  page +=
+      ".SH DESCRIPTION\n.B decompress\nwrites the LAS file the LAZ file holds;\n.B compress\n"
+      "writes the LAS file as LAZ. The output is written under a temporary name and renamed "
+      "when complete; it may not be the input.\n";
+  page +=
+      ".SH OPTIONS\n.TP\n\\fB\\-chunk\\fR \\fIN\\fR\n" +
+      roffText("compress in chunks of N points (default 50000; 0: variable chunks, here one "
+               "chunk of every point)") +
+      "\n";
+  page +=
+      ".SH ENVIRONMENT\n.TP\n.B LAS_VORDIX_THREADS\n" +
+      roffText("the threads (default: the cores, at most 8)") + "\n";
+  page +=
+      ".SH EXIT STATUS\n0 when the output is written; 255 when it is not, with the reason on "
+      "standard output and an error line on standard error.\n";
+  page += ".SH SEE ALSO\n.BR LAS_Vordix (1)\n";
+  return page;
+}
+
 bool write(const std::string& name, const std::string& text) {
   std::ofstream out(name, std::ios::binary);
   out << text;
@@ -90,6 +114,7 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   const bool written = write(folder + "/LAS_Vordix.1", vordixPage()) &&
-                       write(folder + "/LAS_Vordix_trajectory.1", trajectoryPage());
+                       write(folder + "/LAS_Vordix_trajectory.1", trajectoryPage()) &&
+                       write(folder + "/LAS_Vordix_laz.1", lazPage());
   return written ? 0 : 1;
 }
