@@ -73,54 +73,68 @@ TEST(LazRecords, ReadsOfAnySizeGiveTheDecodedRecords) {
 
 // A chunk of 300,000 copies of one record costs its coder a small fraction
 // of a bit a record: far more records a byte than a surveyed chunk has, so
-// opening the file decodes the chunk to prove its claim, and the claim holds.
+// opening the file decodes the chunk to prove its claim, and the claim holds,
+// for the point-wise coder (format 1) and the layered one (format 6).
 TEST(LazInput, AChunkThatTrulyHoldsFarMoreRecordsThanBytesOpens) {
   const fs::path dir = fs::path(KELDARO_REALDATA_DIR) / "laz";
-  const fs::path las = dir / "pdal_sample_c_chunk1000.decoded.las";
-  if (!fs::exists(las)) KELDARO_SKIP_WITHOUT_REAL_DATA(dir);
-  std::vector<unsigned char> bytes = fileBytes(las);
-  uint32_t offset = 0;
-  uint16_t length = 0;
-  std::memcpy(&offset, &bytes[96], 4);
-  std::memcpy(&length, &bytes[105], 2);
-  constexpr uint32_t kCopies = 300000;
-  const std::vector<unsigned char> record(bytes.begin() + offset, bytes.begin() + offset + length);
-  bytes.resize(offset);
-  for (uint32_t i = 0; i < kCopies; ++i) bytes.insert(bytes.end(), record.begin(), record.end());
-  std::memcpy(&bytes[107], &kCopies, 4);  // the count, and all of them first returns
-  std::memcpy(&bytes[111], &kCopies, 4);
-  std::fill(bytes.begin() + 115, bytes.begin() + 131, 0);
+  for (const char* fixture : {"pdal_sample_c_chunk1000.decoded.las", "pdal_test1_4.decoded.las"}) {
+    SCOPED_TRACE(fixture);
+    const fs::path las = dir / fixture;
+    if (!fs::exists(las)) KELDARO_SKIP_WITHOUT_REAL_DATA(dir);
+    std::vector<unsigned char> bytes = fileBytes(las);
+    uint32_t offset = 0;
+    uint16_t length = 0;
+    std::memcpy(&offset, &bytes[96], 4);
+    std::memcpy(&length, &bytes[105], 2);
+    constexpr uint32_t kCopies = 300000;
+    const std::vector<unsigned char> record(bytes.begin() + offset,
+                                            bytes.begin() + offset + length);
+    bytes.resize(offset);
+    for (uint32_t i = 0; i < kCopies; ++i) bytes.insert(bytes.end(), record.begin(), record.end());
+    // The count, all of them first returns: the legacy fields, or for LAS
+    // 1.4 the 64-bit ones with the legacy ones 0.
+    std::fill(bytes.begin() + 107, bytes.begin() + 131, 0);
+    if (bytes[25] >= 4) {
+      const uint64_t copies = kCopies;
+      std::fill(bytes.begin() + 247, bytes.begin() + 375, 0);
+      std::memcpy(&bytes[247], &copies, 8);
+      std::memcpy(&bytes[255], &copies, 8);
+    } else {
+      std::memcpy(&bytes[107], &kCopies, 4);
+      std::memcpy(&bytes[111], &kCopies, 4);
+    }
 
-  const fs::path work = fs::temp_directory_path() / ("laz_claim_" + std::to_string(::getpid()));
-  fs::create_directories(work);
-  const fs::path plain = work / "copies.las";
-  const fs::path packed = work / "copies.laz";
-  {
-    std::ofstream(plain, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-  }
-  std::string why;
-  std::FILE* in = std::fopen(plain.c_str(), "rb");
-  std::FILE* out = std::fopen(packed.c_str(), "wb");
-  ASSERT_TRUE(in && out);
-  const bool packedOk = laz::compressFile(in, bytes.size(), out, 0, 1, why);
-  std::fclose(in);
-  std::fclose(out);
-  ASSERT_TRUE(packedOk) << why;
+    const fs::path work = fs::temp_directory_path() / ("laz_claim_" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    const fs::path plain = work / "copies.las";
+    const fs::path packed = work / "copies.laz";
+    {
+      std::ofstream(plain, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    }
+    std::string why;
+    std::FILE* in = std::fopen(plain.c_str(), "rb");
+    std::FILE* out = std::fopen(packed.c_str(), "wb");
+    ASSERT_TRUE(in && out);
+    const bool packedOk = laz::compressFile(in, bytes.size(), out, 0, 1, why);
+    std::fclose(in);
+    std::fclose(out);
+    ASSERT_TRUE(packedOk) << why;
 
-  forgetKeptChunks();
-  {
-    LasInput input;
-    ASSERT_EQ(tryOpenLasInput(packed.string(), "cannot open %s", input), "");
-    ASSERT_EQ(input.laz->chunks.size(), 1u);
-    ASSERT_GT(uint64_t{kCopies}, input.laz->chunks[0].bytes * kPlausibleRecordsPerChunkByte)
-        << "the chunk does not need its claim proved";
-    std::vector<unsigned char> buffer;
-    ASSERT_TRUE(input.records->read(0, kCopies, buffer)) << input.records->failure();
-    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), bytes.begin() + offset));
+    forgetKeptChunks();
+    {
+      LasInput input;
+      ASSERT_EQ(tryOpenLasInput(packed.string(), "cannot open %s", input), "");
+      ASSERT_EQ(input.laz->chunks.size(), 1u);
+      ASSERT_GT(uint64_t{kCopies}, input.laz->chunks[0].bytes * kPlausibleRecordsPerChunkByte)
+          << "the chunk does not need its claim proved";
+      std::vector<unsigned char> buffer;
+      ASSERT_TRUE(input.records->read(0, kCopies, buffer)) << input.records->failure();
+      EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), bytes.begin() + offset));
+    }
+    forgetKeptChunks();
+    fs::remove_all(work);
   }
-  forgetKeptChunks();
-  fs::remove_all(work);
 }
 
 }  // namespace
