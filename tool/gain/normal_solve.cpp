@@ -202,8 +202,8 @@ std::vector<double> solveNormalEquations(const NormalEquations& eq, std::vector<
     rhs[d] = eq.b[lines + d];
   }
   for (size_t i = 0; i < lines; ++i) {
-    const double* cross = &eq.cross[i * dense];
-    const double* zi = &z[i * m];
+    const double* cross = eq.cross.data() + i * dense;
+    const double* zi = z.data() + i * m;
     for (size_t d = 0; d < dense; ++d) {
       if (cross[d] == 0) continue;
       for (size_t e = 0; e < dense; ++e) s[d * dense + e] -= cross[d] * zi[e];
