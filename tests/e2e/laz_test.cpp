@@ -290,8 +290,14 @@ TEST(BrokenLaz, EveryDamageIsRefusedNamingTheFileAndNothingIsLeft) {
     // keeps the pair files of those before, as it does for LAS files.
     e2e::write_text(dir / "list.txt", "bad.laz\ngood.laz\n");
     const std::set<std::string> before = names(dir.path());
+    // AddressSanitizer reserves far more address space than any such limit:
+    // there the claim's refusal is checked without it.
+    bool limited = c.smallMemory;
+#if defined(__SANITIZE_ADDRESS__)
+    limited = false;
+#endif
     const e2e::SplitRun r = e2e::run_split(
-        dir.path(), std::string(c.smallMemory ? "ulimit -v 262144; " : "") + quote(kTool) +
+        dir.path(), std::string(limited ? "ulimit -v 262144; " : "") + quote(kTool) +
                         " list.txt traj.txt 1 1 10 100000");
     EXPECT_EQ(r.status, 255) << r.out << r.err;
     EXPECT_NE(r.out.find(c.stdoutText), std::string::npos) << r.out;
